@@ -1,0 +1,36 @@
+// Small numeric helpers shared by the engine's units, the parameter path and the editor.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+inline float lerp(float lo, float hi, float t) {
+    return (hi - lo) * t + lo;
+}
+
+inline float inverseLerp(float lo, float hi, float x) {
+    return (x - lo) / (hi - lo);
+}
+
+// Only the power is evaluated in double: the exponent is formed in float and the power is stored
+// as a float before the multiply. Forming the exponent in double moves many notes by one ulp.
+inline float noteToFrequency(float x) {
+    const float exponent = (x + 3.0f) / 12.0f;
+    const float power = static_cast<float>(std::pow(2.0, static_cast<double>(exponent)));
+    return 6.875f * power;
+}
+
+// Rounds x - 0.5 to the nearest integer (ties to even) with the 1.5 * 2^23 trick, so an exactly
+// integral odd x gives x - 1. Valid for |x| below 2^22 under round-to-nearest; the two float
+// operations must stay separate (no -ffast-math, no contraction).
+inline int fastFloor(float x) {
+    const float shifted = (x - 0.5f) + 12582912.0f;
+    int32_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    return bits - 0x4B400000;
+}
+
+inline float ratio(int n, float x) {
+    return x / static_cast<float>(n);
+}
