@@ -1,0 +1,37 @@
+// Ring of timed MIDI events: the plug-in appends with a sample countdown, the render loop fires.
+#pragma once
+
+#include <cstdint>
+
+struct QueuedEvent {
+    // For the entry at nextDue: samples still to wait. For the entries behind it: the distance
+    // in samples to the event before. -1 once fired.
+    int32_t countdown;
+    unsigned char status;
+    unsigned char data1;
+    unsigned char data2;
+};
+
+class MidiEventQueue {
+public:
+    static constexpr int kSize = 1024;
+
+    int nextFree = 0;
+    int nextDue = 0;
+    // Sample offset (within the block it was queued for) at which the last queued event fires.
+    int lastOffset = 0;
+    bool active = false;
+    QueuedEvent entries[kSize];
+
+    MidiEventQueue();
+
+    // Appends one event due deltaFrames samples into the next block rendered (counted from the
+    // event queued before it while events wait). Returns false, and drops this event alone, when
+    // kSize - 1 events already wait. An offset before its predecessor's, or a negative one, is
+    // queued to fire right after its predecessor (or at the block's first sample).
+    bool queueEvent(int deltaFrames, unsigned char status, unsigned char data1,
+                    unsigned char data2);
+
+    // Events queued and not yet fired.
+    int waiting() const { return (nextFree - nextDue + kSize) % kSize; }
+};

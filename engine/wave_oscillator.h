@@ -1,0 +1,92 @@
+// Band-limited wavetable oscillator: picks a table by harmonic room and crossfades its two
+// versions.
+#pragma once
+
+#include "engine/math.h"
+#include "wavebank/wavedata.h"
+
+// Crossfade limits of one table at the current sample rate.
+struct BandLimit {
+    float hfLimit; // highest frequency at which hfData stays below Nyquist
+    float lfLimit; // frequency at which lfData alone sounds; 0 for the last table
+    float invSpan; // 1 / (hfLimit - lfLimit); 0 where the span is empty
+};
+
+class WaveOscillator {
+public:
+    // Not owned: the bank owns the waveform and outlives the oscillator.
+    const WAVEDATA *wave = nullptr;
+    const WAVETABLE *curTable = nullptr;
+    float phase = 0.0f; // cycles, in [0, 1] (exactly 1 only after a rounding wrap, see render)
+    float phaseInc = 0.0f;
+    float lfWeight = 0.0f;
+    float hfWeight = 0.0f;
+    // Fixed storage rewritten in place by setWave and setSampleRate: a record that a note-on on
+    // the audio thread is reading is never freed. Entries from wave->numTables on are unused.
+    BandLimit bands[kMaxWaveTables] = {};
+    const BandLimit *curBand = nullptr;
+    float nyquist = 0.0f;
+    float invSampleRate = 0.0f;
+    float sampleRate = 0.0f;
+    float range = 0.0f; // semitones, applied at the next setNote
+    float fine = 0.0f;  // semitones, applied at the next setNote
+    // The frequency last asked for (before clamping), 0 until the first setFrequency: a new
+    // waveform or sample rate re-chooses the table for it so that a sounding note keeps its pitch.
+    float frequency = 0.0f;
+
+    WaveOscillator() = default;
+    WaveOscillator(const WaveOscillator &) = delete;
+    WaveOscillator &operator=(const WaveOscillator &) = delete;
+
+    void setWave(const WAVEDATA *w);
+    // Precondition: rate > 0.
+    void setSampleRate(int rate);
+    void setFrequency(float hz);
+    void setNote(int note);
+
+    // One sample at the phase before the step; then advances by phaseInc + phaseOffset.
+    // Precondition: a table has been chosen and |phaseInc + phaseOffset| < 1.
+    float render(float phaseOffset) {
+        const WAVETABLE *t = curTable;
+        const float y = readTable(t, phase, hfWeight, lfWeight);
+        phase = (phaseOffset + phaseInc) + phase;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        if (phase < 0.0f)
+            phase += 1.0f;
+        return y;
+    }
+
+    // The interpolated, crossfaded value of table t at phase p in [0, 1].
+    static float readTable(const WAVETABLE *t, float p, float hfW, float lfW);
+
+private:
+    void rebuildBands();
+    void chooseTable(float hz);
+};
+
+inline float WaveOscillator::readTable(const WAVETABLE *t, float p, float hfW, float lfW) {
+    const int size = t->size;
+    const float x = static_cast<float>(size) * p;
+    int i = fastFloor(x);
+    const float frac = x - static_cast<float>(i);
+    // After a negative step, phase + 1 can round to exactly 1 and x to size: for an even size the
+    // read would start one element past the period. The period repeats, so reading from the
+    // period's start gives the value the next element would hold.
+    if (i >= size)
+        i -= size;
+    const float *hf = t->hfData + i;
+    const float *lf = t->lfData + i;
+    const float s0 = hf[0] * hfW + lf[0] * lfW;
+    const float s1 = hf[1] * hfW + lf[1] * lfW;
+    const float s2 = hf[2] * hfW + lf[2] * lfW;
+    const float s3 = hf[3] * hfW + lf[3] * lfW;
+    const float d1 = s0 - s3;
+    const float d2 = s2 - s1;
+    // Evaluated in exactly this order: do not reorder or factor.
+    return s1 + 0.5f * frac *
+                    ((s2 - s0) + frac * ((s0 - 2.0f * s1 + s2) +
+                                         frac * ((9.0f * d2 + 3.0f * d1) +
+                                                 frac * ((15.0f * (s1 - s2) + 5.0f * (s3 - s0)) +
+                                                         frac * (6.0f * d2 + 2.0f * d1)))));
+}
