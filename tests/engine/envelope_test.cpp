@@ -1,0 +1,249 @@
+// Tests of the ADSR envelope: stage timing in ticks, clamps, velocity and sample-rate changes.
+#include "engine/envelope.h"
+
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Ticks until the stage leaves `from`, with a generous limit so a stuck stage fails the test.
+int ticksWhile(Envelope &env, EnvStage from, int limit = 1000000) {
+    int ticks = 0;
+    while (env.stage == from && ticks < limit) {
+        env.tick();
+        ++ticks;
+    }
+    return ticks;
+}
+
+Envelope started(int rate, float velocity) {
+    Envelope env;
+    env.init(rate);
+    env.gateOn(velocity);
+    return env;
+}
+
+TEST(Envelope, InitMatchesTheSetterDefaults) {
+    Envelope env;
+    env.init(44100);
+    EXPECT_EQ(env.sampleRate, 44100.0f);
+    EXPECT_EQ(env.level, 0.0f);
+    EXPECT_EQ(env.stage, EnvStage::Idle);
+    EXPECT_FALSE(env.isActive());
+    EXPECT_EQ(env.peak, 1.0f);
+    EXPECT_EQ(env.sustain, 0.5f);
+    EXPECT_EQ(env.attackStep, 1.0f / 441.0f);
+    EXPECT_EQ(env.decayStep, 0.5f / 882.0f);
+    EXPECT_EQ(env.releaseStep, 0.5f / 1323.0f);
+
+    Envelope viaSetters;
+    viaSetters.init(44100);
+    viaSetters.setAttack(10.0f);
+    viaSetters.setDecay(20.0f);
+    viaSetters.setSustain(0.5f);
+    viaSetters.setRelease(30.0f);
+    EXPECT_EQ(viaSetters.attackStep, env.attackStep);
+    EXPECT_EQ(viaSetters.decayStep, env.decayStep);
+    EXPECT_EQ(viaSetters.releaseStep, env.releaseStep);
+}
+
+TEST(Envelope, FullVelocityStageTimesAt44100) {
+    Envelope env = started(44100, 1.0f);
+    EXPECT_TRUE(env.isActive());
+    EXPECT_EQ(ticksWhile(env, EnvStage::Attack), 441);
+    EXPECT_EQ(env.level, 1.0f);
+
+    // The decay falls by 0.5 / 882 per tick.
+    const float before = env.level;
+    env.tick();
+    EXPECT_NEAR(before - env.level, 0.5f / 882.0f, 1e-8f);
+    EXPECT_EQ(1 + ticksWhile(env, EnvStage::Decay), 882);
+    EXPECT_EQ(env.stage, EnvStage::Sustain);
+    EXPECT_EQ(env.level, 0.5f);
+    for (int i = 0; i < 1000; ++i)
+        env.tick();
+    EXPECT_EQ(env.level, 0.5f);
+
+    env.gateOff();
+    const int release = ticksWhile(env, EnvStage::Release);
+    EXPECT_GE(release, 1323);
+    EXPECT_LE(release, 1324);
+    EXPECT_EQ(env.level, 0.0f);
+    EXPECT_FALSE(env.isActive());
+    EXPECT_EQ(env.tick(), 0.0f);
+}
+
+TEST(Envelope, StagesAreMonotone) {
+    Envelope env = started(44100, 0.8f);
+    env.setAttack(3.0f);
+    float last = -1.0f;
+    while (env.stage == EnvStage::Attack) {
+        const float out = env.tick();
+        EXPECT_GE(out, last);
+        last = out;
+    }
+    while (env.stage == EnvStage::Decay) {
+        const float out = env.tick();
+        EXPECT_LE(out, last);
+        last = out;
+    }
+    env.gateOff();
+    while (env.isActive()) {
+        const float out = env.tick();
+        EXPECT_LE(out, last);
+        EXPECT_GE(out, 0.0f);
+        last = out;
+    }
+}
+
+TEST(Envelope, HalfVelocityUsesTheFullVelocitySteps) {
+    Envelope env = started(44100, 0.5f);
+    EXPECT_EQ(env.decayTarget, 0.25f);
+    const int attack = ticksWhile(env, EnvStage::Attack);
+    EXPECT_GE(attack, 220);
+    EXPECT_LE(attack, 221);
+    EXPECT_EQ(env.level, 0.5f);
+    ticksWhile(env, EnvStage::Decay);
+    EXPECT_EQ(env.stage, EnvStage::Sustain);
+    EXPECT_EQ(env.level, 0.25f);
+}
+
+TEST(Envelope, OutputCurve) {
+    struct Case {
+        float level;
+        float output;
+    };
+    const Case cases[] = {{0.0f, 0.0f}, {0.2f, 0.12f}, {0.5f, 0.375f}, {1.0f, 1.0f}};
+    for (const Case &c : cases) {
+        Envelope env;
+        env.init(44100);
+        env.stage = EnvStage::Sustain;
+        env.level = c.level;
+        EXPECT_FLOAT_EQ(env.tick(), c.output) << "level " << c.level;
+    }
+}
+
+TEST(Envelope, SettersClampTimesAndSustain) {
+    struct Case {
+        void (Envelope::*set)(float);
+        float argument;
+        float Envelope::*field;
+        float stored;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {&Envelope::setAttack, 0.5f, &Envelope::attackMs, 1.0f},
+        {&Envelope::setAttack, -3.0f, &Envelope::attackMs, 1.0f},
+        {&Envelope::setAttack, nan, &Envelope::attackMs, 1.0f},
+        {&Envelope::setAttack, 2.5f, &Envelope::attackMs, 2.5f},
+        {&Envelope::setDecay, 1.0f, &Envelope::decayMs, 1.0f},
+        {&Envelope::setRelease, 0.0f, &Envelope::releaseMs, 1.0f},
+        {&Envelope::setSustain, 0.0f, &Envelope::sustain, 0.01f},
+        {&Envelope::setSustain, nan, &Envelope::sustain, 0.01f},
+        {&Envelope::setSustain, 0.7f, &Envelope::sustain, 0.7f},
+    };
+    for (const Case &c : cases) {
+        Envelope env;
+        env.init(44100);
+        (env.*c.set)(c.argument);
+        EXPECT_EQ(env.*c.field, c.stored) << "argument " << c.argument;
+    }
+
+    Envelope env;
+    env.init(44100);
+    env.setAttack(0.5f);
+    EXPECT_EQ(env.attackStep, 1.0f / 44.1f);
+}
+
+TEST(Envelope, SustainChangeKeepsTheSoundingDecayTarget) {
+    Envelope env = started(44100, 1.0f);
+    env.setSustain(0.8f);
+    EXPECT_EQ(env.decayTarget, 0.5f);
+    EXPECT_EQ(env.decayStep, (1.0f - 0.8f) / 882.0f);
+    EXPECT_EQ(env.releaseStep, 0.8f / 1323.0f);
+}
+
+TEST(Envelope, DecayStepTurnsNegativeBelowSustainAndHoldsFullLevel) {
+    Envelope env = started(44100, 0.3f);
+    env.setDecay(20.0f); // peak 0.3 is below sustain 0.5
+    EXPECT_LT(env.decayStep, 0.0f);
+    for (int i = 0; i < 20000; ++i)
+        env.tick();
+    EXPECT_EQ(env.stage, EnvStage::Decay);
+    EXPECT_EQ(env.level, 1.0f);
+    env.gateOff();
+    ticksWhile(env, EnvStage::Release);
+    EXPECT_FALSE(env.isActive());
+}
+
+TEST(Envelope, RetriggerStartsFromThePresentLevel) {
+    Envelope env = started(44100, 1.0f);
+    ticksWhile(env, EnvStage::Attack);
+    ticksWhile(env, EnvStage::Decay);
+    env.gateOn(0.4f); // level 0.5 is above the new peak
+    env.tick();
+    EXPECT_EQ(env.stage, EnvStage::Decay);
+    EXPECT_EQ(env.level, 0.4f);
+}
+
+TEST(Envelope, GateOffWhileIdleEndsAtOnce) {
+    Envelope env;
+    env.init(44100);
+    env.gateOff();
+    EXPECT_TRUE(env.isActive());
+    env.tick();
+    EXPECT_FALSE(env.isActive());
+}
+
+TEST(Envelope, NewSampleRateKeepsTheStageTimes) {
+    struct Case {
+        int rate;
+        int attackTicks;
+        int decayTicks;
+    };
+    const Case cases[] = {{48000, 480, 960}, {96000, 960, 1920}, {22050, 221, 441}};
+    for (const Case &c : cases) {
+        Envelope env;
+        env.init(44100);
+        env.setSampleRate(c.rate);
+        env.gateOn(1.0f);
+        const int attack = ticksWhile(env, EnvStage::Attack);
+        EXPECT_GE(attack, c.attackTicks - 1) << c.rate;
+        EXPECT_LE(attack, c.attackTicks + 1) << c.rate;
+        const int decay = ticksWhile(env, EnvStage::Decay);
+        EXPECT_GE(decay, c.decayTicks - 1) << c.rate;
+        EXPECT_LE(decay, c.decayTicks + 1) << c.rate;
+    }
+
+    Envelope env;
+    env.init(44100);
+    env.setSampleRate(48000);
+    env.gateOn(1.0f);
+    EXPECT_EQ(ticksWhile(env, EnvStage::Attack), 480);
+}
+
+TEST(Envelope, SampleRateRoundTripRestoresEveryStepExactly) {
+    Envelope env;
+    env.init(44100);
+    env.setAttack(123.0f);
+    env.gateOn(0.6f); // the peak now differs from the one the attack step was formed with
+    env.setSustain(0.3f);
+    env.setDecay(77.0f);
+    env.setRelease(250.0f);
+    env.gateOn(0.9f);
+    const Envelope before = env;
+    env.setSampleRate(96000);
+    EXPECT_FLOAT_EQ(env.attackStep, before.attackStep * 44100.0f / 96000.0f);
+    EXPECT_FLOAT_EQ(env.decayStep, before.decayStep * 44100.0f / 96000.0f);
+    EXPECT_FLOAT_EQ(env.releaseStep, before.releaseStep * 44100.0f / 96000.0f);
+    env.setSampleRate(44100);
+    EXPECT_EQ(env.attackStep, before.attackStep);
+    EXPECT_EQ(env.decayStep, before.decayStep);
+    EXPECT_EQ(env.releaseStep, before.releaseStep);
+    EXPECT_EQ(env.sustain, 0.3f);
+    EXPECT_EQ(env.peak, 0.9f);
+    EXPECT_EQ(env.stage, EnvStage::Attack);
+}
+
+} // namespace
