@@ -1,0 +1,49 @@
+// Filter set-up: coefficients are computed here, never per sample.
+#include "engine/resonant_filter.h"
+
+#include <cmath>
+
+ResonantFilter::ResonantFilter() {
+    invSampleRate = 1.0f / 44100.0f;
+    nyquist = 22050.0f;
+    computeCoefficients();
+}
+
+void ResonantFilter::setSampleRate(int rate) {
+    const float sampleRate = static_cast<float>(rate);
+    invSampleRate = 1.0f / sampleRate;
+    nyquist = sampleRate / 2.0f;
+    if (cutoff > nyquist)
+        cutoff = nyquist;
+    computeCoefficients();
+}
+
+void ResonantFilter::setCutoff(float hz) {
+    if (hz > nyquist)
+        hz = nyquist;
+    if (!(hz > 350.0f))
+        hz = 350.0f;
+    cutoff = hz;
+    computeCoefficients();
+}
+
+void ResonantFilter::setResonance(float r) {
+    resonance = r;
+    computeCoefficients();
+}
+
+// Float and double steps as written: the angle is a float product with a double 2 pi, the sine
+// and cosine are taken in double and stored as floats.
+void ResonantFilter::computeCoefficients() {
+    const float w0 =
+        static_cast<float>(static_cast<double>(cutoff * invSampleRate) * 6.283185307179586);
+    const float cosw = static_cast<float>(std::cos(static_cast<double>(w0)));
+    const float sinw = static_cast<float>(std::sin(static_cast<double>(w0)));
+    const float alpha = resonance * (sinw / 2.0f);
+    const float g = 1.0f / (1.0f + alpha);
+    b0 = (1.0f - cosw) / 2.0f * g;
+    b1 = (1.0f - cosw) * g;
+    b2 = (1.0f - cosw) / 2.0f * g;
+    a1 = -2.0f * cosw * g;
+    a2 = (1.0f - alpha) * g;
+}

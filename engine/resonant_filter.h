@@ -1,0 +1,41 @@
+// Cookbook biquad low-pass whose resonance is the reciprocal of Q.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+class ResonantFilter {
+public:
+    float resonance = 0.0f;
+    float cutoff = 22000.0f;
+    float invSampleRate = 0.0f;
+    float nyquist = 0.0f;
+    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+    float a1 = 0.0f, a2 = 0.0f;
+    float x1 = 0.0f, x2 = 0.0f;
+    float y1 = 0.0f, y2 = 0.0f;
+
+    // Runs at 44100 Hz until setSampleRate says otherwise.
+    ResonantFilter();
+
+    // Keeps resonance, cutoff (lowered to the new Nyquist frequency if above it) and history.
+    void setSampleRate(int rate);
+    void setCutoff(float hz);
+    void setResonance(float r);
+
+    float process(float x) {
+        // Summed in this order: do not reorder.
+        const float y = ((b0 * x + b2 * x2) + b1 * x1) - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        // Only the fed-back copy is flushed: a zero or denormal exponent field stores 0.
+        uint32_t bits;
+        std::memcpy(&bits, &y, sizeof bits);
+        y1 = (bits & 0x7F800000u) != 0 ? y : 0.0f;
+        return y;
+    }
+
+private:
+    void computeCoefficients();
+};

@@ -1,0 +1,181 @@
+// Tests of the biquad low-pass: coefficients, clamps, DC gain, denormal flush and new rates.
+#include "engine/resonant_filter.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ResonantFilter, CoefficientsAt1000HzDamping05) {
+    ResonantFilter filter;
+    filter.setResonance(0.5f);
+    filter.setCutoff(1000.0f);
+    EXPECT_NEAR(filter.b0, 0.004893f, 5e-7f);
+    EXPECT_NEAR(filter.b1, 0.009785f, 5e-7f);
+    EXPECT_NEAR(filter.b2, 0.004893f, 5e-7f);
+    EXPECT_NEAR(filter.a1, -1.911866f, 5e-7f);
+    EXPECT_NEAR(filter.a2, 0.931437f, 5e-7f);
+    EXPECT_EQ(filter.b0, filter.b2);
+}
+
+TEST(ResonantFilter, ConstructionState) {
+    ResonantFilter filter;
+    EXPECT_EQ(filter.resonance, 0.0f);
+    EXPECT_EQ(filter.cutoff, 22000.0f);
+    EXPECT_EQ(filter.invSampleRate, 1.0f / 44100.0f);
+    EXPECT_EQ(filter.nyquist, 22050.0f);
+    EXPECT_EQ(filter.x1, 0.0f);
+    EXPECT_EQ(filter.y2, 0.0f);
+    EXPECT_NE(filter.b0, 0.0f);
+}
+
+TEST(ResonantFilter, CutoffIsClampedBetween350AndNyquist) {
+    struct Case {
+        float requested;
+        float stored;
+    };
+    const Case cases[] = {
+        {100.0f, 350.0f},     {350.0f, 350.0f},
+        {350.5f, 350.5f},     {-5.0f, 350.0f},
+        {30000.0f, 22050.0f}, {22050.0f, 22050.0f},
+        {18000.0f, 18000.0f}, {std::numeric_limits<float>::quiet_NaN(), 350.0f},
+    };
+    for (const Case &c : cases) {
+        ResonantFilter filter;
+        filter.setCutoff(c.requested);
+        EXPECT_EQ(filter.cutoff, c.stored) << "requested " << c.requested;
+    }
+}
+
+TEST(ResonantFilter, ConstantInputSettlesToOne) {
+    const float cutoffs[] = {350.0f, 1000.0f, 5000.0f, 15000.0f};
+    const float dampings[] = {0.05f, 0.3f, 1.0f};
+    for (float cutoff : cutoffs)
+        for (float damping : dampings) {
+            ResonantFilter filter;
+            filter.setResonance(damping);
+            filter.setCutoff(cutoff);
+            float y = 0.0f;
+            for (int i = 0; i < 200000; ++i)
+                y = filter.process(1.0f);
+            EXPECT_NEAR(y, 1.0f, 1e-4f) << cutoff << " Hz, damping " << damping;
+        }
+}
+
+TEST(ResonantFilter, ProcessSumsInTheGivenOrder) {
+    ResonantFilter filter;
+    filter.setResonance(0.2f);
+    filter.setCutoff(3000.0f);
+    const float inputs[] = {0.3f, -0.7f, 0.11f, 0.9f, -0.25f};
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+    for (float x : inputs) {
+        const float expected =
+            ((filter.b0 * x + filter.b2 * x2) + filter.b1 * x1) - filter.a1 * y1 - filter.a2 * y2;
+        EXPECT_EQ(filter.process(x), expected);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = expected;
+    }
+}
+
+TEST(ResonantFilter, DenormalOutputFlushesOnlyTheHistory) {
+    ResonantFilter filter;
+    filter.setResonance(1.0f);
+    filter.setCutoff(1000.0f);
+    filter.b0 = 1.0f; // pass the input straight through to expose the flush
+    filter.b1 = filter.b2 = filter.a1 = filter.a2 = 0.0f;
+    const float tiny = std::numeric_limits<float>::denorm_min() * 1000.0f;
+    ASSERT_LT(tiny, std::numeric_limits<float>::min());
+    EXPECT_EQ(filter.process(tiny), tiny);
+    EXPECT_EQ(filter.y1, 0.0f);
+    EXPECT_EQ(filter.x1, tiny);
+    EXPECT_EQ(filter.process(std::numeric_limits<float>::min()), std::numeric_limits<float>::min());
+    EXPECT_EQ(filter.y1, std::numeric_limits<float>::min());
+    EXPECT_EQ(filter.y2, 0.0f);
+}
+
+TEST(ResonantFilter, DecayingRingingNeverFeedsBackDenormals) {
+    ResonantFilter filter;
+    filter.setResonance(0.05f);
+    filter.setCutoff(5000.0f);
+    filter.process(1.0f);
+    for (int i = 0; i < 100000; ++i) {
+        filter.process(0.0f);
+        ASSERT_TRUE(filter.y1 == 0.0f || std::fabs(filter.y1) >= std::numeric_limits<float>::min());
+    }
+}
+
+// Cookbook low-pass in double, for comparison with the float coefficients at other rates.
+struct Cookbook {
+    double b0, b1, a1, a2;
+};
+Cookbook cookbook(double cutoff, double damping, double rate) {
+    const double w0 = 2.0 * M_PI * cutoff / rate;
+    const double alpha = damping * std::sin(w0) / 2.0;
+    const double a0 = 1.0 + alpha;
+    return {(1.0 - std::cos(w0)) / 2.0 / a0, (1.0 - std::cos(w0)) / a0, -2.0 * std::cos(w0) / a0,
+            (1.0 - alpha) / a0};
+}
+
+TEST(ResonantFilter, SampleRateChangeRecomputesCoefficients) {
+    struct Case {
+        int rate;
+        float cutoff;
+        float damping;
+    };
+    const Case cases[] = {{48000, 1000.0f, 0.5f},
+                          {96000, 2500.0f, 0.1f},
+                          {192000, 12000.0f, 1.0f},
+                          {22050, 800.0f, 0.7f}};
+    for (const Case &c : cases) {
+        ResonantFilter filter;
+        filter.setResonance(c.damping);
+        filter.setCutoff(c.cutoff);
+        filter.setSampleRate(c.rate);
+        EXPECT_EQ(filter.nyquist, c.rate / 2.0f);
+        EXPECT_EQ(filter.invSampleRate, 1.0f / static_cast<float>(c.rate));
+        EXPECT_EQ(filter.cutoff, c.cutoff);
+        EXPECT_EQ(filter.resonance, c.damping);
+        const Cookbook ref = cookbook(c.cutoff, c.damping, c.rate);
+        EXPECT_NEAR(filter.b0, ref.b0, std::fabs(ref.b0) * 1e-4 + 1e-7) << c.rate;
+        EXPECT_NEAR(filter.b1, ref.b1, std::fabs(ref.b1) * 1e-4 + 1e-7) << c.rate;
+        EXPECT_NEAR(filter.a1, ref.a1, 1e-6) << c.rate;
+        EXPECT_NEAR(filter.a2, ref.a2, 1e-6) << c.rate;
+    }
+}
+
+TEST(ResonantFilter, SampleRateRoundTripIsExact) {
+    ResonantFilter reference;
+    reference.setResonance(0.3f);
+    reference.setCutoff(4321.0f);
+
+    ResonantFilter filter;
+    filter.setResonance(0.3f);
+    filter.setCutoff(4321.0f);
+    filter.setSampleRate(48000);
+    filter.setCutoff(30000.0f); // now clamped to 24000
+    EXPECT_EQ(filter.cutoff, 24000.0f);
+    filter.setCutoff(4321.0f);
+    filter.setSampleRate(44100);
+    EXPECT_EQ(filter.b0, reference.b0);
+    EXPECT_EQ(filter.b1, reference.b1);
+    EXPECT_EQ(filter.b2, reference.b2);
+    EXPECT_EQ(filter.a1, reference.a1);
+    EXPECT_EQ(filter.a2, reference.a2);
+}
+
+TEST(ResonantFilter, LowerRateLowersACutoffAboveTheNewNyquist) {
+    ResonantFilter filter;
+    filter.setResonance(0.5f);
+    filter.setCutoff(20000.0f);
+    filter.setSampleRate(22050);
+    EXPECT_EQ(filter.cutoff, 11025.0f);
+    EXPECT_TRUE(std::isfinite(filter.b0));
+}
+
+} // namespace
