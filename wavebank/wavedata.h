@@ -13,19 +13,19 @@ struct WAVETABLE {
     int32_t size;   // samples in one period
     int32_t hfHarm; // harmonics in hfData (top of this table's pitch range)
     int32_t lfHarm; // harmonics in lfData (bottom of the range); at least hfHarm
-    float* lfData;
-    float* hfData;
+    float *lfData;
+    float *hfData;
 };
 
 constexpr int kMaxWaveTables = 1024;
 
 // One waveform. table[0..numTables-1] are in use, by increasing harmonic count.
 struct WAVEDATA {
-    char waveName[64];      // zero-terminated
-    int32_t numTables;      // 1..kMaxWaveTables
-    int32_t maxHarm;        // highest harmonic; the length of lookup
-    int* lookup;            // lookup[k-1]: table to play when k harmonics fit below Nyquist
-    WAVETABLE* table[kMaxWaveTables];
+    char waveName[64]; // zero-terminated
+    int32_t numTables; // 1..kMaxWaveTables
+    int32_t maxHarm;   // highest harmonic; the length of lookup
+    int *lookup;       // lookup[k-1]: table to play when k harmonics fit below Nyquist
+    WAVETABLE *table[kMaxWaveTables];
 };
 
 #endif

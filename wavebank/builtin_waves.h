@@ -1,0 +1,39 @@
+// Loaders of the eleven built-in waveforms, generated at build time by wavegen, in bank order.
+#ifndef BRUMVEX_BUILTIN_WAVES_H
+#define BRUMVEX_BUILTIN_WAVES_H
+
+#include "wavebank/wavedata.h"
+
+constexpr int kBuiltinWaveCount = 11;
+
+// Each loader returns a record made with `new WAVEDATA`, whose table[0..numTables-1] are each a
+// `new WAVETABLE`; lookup, lfData and hfData point into constant arrays of the program and must
+// never be freed. Entries of table[] from numTables on are not initialised. Release a record
+// with release_builtin_wave (delete every table in use, then the record).
+WAVEDATA *load_sine_wave();
+WAVEDATA *load_triangle_wave();
+WAVEDATA *load_square_wave();
+WAVEDATA *load_sawtooth_wave();
+WAVEDATA *load_abs_sine_wave();
+WAVEDATA *load_half_sine_wave();
+WAVEDATA *load_half_triangle_wave();
+WAVEDATA *load_square10_wave();
+WAVEDATA *load_square20_wave();
+WAVEDATA *load_square30_wave();
+WAVEDATA *load_square40_wave();
+
+// The loaders by bank index: 0 "sine" to 10 "square40".
+inline WAVEDATA *(*const kBuiltinWaveLoaders[kBuiltinWaveCount])() = {
+    load_sine_wave,     load_triangle_wave,  load_square_wave,        load_sawtooth_wave,
+    load_abs_sine_wave, load_half_sine_wave, load_half_triangle_wave, load_square10_wave,
+    load_square20_wave, load_square30_wave,  load_square40_wave};
+
+inline void release_builtin_wave(WAVEDATA *wd) {
+    if (wd == nullptr)
+        return;
+    for (int t = 0; t < wd->numTables; ++t)
+        delete wd->table[t];
+    delete wd;
+}
+
+#endif

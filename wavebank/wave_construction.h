@@ -1,0 +1,31 @@
+// The one routine that turns a harmonic spectrum into a band-limited WAVEDATA, shared by the
+// built-in waveforms and build_wave.
+#ifndef BRUMVEX_WAVE_CONSTRUCTION_H
+#define BRUMVEX_WAVE_CONSTRUCTION_H
+
+#include "wavebank/wavedata.h"
+
+// Bounds on what a waveform may declare; they keep a corrupt file or a wrong call from asking
+// for gigabytes.
+constexpr int kMaxWaveHarmonics = 1 << 16;
+constexpr int kMaxWaveTableSize = 1 << 20;
+
+// How the tables of a waveform are laid out.
+struct WaveOptions {
+    int topHarm = 0;   // 0: the last table holds maxHarm harmonics; else it holds topHarm
+    int tableSize = 0; // 0: each table has max(32, 2 x lfHarm) samples; else all have tableSize
+};
+
+// Builds a waveform with numTables tables from amplitude[k] and phase[k] (radians),
+// k = 0..maxHarm; entry 0 (DC) is ignored and an amplitude of exactly 0 marks an absent harmonic.
+// numTables must lie in 1..min(kMaxWaveTables, maxHarm); options.topHarm, when set, must lie
+// above the second-last table's boundary and at most maxHarm; options.tableSize, when set, must
+// hold the last table's harmonics. Returns nullptr when any of that fails. The record owns every
+// array it points to: release it with free_wave.
+WAVEDATA *construct_wave(const char *name, const double *amplitude, const double *phase,
+                         int maxHarm, int numTables, const WaveOptions &options = {});
+
+// Releases a record made by construct_wave, build_wave or read_wave_file (not a built-in one).
+void free_wave(WAVEDATA *wd);
+
+#endif
