@@ -1,0 +1,34 @@
+// The four operations through which the checker reports, and the window program's entry.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace relcheck {
+
+struct Rgb {
+    uint8_t r;
+    uint8_t g;
+    uint8_t b;
+};
+
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kGreen{0, 128, 0};
+constexpr Rgb kRed{255, 0, 0};
+
+class CheckerWindow {
+public:
+    virtual ~CheckerWindow() = default;
+    virtual void hideCheckButton() = 0;
+    virtual void clearLog() = 0;
+    // Appends to the log as it stands: no separator, no line break.
+    virtual void appendLog(std::string_view text) = 0;
+    virtual void setStatus(std::string_view text, Rgb colour) = 0;
+};
+
+// Builds the window, runs the start-up check and the message loop until the window is closed.
+// Implemented once per window kit; returns the process exit code.
+int runCheckerWindow(int argc, char **argv);
+
+} // namespace relcheck

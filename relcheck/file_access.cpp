@@ -1,0 +1,54 @@
+// Opening release files safely: regular files only, read-only, never blocking.
+#include "relcheck/file_access.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace relcheck {
+
+bool fileExists(const char *name) {
+    struct stat st;
+    return stat(name, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int openRegularFile(const char *name) {
+    struct stat st;
+    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    // O_NONBLOCK: the name may have been swapped for a FIFO since the stat; opening must not
+    // wait for a writer. It has no effect on the reads of a regular file.
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long long readFully(int fd, void *buffer, size_t size) {
+    char *out = static_cast<char *>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = read(fd, out + done, size - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<long long>(done);
+}
+
+void closeFile(int fd) {
+    if (fd >= 0)
+        close(fd);
+}
+
+} // namespace relcheck

@@ -1,0 +1,6 @@
+// relcheck: the release checker program.
+#include "relcheck/checker_window.h"
+
+int main(int argc, char **argv) {
+    return relcheck::runCheckerWindow(argc, argv);
+}
