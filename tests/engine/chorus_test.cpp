@@ -1,0 +1,150 @@
+// Tests of the stereo chorus: start-up silence, wet level, base delays and new sample rates.
+#include "engine/chorus.h"
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+float readDistance(const DelayLine &line) {
+    const int whole = (line.writeIndex - line.readIndex + DelayLine::kSize) % DelayLine::kSize;
+    return static_cast<float>(whole) - line.weightNext;
+}
+
+std::unique_ptr<Chorus> makeChorus(int rate) {
+    auto chorus = std::make_unique<Chorus>();
+    chorus->init(rate);
+    return chorus;
+}
+
+TEST(Chorus, InitState) {
+    auto chorus = makeChorus(44100);
+    EXPECT_EQ(chorus->depth, 0.4f);
+    EXPECT_EQ(chorus->delayA, 23.45f);
+    EXPECT_EQ(chorus->delayB, 12.34f);
+    EXPECT_EQ(chorus->updateCounter, 0);
+    EXPECT_EQ(chorus->lfoA.rateHz, 0.12f);
+    EXPECT_EQ(chorus->lfoB.rateHz, 0.322f);
+    EXPECT_EQ(chorus->lfoA.step, 0.12f * (2048.0f / 44100.0f));
+}
+
+TEST(Chorus, LinesAreSilentUntilTheFirstUpdate) {
+    auto chorus = makeChorus(44100);
+    for (int i = 1; i < Chorus::kUpdateInterval; ++i) {
+        const float *out = chorus->process(0.5f);
+        EXPECT_EQ(out[0], 0.5f) << i;
+        EXPECT_EQ(out[1], 0.5f) << i;
+    }
+    EXPECT_EQ(chorus->updateCounter, Chorus::kUpdateInterval - 1);
+    chorus->process(0.5f);
+    EXPECT_EQ(chorus->updateCounter, 0);
+}
+
+TEST(Chorus, ProcessReturnsItsOutputPair) {
+    auto chorus = makeChorus(44100);
+    const float *out = chorus->process(0.25f);
+    EXPECT_EQ(out, chorus->output);
+}
+
+TEST(Chorus, BaseDelaysWithTheSweepAtZero) {
+    struct Case {
+        int rate;
+        float samplesA;
+        float samplesB;
+    };
+    const Case cases[] = {{44100, 1034.145f, 544.194f}, {48000, 1125.6f, 592.32f}};
+    for (const Case &c : cases) {
+        auto chorus = makeChorus(c.rate);
+        chorus->lfoA.setRate(0.0f); // both LFOs stay at position 0, output 0
+        chorus->lfoB.setRate(0.0f);
+        for (int i = 0; i < Chorus::kUpdateInterval; ++i)
+            chorus->process(0.0f);
+        EXPECT_NEAR(readDistance(chorus->lineA), c.samplesA, 0.02f) << c.rate;
+        EXPECT_NEAR(readDistance(chorus->lineB), c.samplesB, 0.02f) << c.rate;
+    }
+}
+
+TEST(Chorus, SweepsRunInOppositeDirections) {
+    auto chorus = makeChorus(44100);
+    chorus->depth = 1.0f;
+    chorus->lfoA.position = 512.0f; // LFO output near +1 on the next tick
+    chorus->lfoB.position = 512.0f;
+    for (int i = 0; i < Chorus::kUpdateInterval; ++i)
+        chorus->process(0.0f);
+    EXPECT_NEAR(readDistance(chorus->lineA), 2.0f * 1034.145f, 0.05f);
+    EXPECT_NEAR(readDistance(chorus->lineB), 0.0f, 0.05f);
+}
+
+TEST(Chorus, FullDepthOnConstantInputGivesTwo) {
+    auto chorus = makeChorus(44100);
+    chorus->depth = 1.0f;
+    chorus->delayA = 51.67f;
+    chorus->delayB = 46.23f;
+    for (int i = 0; i < 10000; ++i)
+        chorus->process(1.0f);
+    for (int i = 0; i < 20000; ++i) {
+        const float *out = chorus->process(1.0f);
+        ASSERT_FLOAT_EQ(out[0], 2.0f);
+        ASSERT_FLOAT_EQ(out[1], 2.0f);
+    }
+}
+
+TEST(Chorus, ZeroBaseDelayGivesTheInputTimesOnePlusDepth) {
+    auto chorus = makeChorus(44100);
+    chorus->delayA = 0.0f;
+    chorus->depth = 0.6f;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> samples(-1.0f, 1.0f);
+    for (int i = 0; i < 20; ++i)
+        chorus->process(samples(random));
+    for (int i = 0; i < 1000; ++i) {
+        const float x = samples(random);
+        EXPECT_FLOAT_EQ(chorus->process(x)[0], x * 1.6f);
+    }
+}
+
+TEST(Chorus, StaysBoundedOverRandomSettingsAndRates) {
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const int rates[] = {22050, 44100, 48000, 96000, 192000};
+    auto chorus = makeChorus(44100);
+    for (int round = 0; round < 50; ++round) {
+        chorus->setSampleRate(rates[round % 5]);
+        chorus->depth = unit(random);
+        chorus->delayA = unit(random) * 51.67f;
+        chorus->delayB = unit(random) * 46.23f;
+        chorus->lfoA.setRate(unit(random));
+        chorus->lfoB.setRate(unit(random) * 0.87f);
+        for (int i = 0; i < 2000; ++i) {
+            const float x = unit(random) * 2.0f - 1.0f;
+            const float *out = chorus->process(x);
+            ASSERT_LE(std::fabs(out[0]), 2.0f);
+            ASSERT_LE(std::fabs(out[1]), 2.0f);
+        }
+    }
+}
+
+TEST(Chorus, NewSampleRateKeepsSettingsAndContents) {
+    auto chorus = makeChorus(44100);
+    chorus->depth = 0.7f;
+    chorus->delayA = 30.0f;
+    chorus->lfoA.setRate(0.5f);
+    for (int i = 0; i < 1234; ++i)
+        chorus->process(0.1f);
+    const float positionA = chorus->lfoA.position;
+    const int writeIndex = chorus->lineA.writeIndex;
+    chorus->setSampleRate(96000);
+    EXPECT_EQ(chorus->depth, 0.7f);
+    EXPECT_EQ(chorus->delayA, 30.0f);
+    EXPECT_EQ(chorus->lfoA.rateHz, 0.5f);
+    EXPECT_EQ(chorus->lfoA.position, positionA);
+    EXPECT_EQ(chorus->lineA.writeIndex, writeIndex);
+    EXPECT_EQ(chorus->lineA.samplesPerMs, 96.0f);
+    EXPECT_EQ(chorus->lineB.samplesPerMs, 96.0f);
+    EXPECT_EQ(chorus->lfoB.stepPerHz, 2048.0f / 96000.0f);
+}
+
+} // namespace

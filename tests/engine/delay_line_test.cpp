@@ -1,0 +1,124 @@
+// Tests of the fractional delay line: read position, interpolation and out-of-range delays.
+#include "engine/delay_line.h"
+
+#include <limits>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Samples between the write position and the interpolated read position.
+float readDistance(const DelayLine &line) {
+    const int whole = (line.writeIndex - line.readIndex + DelayLine::kSize) % DelayLine::kSize;
+    return static_cast<float>(whole) - line.weightNext;
+}
+
+TEST(DelayLine, InitState) {
+    auto line = std::make_unique<DelayLine>();
+    line->buffer[17] = 5.0f;
+    line->init(44100);
+    EXPECT_EQ(line->writeIndex, 0);
+    EXPECT_EQ(line->readIndex, 0);
+    EXPECT_EQ(line->weightCurrent, 0.0f);
+    EXPECT_EQ(line->weightNext, 1.0f);
+    EXPECT_EQ(line->samplesPerMs, 44.1f);
+    EXPECT_EQ(line->buffer[17], 0.0f);
+}
+
+TEST(DelayLine, DelayInMsBecomesAReadPosition) {
+    struct Case {
+        int rate;
+        float ms;
+        float samples;
+    };
+    const Case cases[] = {{44100, 23.45f, 1034.145f},
+                          {44100, 0.0f, 0.0f},
+                          {44100, 103.34f, 4557.3f},
+                          {48000, 23.45f, 1125.6f},
+                          {192000, 103.34f, 19841.3f}};
+    for (const Case &c : cases) {
+        auto line = std::make_unique<DelayLine>();
+        line->init(c.rate);
+        for (int i = 0; i < 777; ++i)
+            line->process(0.0f);
+        line->setDelay(c.ms);
+        EXPECT_NEAR(readDistance(*line), c.samples, 0.02f) << c.ms << " ms at " << c.rate;
+        line->process(0.0f);
+        EXPECT_NEAR(readDistance(*line), c.samples, 0.02f) << "after one sample";
+    }
+}
+
+TEST(DelayLine, ImpulseComesOutAfterTheDelay) {
+    auto line = std::make_unique<DelayLine>();
+    line->init(44100);
+    line->setDelay(10.0f); // 441 samples
+    float out[445];
+    for (int i = 0; i < 445; ++i)
+        out[i] = line->process(i == 0 ? 1.0f : 0.0f);
+    for (int i = 0; i < 445; ++i)
+        EXPECT_NEAR(out[i], i == 441 ? 1.0f : 0.0f, 0.01f) << "sample " << i;
+}
+
+TEST(DelayLine, FractionalDelayInterpolatesLinearly) {
+    auto line = std::make_unique<DelayLine>();
+    line->init(44100);
+    line->process(0.0f);
+    line->setDelay(0.3f / 44.1f); // 0.3 samples
+    line->process(2.0f);
+    // The read position is a float near 100000, so the fraction is exact only to 1/128.
+    const float y = line->process(1.0f);
+    EXPECT_NEAR(y, 0.7f * 1.0f + 0.3f * 2.0f, 1.0f / 128.0f);
+    EXPECT_FLOAT_EQ(line->weightCurrent + line->weightNext, 1.0f);
+}
+
+TEST(DelayLine, ZeroDelayReturnsTheCurrentInput) {
+    auto line = std::make_unique<DelayLine>();
+    line->init(44100);
+    line->setDelay(0.0f);
+    const float inputs[] = {0.25f, -1.0f, 0.125f};
+    for (float x : inputs)
+        EXPECT_EQ(line->process(x), x);
+}
+
+TEST(DelayLine, WrapsAroundTheBufferEnd) {
+    auto line = std::make_unique<DelayLine>();
+    line->init(44100);
+    line->setDelay(1.0f); // 44.1 samples
+    float last = 0.0f;
+    for (int i = 0; i < DelayLine::kSize + 500; ++i) {
+        last = line->process(1.0f);
+        ASSERT_GE(line->readIndex, 0);
+        ASSERT_LT(line->readIndex, DelayLine::kSize);
+    }
+    EXPECT_FLOAT_EQ(last, 1.0f);
+}
+
+TEST(DelayLine, OutOfRangeDelaysStayInsideTheBuffer) {
+    const float delays[] = {-5.0f,   -1e9f,  1e9f, 2267.5f, std::numeric_limits<float>::quiet_NaN(),
+                            -1e-30f, 2300.0f};
+    for (float ms : delays) {
+        auto line = std::make_unique<DelayLine>();
+        line->init(44100);
+        for (int i = 0; i < 3; ++i) {
+            line->setDelay(ms);
+            ASSERT_GE(line->readIndex, 0) << ms;
+            ASSERT_LT(line->readIndex, DelayLine::kSize) << ms;
+            line->process(1.0f);
+            ASSERT_LT(line->readIndex, DelayLine::kSize) << ms;
+        }
+    }
+}
+
+TEST(DelayLine, NewSampleRateScalesTheNextDelay) {
+    auto line = std::make_unique<DelayLine>();
+    line->init(44100);
+    line->buffer[5] = 0.5f;
+    line->setSampleRate(96000);
+    EXPECT_EQ(line->samplesPerMs, 96.0f);
+    EXPECT_EQ(line->buffer[5], 0.5f);
+    line->setDelay(10.0f);
+    EXPECT_NEAR(readDistance(*line), 960.0f, 0.02f);
+}
+
+} // namespace
