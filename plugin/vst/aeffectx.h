@@ -15,22 +15,21 @@
 
 struct AEffect;
 
-using audioMasterCallback = intptr_t(VSTCALLBACK*)(AEffect* effect, int32_t opcode,
-                                                     int32_t index, intptr_t value, void* ptr,
-                                                     float opt);
-using AEffectDispatcherProc = intptr_t(VSTCALLBACK*)(AEffect* effect, int32_t opcode,
-                                                       int32_t index, intptr_t value, void* ptr,
-                                                       float opt);
-using AEffectProcessProc = void(VSTCALLBACK*)(AEffect* effect, float** inputs, float** outputs,
-                                              int32_t sampleFrames);
-using AEffectProcessDoubleProc = void(VSTCALLBACK*)(AEffect* effect, double** inputs,
-                                                    double** outputs, int32_t sampleFrames);
-using AEffectSetParameterProc = void(VSTCALLBACK*)(AEffect* effect, int32_t index,
-                                                   float parameter);
-using AEffectGetParameterProc = float(VSTCALLBACK*)(AEffect* effect, int32_t index);
+using audioMasterCallback = intptr_t(VSTCALLBACK *)(AEffect *effect, int32_t opcode, int32_t index,
+                                                    intptr_t value, void *ptr, float opt);
+using AEffectDispatcherProc = intptr_t(VSTCALLBACK *)(AEffect *effect, int32_t opcode,
+                                                      int32_t index, intptr_t value, void *ptr,
+                                                      float opt);
+using AEffectProcessProc = void(VSTCALLBACK *)(AEffect *effect, float **inputs, float **outputs,
+                                               int32_t sampleFrames);
+using AEffectProcessDoubleProc = void(VSTCALLBACK *)(AEffect *effect, double **inputs,
+                                                     double **outputs, int32_t sampleFrames);
+using AEffectSetParameterProc = void(VSTCALLBACK *)(AEffect *effect, int32_t index,
+                                                    float parameter);
+using AEffectGetParameterProc = float(VSTCALLBACK *)(AEffect *effect, int32_t index);
 
 // The signature of the library's entry points `VSTPluginMain` and `main`.
-using VstPluginMainProc = AEffect*(VSTCALLBACK*)(audioMasterCallback host);
+using VstPluginMainProc = AEffect *(VSTCALLBACK *)(audioMasterCallback host);
 
 // Four-character codes put their first character in the most significant byte.
 constexpr int32_t vstFourCC(char a, char b, char c, char d) {
@@ -60,8 +59,8 @@ struct AEffect {
     int32_t realQualities;
     int32_t offQualities;
     float ioRatio;
-    void* object; // the plug-in's own object
-    void* user;   // free for the host
+    void *object; // the plug-in's own object
+    void *user;   // free for the host
     int32_t uniqueID;
     int32_t version;
     AEffectProcessProc processReplacing;
@@ -125,7 +124,7 @@ enum AEffectOpcodes : int32_t {
     effSetSpeakerArrangement = 42,
     effSetBlockSizeAndSampleRate = 43,
     effSetBypass = 44,
-    effGetEffectName = 45,    // ptr: buffer of kVstMaxEffectNameLen
+    effGetEffectName = 45, // ptr: buffer of kVstMaxEffectNameLen
     effGetErrorText = 46,
     effGetVendorString = 47,  // ptr: buffer of kVstMaxVendorStrLen
     effGetProductString = 48, // ptr: buffer of kVstMaxProductStrLen
@@ -249,7 +248,7 @@ struct VstMidiSysexEvent {
     int32_t flags;
     int32_t dumpBytes;
     intptr_t resvd1;
-    char* sysexDump;
+    char *sysexDump;
     intptr_t resvd2;
 };
 
@@ -257,7 +256,7 @@ struct VstMidiSysexEvent {
 struct VstEvents {
     int32_t numEvents;
     intptr_t reserved;
-    VstEvent* events[2];
+    VstEvent *events[2];
 };
 
 // Editor rectangle in pixels.

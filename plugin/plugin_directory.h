@@ -1,0 +1,11 @@
+// Where the plug-in's own library file lies.
+#ifndef BRUMVEX_PLUGIN_DIRECTORY_H
+#define BRUMVEX_PLUGIN_DIRECTORY_H
+
+#include <string>
+
+// The directory of the library (or program) holding this code, ending with a separator; empty
+// when it cannot be found, which then means the current directory.
+std::string findPluginDirectory();
+
+#endif

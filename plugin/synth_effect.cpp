@@ -1,0 +1,267 @@
+// The plug-in object: construction, identity, the parameter path, programs, MIDI and rendering.
+#include "plugin/synth_effect.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/synth_engine.h"
+#include "plugin/factory_bank.h"
+#include "plugin/parameter_table.h"
+#include "plugin/plugin_directory.h"
+#include "plugin/preset_bank.h"
+
+namespace {
+
+constexpr uint64_t kAllParameters = (uint64_t{1} << kNumParams) - 1;
+
+// The factory bank is the same for every instance: computed once per process.
+const ProgramRecord *factoryPrograms() {
+    static const struct Bank {
+        ProgramRecord programs[kNumPrograms];
+        Bank() {
+            std::memset(programs, 0, sizeof programs);
+            fillFactoryBank(programs);
+        }
+    } bank;
+    return bank.programs;
+}
+
+// The program table is shared between threads: relaxed atomic accesses keep every read whole.
+float loadValue(const float &value) {
+    float result;
+    __atomic_load(&value, &result, __ATOMIC_RELAXED);
+    return result;
+}
+
+void storeValue(float &value, float v) {
+    __atomic_store(&value, &v, __ATOMIC_RELAXED);
+}
+
+// Copies a program name out, cut to bytes including the terminator; a name changed meanwhile by
+// another thread may come out mixed but always terminated.
+void loadName(const char *name, char *text, int bytes) {
+    int n = 0;
+    for (; n + 1 < bytes; ++n) {
+        const char c = __atomic_load_n(&name[n], __ATOMIC_RELAXED);
+        if (c == 0)
+            break;
+        text[n] = c;
+    }
+    text[n] = 0;
+}
+
+} // namespace
+
+SynthEffect::SynthEffect(audioMasterCallback audioMaster)
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParams),
+      engineSampleRate(SynthEngine::kSampleRate) {
+    isSynth();
+    pluginDirectory = findPluginDirectory();
+    bankPath = bankPathIn(pluginDirectory);
+    // The factory bank is what a missing bank file is created from, and what stays when the
+    // file can neither be read nor created.
+    std::memcpy(programs, factoryPrograms(), sizeof programs);
+    loadBank(bankPath, programs);
+    midiRequestPending = true;
+    ready = false;
+    setNumInputs(0);
+    setNumOutputs(2);
+    canProcessReplacing();
+    setUniqueID(kUniqueID);
+    std::memset(scratch, 0, sizeof scratch);
+    engine.reset(new SynthEngine());
+    waveCount = engine->waveCount < 32 ? engine->waveCount : 32;
+    for (int i = 0; i < waveCount; ++i)
+        waveNames[i] = engine->waves[i] ? engine->waves[i]->waveName : "";
+    curProgram = 0;
+    for (int32_t i = 0; i < kNumParams; ++i)
+        setParameter(i, programs[0].values[i]);
+    syncEngine();
+    setEditor(nullptr);
+    ready = true;
+}
+
+SynthEffect::~SynthEffect() = default;
+
+void SynthEffect::setParameter(int32_t index, float value) {
+    if (index < 0 || index >= kNumParams || !std::isfinite(value))
+        return;
+    storeValue(programs[curProgram.load(std::memory_order_relaxed)].values[index], value);
+    dirtyParameters.fetch_or(uint64_t{1} << index, std::memory_order_release);
+    if (ready.load(std::memory_order_acquire) && editor != nullptr && editor->isOpen()) {
+        editor->setParameter(index, value);
+        editor->postUpdate();
+    }
+}
+
+float SynthEffect::getParameter(int32_t index) {
+    if (index < 0 || index >= kNumParams)
+        return 0.0f;
+    return loadValue(programs[curProgram.load(std::memory_order_relaxed)].values[index]);
+}
+
+void SynthEffect::syncEngine() {
+    const int32_t rate = pendingSampleRate.exchange(0, std::memory_order_acquire);
+    if (rate != 0 && rate != engineSampleRate) {
+        engine->setSampleRate(rate);
+        engineSampleRate = rate;
+    }
+    uint64_t dirty = dirtyParameters.exchange(0, std::memory_order_acquire);
+    if (dirty == 0)
+        return;
+    // Rising index order, as a whole program is applied: each envelope's release and decay
+    // steps end up computed with its new sustain.
+    const ProgramRecord &program = programs[curProgram.load(std::memory_order_relaxed)];
+    for (int i = 0; dirty != 0; ++i, dirty >>= 1) {
+        if (dirty & 1)
+            kParameterTable[i].apply(*engine, clampUnit(loadValue(program.values[i])));
+    }
+}
+
+void SynthEffect::processReplacing(float **inputs, float **outputs, int32_t sampleFrames) {
+    (void)inputs;
+    if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || sampleFrames <= 0)
+        return;
+    syncEngine();
+    engine->render(outputs[0], outputs[1], sampleFrames);
+}
+
+void SynthEffect::process(float **inputs, float **outputs, int32_t sampleFrames) {
+    (void)inputs;
+    if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || sampleFrames <= 0)
+        return;
+    syncEngine();
+    float *left = outputs[0];
+    float *right = outputs[1];
+    for (int32_t done = 0; done < sampleFrames;) {
+        const int32_t n =
+            sampleFrames - done < kScratchFrames ? sampleFrames - done : kScratchFrames;
+        engine->render(scratch[0], scratch[1], n);
+        for (int32_t i = 0; i < n; ++i) {
+            left[done + i] += scratch[0][i];
+            right[done + i] += scratch[1][i];
+        }
+        done += n;
+    }
+}
+
+int32_t SynthEffect::getProgram() {
+    return curProgram.load(std::memory_order_relaxed);
+}
+
+void SynthEffect::setProgram(int32_t program) {
+    if (program < 0 || program >= kNumPrograms)
+        return;
+    curProgram.store(program, std::memory_order_relaxed);
+    // Re-applied even for the current program: a host that restores 34 values and then the
+    // same program index gets exactly those values, which are what the program now holds.
+    for (int32_t i = 0; i < kNumParams; ++i)
+        setParameter(i, loadValue(programs[program].values[i]));
+}
+
+void SynthEffect::setProgramName(const char *name) {
+    char *field = programs[curProgram.load(std::memory_order_relaxed)].name;
+    int n = 0;
+    for (; n < kMaxProgramNameChars && name[n] != 0; ++n)
+        __atomic_store_n(&field[n], name[n], __ATOMIC_RELAXED);
+    for (; n < static_cast<int>(sizeof programs[0].name); ++n)
+        __atomic_store_n(&field[n], char{0}, __ATOMIC_RELAXED);
+}
+
+void SynthEffect::getProgramName(char *name) {
+    loadName(programs[curProgram.load(std::memory_order_relaxed)].name, name, kProgramNameBytes);
+}
+
+bool SynthEffect::getProgramNameIndexed(int32_t category, int32_t index, char *text) {
+    (void)category;
+    if (index < 0 || index >= kNumPrograms)
+        return false;
+    loadName(programs[index].name, text, kProgramNameBytes);
+    return true;
+}
+
+void SynthEffect::getParameterName(int32_t index, char *text) {
+    if (index < 0 || index >= kNumParams)
+        return;
+    copyText(text, kParameterTable[index].name, kParamTextBytes);
+}
+
+void SynthEffect::getParameterLabel(int32_t index, char *label) {
+    if (index < 0 || index >= kNumParams) {
+        label[0] = 0;
+        return;
+    }
+    copyText(label, kParameterTable[index].unit, kParamTextBytes);
+}
+
+void SynthEffect::getParameterDisplay(int32_t index, char *text) {
+    formatParameterDisplay(index, getParameter(index), waveNames, waveCount, text);
+}
+
+bool SynthEffect::canParameterBeAutomated(int32_t index) {
+    return index >= 0 && index < kNumParams && kParameterTable[index].automatable;
+}
+
+void SynthEffect::setSampleRate(float rate) {
+    AudioEffectX::setSampleRate(rate);
+    // Rates no real device runs at are ignored; the engine keeps the rate it has.
+    if (!(rate >= static_cast<float>(kMinSampleRate) && rate <= static_cast<float>(kMaxSampleRate)))
+        return;
+    pendingSampleRate.store(static_cast<int32_t>(std::lround(rate)), std::memory_order_release);
+}
+
+void SynthEffect::requestMidiOnce() {
+    if (midiRequestPending.exchange(false))
+        wantEvents(1);
+}
+
+void SynthEffect::suspend() {
+    requestMidiOnce();
+}
+
+void SynthEffect::resume() {
+    requestMidiOnce();
+}
+
+int32_t SynthEffect::processEvents(VstEvents *events) {
+    if (events == nullptr)
+        return 1;
+    MidiEventQueue &queue = engine->eventQueue;
+    for (int32_t i = 0; i < events->numEvents; ++i) {
+        const VstEvent *event = events->events[i];
+        if (event == nullptr || event->type != kVstMidiType)
+            continue;
+        const VstMidiEvent *midi = reinterpret_cast<const VstMidiEvent *>(event);
+        queue.queueEvent(midi->deltaFrames, static_cast<unsigned char>(midi->midiData[0]),
+                         static_cast<unsigned char>(midi->midiData[1]),
+                         static_cast<unsigned char>(midi->midiData[2]));
+    }
+    return 1;
+}
+
+bool SynthEffect::getEffectName(char *name) {
+    copyText(name, "Brumvax", kVstMaxEffectNameLen);
+    return true;
+}
+
+bool SynthEffect::getVendorString(char *text) {
+    copyText(text, "Quenfell Studios", kVstMaxVendorStrLen);
+    return true;
+}
+
+bool SynthEffect::getProductString(char *text) {
+    copyText(text, "QFL Brumvax VSTi", kVstMaxProductStrLen);
+    return true;
+}
+
+int32_t SynthEffect::canDo(const char *text) {
+    if (text == nullptr)
+        return -1;
+    static const char *const kCanDo[] = {"plugAsChannelInsert", "receiveVstEvents",
+                                         "receiveVstMidiEvent"};
+    for (const char *can : kCanDo) {
+        if (std::strcmp(text, can) == 0)
+            return 1;
+    }
+    return -1;
+}

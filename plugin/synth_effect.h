@@ -1,0 +1,77 @@
+// The plug-in object a host sees: identity, parameters, programs, MIDI input and audio blocks.
+#ifndef BRUMVEX_SYNTH_EFFECT_H
+#define BRUMVEX_SYNTH_EFFECT_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "plugin/program_record.h"
+#include "plugin/vst/audio_effect_x.h"
+
+class SynthEngine;
+
+// Threads: setParameter, setProgram, the program-name operations and setSampleRate may come from
+// any thread while the audio thread renders. They write only the program table (single 32-bit
+// stores) and atomic flags; the engine is touched by the audio thread alone, which applies the
+// flagged parameters and a new sample rate at the start of each block.
+class SynthEffect : public AudioEffectX {
+public:
+    static constexpr int32_t kUniqueID = vstFourCC('w', 'm', 'x', 'q');
+    static constexpr int kProgramNameBytes = kVstMaxProgNameLen;
+    static constexpr int kMaxProgramNameChars = 63;
+    static constexpr int kMinSampleRate = 1000;
+    static constexpr int kMaxSampleRate = 768000;
+
+    explicit SynthEffect(audioMasterCallback audioMaster);
+    ~SynthEffect() override;
+
+    void setParameter(int32_t index, float value) override;
+    float getParameter(int32_t index) override;
+    void process(float **inputs, float **outputs, int32_t sampleFrames) override;
+    void processReplacing(float **inputs, float **outputs, int32_t sampleFrames) override;
+    int32_t getProgram() override;
+    void setProgram(int32_t program) override;
+    void setProgramName(const char *name) override;
+    void getProgramName(char *name) override;
+    void getParameterLabel(int32_t index, char *label) override;
+    void getParameterDisplay(int32_t index, char *text) override;
+    void getParameterName(int32_t index, char *text) override;
+    void setSampleRate(float rate) override;
+    void suspend() override;
+    void resume() override;
+    int32_t processEvents(VstEvents *events) override;
+    bool canParameterBeAutomated(int32_t index) override;
+    bool getProgramNameIndexed(int32_t category, int32_t index, char *text) override;
+    bool getEffectName(char *name) override;
+    bool getVendorString(char *text) override;
+    bool getProductString(char *text) override;
+    int32_t canDo(const char *text) override;
+
+    const std::string &getBankPath() const { return bankPath; }
+    // For the audio thread and for tests; see the thread note above.
+    SynthEngine &getEngine() { return *engine; }
+
+private:
+    static constexpr int kScratchFrames = 256;
+
+    void requestMidiOnce();
+    // Audio thread: brings the engine up to date with the flagged parameters and the rate.
+    void syncEngine();
+
+    ProgramRecord programs[kNumPrograms];
+    std::string pluginDirectory;
+    std::string bankPath;
+    std::unique_ptr<SynthEngine> engine;
+    std::atomic<uint64_t> dirtyParameters{0};
+    std::atomic<int32_t> pendingSampleRate{0};
+    int32_t engineSampleRate;
+    std::atomic<bool> midiRequestPending{true};
+    std::atomic<bool> ready{false};
+    const char *waveNames[32] = {};
+    int waveCount = 0;
+    float scratch[2][kScratchFrames];
+};
+
+#endif
