@@ -1,0 +1,39 @@
+// Wave shaper set-up: builds and publishes the curve.
+#include "engine/wave_shaper.h"
+
+#include <cmath>
+
+WaveShaper::WaveShaper() {
+    for (float *c : curves)
+        for (int i = 0; i < kCurveSize; ++i)
+            c[i] = 0.0f;
+    curve.store(curves[0], std::memory_order_release);
+}
+
+void WaveShaper::setAmount(float k) {
+    std::lock_guard<std::mutex> guard(writeLock);
+    float *next = curve.load(std::memory_order_relaxed) == curves[0] ? curves[1] : curves[0];
+
+    // Out-of-range amounts (negative, NaN, absurdly large) would give a curve of zeros or NaNs.
+    if (!(k >= 0.0f))
+        k = 0.0f;
+    if (k > 1000.0f)
+        k = 1000.0f;
+    const float g = k + 1.0f;
+    float peak = 0.0f;
+    for (int i = 0; i < kCurveSize; ++i) {
+        const float x = static_cast<float>(i) / static_cast<float>(kCurveSize) * 2.0f - 1.0f;
+        const float e = static_cast<float>(std::exp(static_cast<double>(-(x * g))));
+        // 1 / (e + 1) is evaluated in double and then stored: float arithmetic here changes the
+        // curve's top entries.
+        const float t = static_cast<float>(1.0 / (static_cast<double>(e) + 1.0));
+        next[i] = 2.0f * t - 1.0f;
+        if (std::fabs(next[i]) > peak)
+            peak = std::fabs(next[i]);
+    }
+    const float s = 1.0f / peak;
+    for (int i = 0; i < kCurveSize; ++i)
+        next[i] = next[i] * s;
+
+    curve.store(next, std::memory_order_release);
+}

@@ -1,0 +1,149 @@
+// Tests of the wave shaper: curve values, clamping, hostile amounts and amount changes racing
+// against processing.
+#include "engine/wave_shaper.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<WaveShaper> shaperAt(float amount) {
+    auto shaper = std::make_unique<WaveShaper>();
+    shaper->setAmount(amount);
+    return shaper;
+}
+
+TEST(WaveShaper, CheckValues) {
+    struct Case {
+        float amount;
+        float input;
+        float expected;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {0.0f, 0.5f, static_cast<float>(std::tanh(0.25) / std::tanh(0.5)), 1e-4f},
+        {0.0f, 0.5f, 0.530f, 5e-4f},
+        {6.0f, 0.5f, 0.9431f, 5e-5f},
+        {6.0f, 0.1f, 0.3368f, 5e-5f},
+        // Exact: only 1 / (e + 1) in double, stored as float, gives this last entry.
+        {6.0f, 1.0f, 0.9999993f, 0.0f},
+        {6.0f, -1.0f, -1.0f, 0.0f},
+        {25.0f, -1.0f, -1.0f, 0.0f},
+        {25.0f, 0.5f, 1.0f, 1e-5f},
+    };
+    for (const Case &c : cases) {
+        auto shaper = shaperAt(c.amount);
+        EXPECT_NEAR(shaper->process(c.input), c.expected, c.tolerance)
+            << "amount " << c.amount << ", input " << c.input;
+    }
+}
+
+TEST(WaveShaper, ZeroMapsWithinOneTableStep) {
+    const float amounts[] = {0.0f, 6.0f, 25.0f};
+    for (float amount : amounts) {
+        auto shaper = shaperAt(amount);
+        const float *curve = shaper->curve.load();
+        // Entry 32785 sits exactly at input 0; input 0 reads the entry just below it.
+        EXPECT_EQ(curve[32785], 0.0f) << amount;
+        const float step = curve[32786] - curve[32785];
+        EXPECT_LT(shaper->process(0.0f), 0.0f) << amount;
+        EXPECT_LE(std::fabs(shaper->process(0.0f)), step * 1.001f) << amount;
+    }
+}
+
+TEST(WaveShaper, InputsBeyondFullScaleAreClamped) {
+    auto shaper = shaperAt(6.0f);
+    const float top = shaper->curve.load()[65568];
+    struct Case {
+        float input;
+        float expected;
+    };
+    const Case cases[] = {
+        {1.0f, top},
+        {3.0f, top},
+        {std::numeric_limits<float>::infinity(), top},
+        {-1.0f, -1.0f},
+        {-7.5f, -1.0f},
+        {-std::numeric_limits<float>::infinity(), -1.0f},
+        {std::numeric_limits<float>::quiet_NaN(), -1.0f},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(shaper->process(c.input), c.expected) << "input " << c.input;
+}
+
+TEST(WaveShaper, CurveIsNormalisedAndOddSymmetric) {
+    auto shaper = shaperAt(3.0f);
+    const float *curve = shaper->curve.load();
+    EXPECT_EQ(curve[0], -1.0f);
+    for (int i = 1; i < WaveShaper::kCurveSize; ++i) {
+        ASSERT_GE(curve[i], curve[i - 1]) << i;
+        ASSERT_LE(std::fabs(curve[i]), 1.0f) << i;
+    }
+    // Entry i sits at input i / 65570 * 2 - 1; its mirror is entry 65570 - i.
+    for (int i = 1; i < WaveShaper::kCurveSize; i += 997)
+        EXPECT_NEAR(curve[i], -curve[WaveShaper::kCurveSize - i], 1e-6f) << i;
+}
+
+TEST(WaveShaper, HostileAmountsGiveAFiniteCurve) {
+    const float amounts[] = {-1.0f,
+                             -0.5f,
+                             -30.0f,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             1e30f};
+    for (float amount : amounts) {
+        auto shaper = shaperAt(amount);
+        for (float x = -1.0f; x <= 1.0f; x += 0.001f) {
+            const float y = shaper->process(x);
+            ASSERT_TRUE(std::isfinite(y)) << "amount " << amount << ", input " << x;
+            ASSERT_LE(std::fabs(y), 1.0f) << "amount " << amount << ", input " << x;
+        }
+    }
+}
+
+TEST(WaveShaper, NewAmountReplacesTheWholeCurve) {
+    auto shaper = shaperAt(6.0f);
+    const float *first = shaper->curve.load();
+    shaper->setAmount(0.0f);
+    EXPECT_NE(shaper->curve.load(), first);
+    EXPECT_NEAR(shaper->process(0.5f), 0.530f, 5e-4f);
+    shaper->setAmount(6.0f);
+    EXPECT_EQ(shaper->process(1.0f), 0.9999993f);
+}
+
+TEST(WaveShaper, AmountChangesRacingProcessAlwaysReadACompleteCurve) {
+    const float inputs[] = {0.5f, 0.1f, -0.3f};
+    float soft[3], hard[3];
+    {
+        auto a = shaperAt(1.0f);
+        auto b = shaperAt(20.0f);
+        for (int i = 0; i < 3; ++i) {
+            soft[i] = a->process(inputs[i]);
+            hard[i] = b->process(inputs[i]);
+        }
+    }
+    auto shaper = shaperAt(1.0f);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int n = 0; n < 40 && !stop.load(); ++n)
+            shaper->setAmount(n % 2 == 0 ? 20.0f : 1.0f);
+        stop.store(true);
+    });
+    long reads = 0;
+    while (!stop.load()) {
+        for (int i = 0; i < 3; ++i) {
+            const float y = shaper->process(inputs[i]);
+            ASSERT_TRUE(y == soft[i] || y == hard[i]) << "input " << inputs[i] << " gave " << y;
+        }
+        ++reads;
+    }
+    writer.join();
+    EXPECT_GT(reads, 0);
+}
+
+} // namespace
