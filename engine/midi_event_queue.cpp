@@ -1,0 +1,36 @@
+// Appending to the event queue: the plug-in's side of the ring.
+#include "engine/midi_event_queue.h"
+
+MidiEventQueue::MidiEventQueue() {
+    for (QueuedEvent &e : entries) {
+        e.countdown = -1;
+        e.status = 0xFF;
+        e.data1 = 0xFF;
+        e.data2 = 0xFF;
+    }
+}
+
+bool MidiEventQueue::queueEvent(int deltaFrames, unsigned char status, unsigned char data1,
+                                unsigned char data2) {
+    const int next = (nextFree + 1) % kSize;
+    // Bringing nextFree onto nextDue would make every waiting event look fired.
+    if (active && next == nextDue)
+        return false;
+    int offset = deltaFrames < 0 ? 0 : deltaFrames;
+    QueuedEvent &e = entries[nextFree];
+    if (!active) {
+        e.countdown = offset;
+    } else {
+        if (offset < lastOffset)
+            offset = lastOffset;
+        e.countdown = offset - lastOffset;
+    }
+    e.status = status;
+    e.data1 = data1;
+    e.data2 = data2;
+    lastOffset = offset;
+    nextFree = next;
+    // Published last: the entry is complete before the queue counts as active.
+    active = true;
+    return true;
+}

@@ -1,0 +1,76 @@
+// Tests of the event queue's appending side: countdowns, overflow and out-of-order offsets.
+#include "engine/midi_event_queue.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MidiEventQueue, StartsIdleWithUnsetEntries) {
+    MidiEventQueue q;
+    EXPECT_EQ(q.nextFree, 0);
+    EXPECT_EQ(q.nextDue, 0);
+    EXPECT_FALSE(q.active);
+    for (const QueuedEvent &e : q.entries) {
+        ASSERT_EQ(e.countdown, -1);
+        ASSERT_EQ(e.status, 0xFF);
+        ASSERT_EQ(e.data1, 0xFF);
+        ASSERT_EQ(e.data2, 0xFF);
+    }
+}
+
+// Each event counts from the one queued before it; the first from the block's start.
+TEST(MidiEventQueue, CountdownsAreDistancesToThePredecessor) {
+    struct Case {
+        int deltaFrames;
+        int countdown;
+    };
+    const Case cases[] = {
+        {10, 10},  {10, 0}, {25, 15},
+        {100, 75}, {40, 0}, // before its predecessor: fires right after it
+        {-3, 0},            // negative: the same
+        {120, 20},          // still counted from the predecessor's sample, 100
+    };
+    MidiEventQueue q;
+    int index = 0;
+    for (const Case &c : cases) {
+        ASSERT_TRUE(q.queueEvent(c.deltaFrames, 0x90, 60, 100));
+        EXPECT_EQ(q.entries[index].countdown, c.countdown) << "event " << index;
+        ++index;
+    }
+    EXPECT_EQ(q.nextFree, index);
+    EXPECT_TRUE(q.active);
+}
+
+TEST(MidiEventQueue, BytesAreStoredUnmasked) {
+    MidiEventQueue q;
+    q.queueEvent(0, 0x9F, 0xC8, 0xFF);
+    EXPECT_EQ(q.entries[0].status, 0x9F);
+    EXPECT_EQ(q.entries[0].data1, 0xC8);
+    EXPECT_EQ(q.entries[0].data2, 0xFF);
+}
+
+TEST(MidiEventQueue, NegativeOffsetOnAnIdleQueueFiresAtTheFirstSample) {
+    MidiEventQueue q;
+    q.queueEvent(-50, 0x90, 60, 100);
+    EXPECT_EQ(q.entries[0].countdown, 0);
+    q.queueEvent(5, 0x80, 60, 0);
+    EXPECT_EQ(q.entries[1].countdown, 5);
+}
+
+// A full queue drops the newest event alone; everything that waits stays.
+TEST(MidiEventQueue, FullQueueDropsOnlyTheNewestEvent) {
+    MidiEventQueue q;
+    q.nextFree = q.nextDue = 700; // the ring wraps while filling
+    for (int k = 0; k < MidiEventQueue::kSize - 1; ++k)
+        ASSERT_TRUE(q.queueEvent(k, 0x90, k % 128, 1)) << k;
+    EXPECT_EQ(q.waiting(), MidiEventQueue::kSize - 1);
+    EXPECT_FALSE(q.queueEvent(5000, 0x80, 1, 1));
+    EXPECT_FALSE(q.queueEvent(5000, 0x80, 1, 1));
+    EXPECT_EQ(q.waiting(), MidiEventQueue::kSize - 1);
+    EXPECT_EQ(q.nextFree, 699);
+    EXPECT_EQ(q.nextDue, 700);
+    EXPECT_EQ(q.lastOffset, MidiEventQueue::kSize - 2);
+    EXPECT_EQ(q.entries[698].data1, (MidiEventQueue::kSize - 2) % 128);
+}
+
+} // namespace

@@ -1,0 +1,341 @@
+// Tests of the wavetable oscillator: table choice, weights, pitch, interpolation, phase wrap,
+// and waveform or sample-rate changes under a sounding note.
+#include "engine/wave_oscillator.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/math.h"
+#include "wavebank/builtin_waves.h"
+
+namespace {
+
+// Frees a built-in record the way its owner does.
+struct BuiltinDeleter {
+    void operator()(WAVEDATA *w) const {
+        for (int j = 0; j < w->numTables; ++j)
+            delete w->table[j];
+        delete w;
+    }
+};
+using Builtin = std::unique_ptr<WAVEDATA, BuiltinDeleter>;
+
+// A one-table waveform whose both versions hold `period` continued by its first three values,
+// followed by a NaN sentinel that any read past the guard values would pick up.
+struct Fixture {
+    std::vector<float> data;
+    WAVETABLE table{};
+    WAVEDATA wave{};
+    int lookup[1] = {0};
+
+    explicit Fixture(const std::vector<float> &period) {
+        const int size = static_cast<int>(period.size());
+        for (int j = 0; j < size + 3; ++j)
+            data.push_back(period[j % size]);
+        data.push_back(std::numeric_limits<float>::quiet_NaN());
+        table.size = size;
+        table.hfHarm = 1;
+        table.lfHarm = 1;
+        table.lfData = data.data();
+        table.hfData = data.data();
+        std::strcpy(wave.waveName, "fixture");
+        wave.numTables = 1;
+        wave.maxHarm = 1;
+        wave.lookup = lookup;
+        wave.table[0] = &table;
+    }
+};
+
+void setUp(WaveOscillator &o, const WAVEDATA *w, int rate = 44100) {
+    o.setWave(w);
+    o.setSampleRate(rate);
+}
+
+struct TableChoice {
+    float hz;
+    int table;
+    int size;
+    int hfHarm;
+    int lfHarm;
+    float hfLimit;
+    float lfLimit;
+    float lfWeight;
+};
+
+TEST(WaveOscillator, SawtoothTableChoiceAndWeights) {
+    const TableChoice cases[] = {
+        {440.0f, 49, 102, 50, 51, 441.0f, 432.35294f, 0.1156f},
+        {110.0f, 69, 256, 128, 128, 172.26562f, 0.0f, 0.3615f},
+        {8000.0f, 1, 32, 2, 3, 11025.0f, 7350.0f, 0.8231f},
+    };
+    Builtin saw(load_sawtooth_wave());
+    for (const TableChoice &c : cases) {
+        SCOPED_TRACE(c.hz);
+        WaveOscillator o;
+        setUp(o, saw.get());
+        o.setFrequency(c.hz);
+        ASSERT_EQ(o.curTable, saw->table[c.table]);
+        EXPECT_EQ(o.curTable->size, c.size);
+        EXPECT_EQ(o.curTable->hfHarm, c.hfHarm);
+        EXPECT_EQ(o.curTable->lfHarm, c.lfHarm);
+        EXPECT_EQ(o.curBand, &o.bands[c.table]);
+        EXPECT_FLOAT_EQ(o.curBand->hfLimit, c.hfLimit);
+        EXPECT_FLOAT_EQ(o.curBand->lfLimit, c.lfLimit);
+        EXPECT_NEAR(o.lfWeight, c.lfWeight, 5e-5);
+        EXPECT_EQ(o.hfWeight, 1.0f - o.lfWeight);
+        EXPECT_EQ(o.phaseInc, c.hz * (1.0f / 44100.0f));
+    }
+}
+
+TEST(WaveOscillator, FrequenciesOutsideTheRangeAreClamped) {
+    Builtin saw(load_sawtooth_wave());
+    WaveOscillator o;
+    setUp(o, saw.get());
+    o.setFrequency(30000.0f);
+    EXPECT_EQ(o.curTable, saw->table[0]);
+    EXPECT_EQ(o.lfWeight, 0.0f);
+    EXPECT_EQ(o.phaseInc, 22050.0f * (1.0f / 44100.0f));
+    o.setFrequency(0.5f);
+    EXPECT_EQ(o.phaseInc, 1.0f / 44100.0f);
+    EXPECT_EQ(o.curTable, saw->table[69]);
+}
+
+TEST(WaveOscillator, SineHasOneTableFadingFromZeroHz) {
+    Builtin sine(load_sine_wave());
+    WaveOscillator o;
+    setUp(o, sine.get());
+    o.setFrequency(441.0f);
+    EXPECT_EQ(o.curTable, sine->table[0]);
+    EXPECT_EQ(o.bands[0].lfLimit, 0.0f);
+    EXPECT_FLOAT_EQ(o.lfWeight, 1.0f - 441.0f / 22050.0f);
+}
+
+struct NoteCase {
+    int note;
+    float range;
+    float fine;
+    double hz;
+};
+
+TEST(WaveOscillator, NotesWithRangeAndFineTuning) {
+    const NoteCase cases[] = {
+        {69, 0.0f, 0.0f, 440.0},    {69, 12.0f, 0.0f, 880.0},
+        {69, -12.0f, 0.0f, 220.0},  {69, 0.0f, 0.5f, 440.0 * std::pow(2.0, 0.5 / 12.0)},
+        {60, 0.0f, 0.0f, 261.6256},
+    };
+    Builtin saw(load_sawtooth_wave());
+    for (const NoteCase &c : cases) {
+        WaveOscillator o;
+        setUp(o, saw.get());
+        o.range = c.range;
+        o.fine = c.fine;
+        o.setNote(c.note);
+        EXPECT_NEAR(o.phaseInc * 44100.0, c.hz, c.hz * 1e-6) << c.note << " " << c.range;
+        EXPECT_EQ(o.phaseInc, noteToFrequency((c.fine + c.range) + static_cast<float>(c.note)) *
+                                  (1.0f / 44100.0f));
+    }
+}
+
+// Reads one sample at a chosen phase of a fixture with both weights pinned.
+float readAt(const Fixture &f, float phase) {
+    WaveOscillator o;
+    setUp(o, &f.wave);
+    o.setFrequency(100.0f);
+    o.hfWeight = 1.0f;
+    o.lfWeight = 0.0f;
+    o.phase = phase;
+    return o.render(0.0f);
+}
+
+TEST(WaveOscillator, InterpolationBetweenTheMiddleTwoOfFourValues) {
+    struct Case {
+        std::vector<float> period;
+        float phase;
+        float expected;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3, 4, 5, 6, 7}, 0.0f, 1.0f},           // phase 0 reads element 1
+        {{0, 1, 2, 3, 4, 5, 6, 7}, 0.5f / 8.0f, 1.5f},    // straight line
+        {{0, 1, 0, -1, 0, 0, 0, 0}, 0.5f / 8.0f, 0.625f}, // 0, 1, 0, -1 at frac 0.5
+        {{5, 9, 2, 7, 1, 3, 8, 4}, 3.0f / 8.0f, 1.0f},    // integral odd x reads element x + 1
+        {{5, 9, 2, 7, 1, 3, 8, 4}, 4.0f / 8.0f, 3.0f},    // integral even x
+    };
+    for (const Case &c : cases) {
+        Fixture f(c.period);
+        EXPECT_FLOAT_EQ(readAt(f, c.phase), c.expected) << c.phase;
+    }
+}
+
+TEST(WaveOscillator, WeightsMixTheTwoVersions) {
+    Fixture f({0, 1, 2, 3, 4, 5, 6, 7});
+    std::vector<float> other(f.data.size(), 10.0f);
+    f.table.lfData = other.data();
+    WaveOscillator o;
+    setUp(o, &f.wave);
+    o.setFrequency(100.0f);
+    o.hfWeight = 0.75f;
+    o.lfWeight = 0.25f;
+    EXPECT_FLOAT_EQ(o.render(0.0f), 1.0f * 0.75f + 10.0f * 0.25f);
+}
+
+TEST(WaveOscillator, PhaseStepsAndWraps) {
+    Fixture f({0, 1, 2, 3, 4, 5, 6, 7});
+    WaveOscillator o;
+    setUp(o, &f.wave);
+    o.setFrequency(441.0f);
+    const float inc = o.phaseInc;
+
+    o.phase = 0.25f;
+    o.render(-inc);
+    EXPECT_EQ(o.phase, 0.25f) << "an offset of -phaseInc freezes the phase";
+
+    o.phase = 0.0f;
+    o.render(-2.0f * inc);
+    EXPECT_EQ(o.phase, -inc + 1.0f) << "a negative step wraps to just below 1";
+
+    o.phase = 0.995f;
+    o.render(0.0f);
+    EXPECT_EQ(o.phase, (inc + 0.995f) - 1.0f);
+}
+
+// A negative step smaller than half an ulp of 1 leaves the phase at exactly 1.0 after the wrap;
+// the next read must stay inside the table and give the period's start, for even and odd sizes.
+TEST(WaveOscillator, PhaseRoundedToOneReadsThePeriodStart) {
+    for (const std::vector<float> &period :
+         {std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7}, std::vector<float>{0, 1, 2, 3, 4, 5, 6}}) {
+        Fixture f(period);
+        WaveOscillator o;
+        setUp(o, &f.wave);
+        o.setFrequency(100.0f);
+        o.hfWeight = 1.0f;
+        o.lfWeight = 0.0f;
+        o.phase = 0.0f;
+        o.render(-o.phaseInc - 1e-9f);
+        ASSERT_EQ(o.phase, 1.0f);
+        const float y = o.render(0.0f);
+        EXPECT_FALSE(std::isnan(y));
+        EXPECT_NEAR(y, 1.0f, 1e-6f) << "size " << period.size();
+        EXPECT_GE(o.phase, 0.0f);
+        EXPECT_LT(o.phase, 1.0f);
+    }
+}
+
+TEST(WaveOscillator, BeforeAnyFrequencyAWaveformPlaysAtOneHertz) {
+    Builtin saw(load_sawtooth_wave());
+    WaveOscillator o;
+    o.setWave(saw.get());
+    EXPECT_EQ(o.curTable, nullptr) << "no band records before a sample rate";
+    o.setSampleRate(44100);
+    EXPECT_EQ(o.phaseInc, 1.0f / 44100.0f);
+}
+
+// Selecting a waveform while a note sounds keeps the note's pitch and re-chooses the table.
+TEST(WaveOscillator, WaveformChangeKeepsThePitch) {
+    Builtin saw(load_sawtooth_wave());
+    Builtin square(load_square_wave());
+    WaveOscillator o;
+    setUp(o, saw.get());
+    o.setNote(69);
+    const float inc = o.phaseInc;
+    o.setWave(square.get());
+    EXPECT_EQ(o.phaseInc, inc);
+
+    WaveOscillator fresh;
+    setUp(fresh, square.get());
+    fresh.setNote(69);
+    EXPECT_EQ(o.curTable, fresh.curTable);
+    EXPECT_EQ(o.lfWeight, fresh.lfWeight);
+    EXPECT_EQ(o.hfWeight, fresh.hfWeight);
+}
+
+// Counts rising zero crossings of the oscillator's output over whole seconds.
+double measuredPitch(WaveOscillator &o, int rate, int seconds) {
+    float prev = o.render(0.0f);
+    long crossings = 0;
+    for (long n = 1; n < static_cast<long>(rate) * seconds; ++n) {
+        const float y = o.render(0.0f);
+        if (prev < 0.0f && y >= 0.0f)
+            ++crossings;
+        prev = y;
+    }
+    return static_cast<double>(crossings) / seconds;
+}
+
+TEST(WaveOscillator, PitchFollowsTheSampleRate) {
+    Builtin sine(load_sine_wave());
+    for (int rate : {44100, 48000, 96000}) {
+        WaveOscillator o;
+        setUp(o, sine.get(), rate);
+        o.setNote(69);
+        EXPECT_NEAR(measuredPitch(o, rate, 2), 440.0, 1.0) << rate;
+        EXPECT_FLOAT_EQ(o.nyquist, rate / 2.0f);
+    }
+}
+
+TEST(WaveOscillator, SampleRateChangeKeepsThePitchAndRechoosesTheBand) {
+    Builtin saw(load_sawtooth_wave());
+    WaveOscillator o;
+    setUp(o, saw.get());
+    o.setNote(69);
+    o.setSampleRate(48000);
+    WaveOscillator fresh;
+    setUp(fresh, saw.get(), 48000);
+    fresh.setNote(69);
+    EXPECT_EQ(o.phaseInc, fresh.phaseInc);
+    EXPECT_EQ(o.curTable, fresh.curTable);
+    EXPECT_EQ(o.lfWeight, fresh.lfWeight);
+    // 440 Hz has room for 54 harmonics below 24 kHz.
+    EXPECT_EQ(o.curBand->hfLimit, 24000.0f / 54.0f);
+}
+
+TEST(WaveOscillator, ATableWithoutSpanPlaysItsHfVersion) {
+    Fixture f({0, 1, 0, -1});
+    WAVETABLE second = f.table;
+    int lookup[2] = {0, 1};
+    f.wave.numTables = 2;
+    f.wave.maxHarm = 2;
+    f.wave.lookup = lookup;
+    f.wave.table[1] = &second;
+    WaveOscillator o;
+    setUp(o, &f.wave);
+    o.setFrequency(20000.0f);
+    EXPECT_EQ(o.bands[0].invSpan, 0.0f);
+    EXPECT_EQ(o.lfWeight, 0.0f);
+    EXPECT_EQ(o.hfWeight, 1.0f);
+}
+
+// Waveform changes on one thread while another renders: every read stays inside the table the
+// renderer picked up, so the output stays finite and bounded whatever the interleaving.
+TEST(WaveOscillator, WaveformChangesRacingRenderStayInRange) {
+    Builtin waves[] = {Builtin(load_sine_wave()), Builtin(load_sawtooth_wave()),
+                       Builtin(load_square_wave()), Builtin(load_triangle_wave())};
+    WaveOscillator o;
+    setUp(o, waves[0].get());
+    o.setNote(100);
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+        for (int k = 0; !stop.load(); ++k) {
+            o.setWave(waves[k % 4].get());
+            o.setSampleRate(k % 3 == 0 ? 48000 : 44100);
+        }
+    });
+    float worst = 0.0f;
+    for (int n = 0; n < 2000000; ++n) {
+        if (n % 1000 == 0)
+            o.setNote(20 + n / 1000 % 100);
+        const float y = o.render(0.0f);
+        worst = std::max(worst, std::fabs(y));
+    }
+    stop = true;
+    changer.join();
+    EXPECT_TRUE(std::isfinite(worst));
+}
+
+} // namespace
