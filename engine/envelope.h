@@ -46,6 +46,10 @@ public:
 
     float tick() {
         switch (stage) {
+        case EnvStage::Idle:
+        case EnvStage::Sustain:
+            // The level does not move here and the previous tick left it clamped.
+            return level * (level / 2.0f + 0.5f);
         case EnvStage::Attack:
             level += attackStep;
             if (level >= peak) {
@@ -66,9 +70,6 @@ public:
                 level = 0.0f;
                 stage = EnvStage::Idle;
             }
-            break;
-        case EnvStage::Idle:
-        case EnvStage::Sustain:
             break;
         }
         if (level < 0.0f)

@@ -2,6 +2,7 @@
 #include "engine/envelope.h"
 
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,97 @@ TEST(Envelope, SampleRateRoundTripRestoresEveryStepExactly) {
     EXPECT_EQ(env.sustain, 0.3f);
     EXPECT_EQ(env.peak, 0.9f);
     EXPECT_EQ(env.stage, EnvStage::Attack);
+}
+
+// Straight transcription of one tick with both clamps on every stage, for comparison.
+float referenceTick(Envelope &e) {
+    switch (e.stage) {
+    case EnvStage::Attack:
+        e.level += e.attackStep;
+        if (e.level >= e.peak) {
+            e.stage = EnvStage::Decay;
+            e.level = e.peak;
+        }
+        break;
+    case EnvStage::Decay:
+        e.level -= e.decayStep;
+        if (e.level <= e.decayTarget) {
+            e.stage = EnvStage::Sustain;
+            e.level = e.decayTarget;
+        }
+        break;
+    case EnvStage::Release:
+        e.level -= e.releaseStep;
+        if (e.level <= 0.0f) {
+            e.level = 0.0f;
+            e.stage = EnvStage::Idle;
+        }
+        break;
+    default:
+        break;
+    }
+    if (e.level < 0.0f)
+        e.level = 0.0f;
+    if (e.level > 1.0f)
+        e.level = 1.0f;
+    return e.level * (e.level / 2.0f + 0.5f);
+}
+
+TEST(Envelope, MatchesTheReferenceTickOverRandomUse) {
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<int> action(0, 7);
+    std::uniform_real_distribution<float> ms(0.0f, 400.0f);
+    std::uniform_real_distribution<float> level(-0.1f, 1.3f);
+    std::uniform_int_distribution<int> velocity(1, 127);
+    std::uniform_int_distribution<int> length(1, 3000);
+    Envelope env;
+    env.init(44100);
+    Envelope ref = env;
+    for (int step = 0; step < 3000; ++step) {
+        switch (action(random)) {
+        case 0: {
+            const float v = static_cast<float>(velocity(random)) / 127.0f;
+            env.gateOn(v);
+            ref.gateOn(v);
+            break;
+        }
+        case 1:
+            env.gateOff();
+            ref.gateOff();
+            break;
+        case 2: {
+            const float a = ms(random);
+            env.setAttack(a);
+            ref.setAttack(a);
+            break;
+        }
+        case 3: {
+            const float d = ms(random);
+            env.setDecay(d);
+            ref.setDecay(d);
+            break;
+        }
+        case 4: {
+            const float s = level(random);
+            env.setSustain(s);
+            ref.setSustain(s);
+            break;
+        }
+        case 5: {
+            const float r = ms(random);
+            env.setRelease(r);
+            ref.setRelease(r);
+            break;
+        }
+        default: {
+            const int n = length(random);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(env.tick(), referenceTick(ref)) << "step " << step << ", tick " << i;
+            ASSERT_EQ(env.stage, ref.stage);
+            break;
+        }
+        }
+    }
 }
 
 } // namespace
