@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 out="$PWD/demo.wav"
-"$build/examples/engine_demo" "$out"
+"$build/examples/engine_demo/engine_demo" "$out"
 echo "Demo rendered to $out"

@@ -1,0 +1,116 @@
+// Time per stereo frame of SynthEngine::render for a one-oscillator patch and a heavy patch.
+// With --frames PATCH N it only renders N frames of PATCH, for instruction counting (callgrind.sh).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/synth_engine.h"
+
+namespace {
+
+constexpr int kBlock = 256;
+constexpr int kNoteEvery = 11025; // a new note four times a second
+
+// One sawtooth with amplitude and filter envelopes; chorus, shaper, FM and LFOs off.
+void sawPatch(SynthEngine &e) {
+    e.setWave(0, 3);
+    e.setOscillatorVolume(0, 1.0f);
+    e.ampEnv.setAttack(5.0f);
+    e.ampEnv.setDecay(200.0f);
+    e.ampEnv.setSustain(0.7f);
+    e.ampEnv.setRelease(300.0f);
+    e.filterEnv.setAttack(10.0f);
+    e.filterEnv.setDecay(300.0f);
+    e.filterEnv.setSustain(0.4f);
+    e.filterEnv.setRelease(300.0f);
+    e.setFilterEnvAmount(0.5f);
+    e.setBaseCutoff(800.0f);
+    e.filter.setResonance(0.5f);
+    e.chorus.depth = 0.0f;
+}
+
+// Three oscillators with different waves, FM, both LFOs on pitch, shaper, filter envelope, chorus.
+void heavyPatch(SynthEngine &e) {
+    sawPatch(e);
+    e.setWave(1, 2);
+    e.setWave(2, 8);
+    e.osc[1].range = -12.0f;
+    e.osc[2].fine = 0.1f;
+    e.setOscillatorVolume(0, 0.7f);
+    e.setOscillatorVolume(1, 0.5f);
+    e.setOscillatorVolume(2, 0.4f);
+    e.fmAmount = 0.02f;
+    e.lfo1Target = kTargetOsc1Pitch;
+    e.lfo1Amount = 0.8f;
+    e.lfo1.setRate(0.7f);
+    e.lfo2Target = kTargetOsc2Pitch;
+    e.lfo2Amount = 0.6f;
+    e.lfo2.setRate(0.3f);
+    e.shaperAmount = 7.5f;
+    e.shaper.setAmount(7.5f);
+    e.chorus.depth = 0.6f;
+    e.chorus.delayA = 0.5f * 51.67f;
+    e.chorus.delayB = 0.5f * 46.23f;
+}
+
+// Renders frames frames in host-sized blocks, with a note change every kNoteEvery frames.
+void play(SynthEngine &e, long frames, long &clock) {
+    static float left[kBlock], right[kBlock];
+    static const unsigned char notes[] = {45, 52, 57, 60, 64, 57, 52, 48};
+    for (long done = 0; done < frames; done += kBlock) {
+        const long at = clock % kNoteEvery;
+        if (at + kBlock > kNoteEvery || at == 0) {
+            const int delta = static_cast<int>(at == 0 ? 0 : kNoteEvery - at);
+            const unsigned char note = notes[(clock / kNoteEvery) % 8];
+            e.eventQueue.queueEvent(delta, 0x90, note, 100);
+        }
+        e.render(left, right, kBlock);
+        clock += kBlock;
+    }
+    benchmark::DoNotOptimize(left[0]);
+}
+
+using PatchFn = void (*)(SynthEngine &);
+
+void runPatch(benchmark::State &state, PatchFn patch) {
+    auto e = std::make_unique<SynthEngine>();
+    patch(*e);
+    long clock = 0;
+    play(*e, 44100, clock);
+    for (auto _ : state)
+        play(*e, kBlock, clock);
+    const double frames = static_cast<double>(state.iterations()) * kBlock;
+    // Printed with an SI prefix: "22n" is 22 ns per stereo frame.
+    state.counters["time_per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_RenderSaw(benchmark::State &state) {
+    runPatch(state, sawPatch);
+}
+void BM_RenderHeavy(benchmark::State &state) {
+    runPatch(state, heavyPatch);
+}
+
+BENCHMARK(BM_RenderSaw)->MinTime(1.0);
+BENCHMARK(BM_RenderHeavy)->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--frames") == 0) {
+        const PatchFn patch = std::strcmp(argv[2], "heavy") == 0 ? heavyPatch : sawPatch;
+        auto e = std::make_unique<SynthEngine>();
+        patch(*e);
+        long clock = 0;
+        play(*e, std::atol(argv[3]), clock);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
