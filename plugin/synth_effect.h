@@ -50,6 +50,8 @@ public:
     int32_t canDo(const char *text) override;
 
     const std::string &getBankPath() const { return bankPath; }
+    // Tests read the stored record; the name may change meanwhile when other threads write it.
+    const ProgramRecord &getProgramRecord(int index) const { return programs[index]; }
     // For the audio thread and for tests; see the thread note above.
     SynthEngine &getEngine() { return *engine; }
 

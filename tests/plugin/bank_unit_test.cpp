@@ -1,0 +1,112 @@
+// The preset bank file's reading and writing, on files made byte by byte.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugin/factory_bank.h"
+#include "plugin/preset_bank.h"
+#include "tests/plugin/bank_file.h"
+
+namespace {
+
+struct TempFolder {
+    std::string path;
+    TempFolder() {
+        char pattern[] = "/tmp/brumvex-bank-XXXXXX";
+        path = std::string(mkdtemp(pattern)) + "/";
+    }
+    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+std::vector<unsigned char> readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string &path, const std::vector<unsigned char> &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<ProgramRecord> factory() {
+    std::vector<ProgramRecord> programs(kNumPrograms);
+    std::memset(programs.data(), 0, programs.size() * sizeof(ProgramRecord));
+    fillFactoryBank(programs.data());
+    return programs;
+}
+
+TEST(PresetBank, WriteThenLoadRoundTripsEveryRecord) {
+    TempFolder folder;
+    std::vector<ProgramRecord> programs = factory();
+    std::strcpy(programs[9].name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"); // over 32 bytes
+    programs[9].values[4] = 0.123f;
+    const std::string path = bankPathIn(folder.path);
+    ASSERT_TRUE(writeBank(path, programs.data()));
+    const std::vector<unsigned char> bytes = readFile(path);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(kBankFileBytes));
+    EXPECT_EQ(recordValue(bytes, 9, 4), 0.123f);
+
+    std::vector<ProgramRecord> loaded = factory();
+    loadBank(path, loaded.data());
+    EXPECT_STREQ(loaded[9].name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"); // cut and terminated
+    EXPECT_EQ(loaded[9].values[4], 0.123f);
+    EXPECT_STREQ(loaded[3].name, programs[3].name);
+}
+
+TEST(PresetBank, MissingFolderLeavesTheFactoryBankAndWritesNothing) {
+    TempFolder folder;
+    const std::string path = folder.path + "missing/" + kBankFileName;
+    std::vector<ProgramRecord> programs = factory();
+    EXPECT_FALSE(writeBank(path, programs.data()));
+    loadBank(path, programs.data());
+    const std::vector<ProgramRecord> expected = factory();
+    EXPECT_EQ(std::memcmp(programs.data(), expected.data(), sizeof(ProgramRecord) * kNumPrograms),
+              0);
+}
+
+TEST(PresetBank, AFailedWriteKeepsTheOldFile) {
+    TempFolder folder;
+    const std::string path = bankPathIn(folder.path);
+    std::vector<unsigned char> old(200, 0x42);
+    writeFile(path, old);
+    // A directory in the way of the temporary file's rename target makes the rename fail.
+    const std::string blocked = folder.path + "blocked";
+    ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((blocked + "/x").c_str(), 0755), 0);
+    std::vector<ProgramRecord> programs = factory();
+    EXPECT_FALSE(writeBank(blocked, programs.data()));
+    EXPECT_EQ(readFile(path), old);
+    // Nothing but the old bank and the blocking folder remain.
+    EXPECT_EQ(std::system(("test $(ls -A '" + folder.path + "' | wc -l) -eq 2").c_str()), 0);
+}
+
+TEST(PresetBank, DecodingKeepsFactoryValuesForNonFiniteNumbers) {
+    std::vector<unsigned char> bytes;
+    float values[34];
+    for (int i = 0; i < 34; ++i)
+        values[i] = 0.25f;
+    values[0] = std::numeric_limits<float>::quiet_NaN();
+    values[33] = -std::numeric_limits<float>::infinity();
+    values[5] = 7.0f; // finite values are taken as they are
+    putRecord(bytes, 0, "N", values);
+    ProgramRecord record = factory()[4];
+    const ProgramRecord before = record;
+    decodeBankRecord(bytes.data(), record);
+    EXPECT_EQ(record.values[0], before.values[0]);
+    EXPECT_EQ(record.values[33], before.values[33]);
+    EXPECT_EQ(record.values[5], 7.0f);
+    EXPECT_EQ(record.values[1], 0.25f);
+    EXPECT_STREQ(record.name, "N");
+}
+
+} // namespace

@@ -1,0 +1,404 @@
+// Sound, MIDI timing, parameter texts and the mended host-facing faults, through the interface.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+#include <xmmintrin.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/plugin/allocation_counter.h"
+#include "tests/plugin/plugin_host.h"
+
+namespace {
+
+using Midi = PluginInstance::Midi;
+
+class PluginAudio : public ::testing::Test {
+protected:
+    void SetUp() override { gHostLog.reset(); }
+};
+
+int firstNonZero(const std::vector<float> &samples) {
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] != 0.0f)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+TEST_F(PluginAudio, NoteOnAtDeltaFramesStartsSoundingAtThatSample) {
+    for (int delta : {0, 1, 100, 255}) {
+        PluginLibrary library;
+        PluginInstance plugin(library);
+        plugin.setAll(kPlainPatch);
+        plugin.resume();
+        std::vector<float> left, right;
+        plugin.render(left, right, 256); // settles the chorus lines at silence
+        ASSERT_EQ(firstNonZero(left), -1);
+        EXPECT_EQ(plugin.sendMidi({{delta, 0x90, 60, 127}}), 1);
+        plugin.render(left, right, 256);
+        EXPECT_EQ(firstNonZero(left), delta);
+        EXPECT_EQ(firstNonZero(right), delta);
+    }
+}
+
+// The same events split over blocks of 128 and 64 frames or sent for one long block give the
+// very same samples.
+TEST_F(PluginAudio, EventsSpreadOverBlocksFireAtTheirSamples) {
+    const std::vector<Midi> whole = {{10, 0x90, 60, 100},  {150, 0x80, 60, 0},  {150, 0x91, 67, 90},
+                                     {300, 0x90, 72, 127}, {301, 0x80, 67, 64}, {383, 0x80, 72, 0}};
+    std::vector<float> refLeft, refRight;
+    {
+        PluginLibrary library;
+        PluginInstance plugin(library);
+        plugin.setAll(kHeavyPatch);
+        plugin.sendMidi(whole);
+        plugin.render(refLeft, refRight, 384);
+    }
+    for (int block : {128, 64, 1}) {
+        PluginLibrary library;
+        PluginInstance plugin(library);
+        plugin.setAll(kHeavyPatch);
+        std::vector<float> left(384), right(384);
+        for (int start = 0; start < 384; start += block) {
+            std::vector<Midi> inBlock;
+            for (const Midi &m : whole) {
+                if (m.deltaFrames >= start && m.deltaFrames < start + block)
+                    inBlock.push_back({m.deltaFrames - start, m.status, m.data1, m.data2});
+            }
+            if (!inBlock.empty())
+                plugin.sendMidi(inBlock);
+            plugin.processReplacing(left.data() + start, right.data() + start, block);
+        }
+        EXPECT_EQ(left, refLeft) << "block " << block;
+        EXPECT_EQ(right, refRight) << "block " << block;
+    }
+}
+
+TEST_F(PluginAudio, ProcessAddsAndProcessReplacingOverwrites) {
+    std::vector<float> refLeft, refRight;
+    {
+        PluginLibrary library;
+        PluginInstance plugin(library);
+        plugin.setAll(kHeavyPatch);
+        plugin.sendMidi({{5, 0x90, 48, 110}});
+        plugin.render(refLeft, refRight, 700);
+    }
+    ASSERT_NE(firstNonZero(refLeft), -1);
+    for (bool adding : {false, true}) {
+        PluginLibrary library;
+        PluginInstance plugin(library);
+        plugin.setAll(kHeavyPatch);
+        plugin.sendMidi({{5, 0x90, 48, 110}});
+        std::vector<float> left(700, 0.25f), right(700, -0.5f);
+        if (adding)
+            plugin.process(left.data(), right.data(), 700);
+        else
+            plugin.processReplacing(left.data(), right.data(), 700);
+        for (size_t i = 0; i < 700; ++i) {
+            ASSERT_EQ(left[i], adding ? 0.25f + refLeft[i] : refLeft[i]) << i;
+            ASSERT_EQ(right[i], adding ? -0.5f + refRight[i] : refRight[i]) << i;
+        }
+    }
+}
+
+// Zero crossings per second of a plain sine at MIDI note 69.
+double measuredFrequency(float hostRate) {
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    float patch[34];
+    std::memcpy(patch, kPlainPatch, sizeof patch);
+    patch[21] = 0.0f; // sine
+    patch[19] = 0.3f; // 5400 Hz: below the Nyquist frequency of every rate tried
+    plugin.setAll(patch);
+    plugin.setSampleRate(hostRate);
+    plugin.resume();
+    plugin.sendMidi({{0, 0x90, 69, 127}});
+    const int frames = static_cast<int>(hostRate);
+    std::vector<float> left, right;
+    plugin.render(left, right, frames);
+    int first = -1, last = -1, crossings = 0;
+    for (int i = frames / 4; i < frames; ++i) {
+        if (left[i - 1] < 0.0f && left[i] >= 0.0f) {
+            if (first < 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    return (crossings - 1) * hostRate / (last - first);
+}
+
+TEST_F(PluginAudio, PitchFollowsTheHostSampleRate) {
+    for (float rate : {44100.0f, 48000.0f, 96000.0f, 22050.0f})
+        EXPECT_NEAR(measuredFrequency(rate), 440.0, 0.5) << rate;
+}
+
+TEST_F(PluginAudio, At44100TheOutputIsUnchangedByAnnouncingTheRate) {
+    std::vector<float> outputs[3];
+    for (int variant = 0; variant < 3; ++variant) {
+        PluginLibrary library;
+        PluginInstance plugin(library);
+        plugin.setAll(kHeavyPatch);
+        if (variant == 1)
+            plugin.setSampleRate(44100.0f);
+        if (variant == 2) { // away and back before any block
+            plugin.setSampleRate(48000.0f);
+            plugin.setSampleRate(44100.0f);
+        }
+        plugin.dispatch(effSetBlockSize, 0, 512);
+        plugin.resume();
+        plugin.sendMidi({{3, 0x90, 50, 100}});
+        std::vector<float> right;
+        plugin.render(outputs[variant], right, 2000);
+    }
+    EXPECT_EQ(outputs[1], outputs[0]);
+    EXPECT_EQ(outputs[2], outputs[0]);
+}
+
+TEST_F(PluginAudio, RateChangeBetweenBlocksKeepsPlaying) {
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    plugin.setAll(kHeavyPatch);
+    plugin.sendMidi({{0, 0x90, 60, 100}});
+    std::vector<float> left, right;
+    for (float rate : {44100.0f, 48000.0f, 0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(),
+                       1e12f, 192000.0f, 8000.0f, 44100.0f}) {
+        plugin.setSampleRate(rate);
+        plugin.render(left, right, 300);
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << rate;
+        EXPECT_NE(firstNonZero(left), -1) << rate;
+    }
+}
+
+TEST_F(PluginAudio, ParameterDisplaysShowRealValuesAndUnits) {
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    const struct {
+        int index;
+        float value;
+        const char *display;
+        const char *label;
+    } cases[] = {
+        {9, 0.5f, "250.0", "ms"},     {9, 0.0f, "2.5", "ms"},     {12, 1.0f, "2000.0", "ms"},
+        {14, 0.5f, "375.0", "ms"},    {21, 0.3f, "sawtooth", ""}, {21, 0.0f, "sine", ""},
+        {26, 0.7f, "square10", ""},   {30, 1.0f, "square40", ""}, {3, 0.99f, "osc 2 pitch", ""},
+        {6, 1.0f, "osc 3 pitch", ""}, {3, 0.0f, "off", ""},       {22, 0.0f, "-12", "semi"},
+        {27, 0.5f, "0", "semi"},      {31, 1.0f, "+12", "semi"},  {22, 0.49f, "-1", "semi"},
+        {23, 0.75f, "+25", "cents"},  {28, 0.0f, "-50", "cents"}, {19, 1.0f, "18000", "Hz"},
+        {19, 0.0f, "50", "Hz"},       {0, 0.4f, "0.40", ""},      {11, 1.0f, "1.00", ""},
+        {18, 0.0f, "1.00", "Q"},      {18, 1.0f, "20.00", "Q"},   {5, 0.2f, "0.20", "Hz"},
+        {1, 1.0f, "51.7", "ms"},      {33, 0.25f, "0.25", ""},
+    };
+    for (const auto &c : cases) {
+        plugin.setParameter(c.index, c.value);
+        EXPECT_EQ(plugin.getString(effGetParamDisplay, c.index, 15), c.display) << c.index;
+        EXPECT_EQ(plugin.getString(effGetParamLabel, c.index, 15), c.label) << c.index;
+    }
+}
+
+// Every text fits the 15-byte buffers, for any value a host or a bank may hold.
+TEST_F(PluginAudio, ParameterTextsStayWithinFifteenBytes) {
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    const float values[] = {0.0f,
+                            1e-30f,
+                            0.123456f,
+                            0.5f,
+                            0.999999f,
+                            1.0f,
+                            -1.0f,
+                            3.0f,
+                            -1e30f,
+                            1e30f,
+                            std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max()};
+    for (int index = -2; index < 36; ++index) {
+        for (float v : values) {
+            plugin.setParameter(index, v);
+            plugin.getString(effGetParamDisplay, index, 15);
+            plugin.getString(effGetParamLabel, index, 15);
+            plugin.getString(effGetParamName, index, 15);
+        }
+    }
+    std::vector<float> left, right;
+    plugin.sendMidi({{0, 0x90, 60, 100}});
+    plugin.render(left, right, 4096);
+    for (float v : left)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(PluginAudio, NonFiniteValuesAreIgnoredAndOutOfRangeReadsGiveZero) {
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    plugin.setParameter(19, 0.75f);
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()}) {
+        plugin.setParameter(19, bad);
+        EXPECT_EQ(plugin.getParameter(19), 0.75f);
+    }
+    for (int index : {-1, 34, 35, 1 << 30})
+        EXPECT_EQ(plugin.getParameter(index), 0.0f) << index;
+    // Values are kept as sent; a wave selection outside 0..1 plays the nearest end of the bank.
+    plugin.setParameter(21, 7.5f);
+    EXPECT_EQ(plugin.getParameter(21), 7.5f);
+    EXPECT_EQ(plugin.getString(effGetParamDisplay, 21, 15), "square40");
+    plugin.setParameter(21, -3.0f);
+    EXPECT_EQ(plugin.getString(effGetParamDisplay, 21, 15), "sine");
+}
+
+// Out-of-range values for every parameter at once: the audio stays finite and in memory.
+TEST_F(PluginAudio, OutOfRangeValuesPlaySafely) {
+    for (float extreme : {-1000.0f, 1000.0f, -1.0f, 2.0f}) {
+        PluginLibrary library;
+        PluginInstance plugin(library);
+        plugin.sendMidi({{0, 0x90, 60, 127}});
+        for (int i = 0; i < 34; ++i)
+            plugin.setParameter(i, extreme);
+        std::vector<float> left, right;
+        plugin.render(left, right, 8192);
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << extreme;
+    }
+}
+
+TEST_F(PluginAudio, OddCallOrdersStillWork) {
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    plugin.setAll(kPlainPatch);
+    // Events and audio before any resume.
+    std::vector<float> left, right;
+    EXPECT_EQ(plugin.sendMidi({{4, 0x90, 60, 100}}), 1);
+    plugin.render(left, right, 64);
+    EXPECT_EQ(firstNonZero(left), 4);
+    // Null and empty event lists.
+    EXPECT_EQ(plugin.dispatch(effProcessEvents, 0, 0, nullptr), 1);
+    EXPECT_EQ(plugin.sendMidi({}), 1);
+    VstEvents negative{};
+    negative.numEvents = -5;
+    EXPECT_EQ(plugin.dispatch(effProcessEvents, 0, 0, &negative), 1);
+    // A null entry and a system-exclusive event among MIDI events.
+    VstMidiSysexEvent sysex{};
+    sysex.type = kVstSysExType;
+    sysex.byteSize = sizeof sysex;
+    VstMidiEvent off{};
+    off.type = kVstMidiType;
+    off.byteSize = sizeof off;
+    off.deltaFrames = 2;
+    off.midiData[0] = static_cast<char>(0x80);
+    off.midiData[1] = 60;
+    struct {
+        int32_t numEvents;
+        intptr_t reserved;
+        VstEvent *events[3];
+    } mixed = {
+        3, 0, {nullptr, reinterpret_cast<VstEvent *>(&sysex), reinterpret_cast<VstEvent *>(&off)}};
+    EXPECT_EQ(plugin.dispatch(effProcessEvents, 0, 0, &mixed), 1);
+    // Repeated suspend and resume neither reset the voice nor ask for MIDI twice.
+    for (int i = 0; i < 5; ++i) {
+        plugin.suspend();
+        plugin.suspend();
+        plugin.resume();
+    }
+    EXPECT_EQ(gHostLog.wantMidi.load(), 1);
+    // Empty, negative and missing buffers write nothing.
+    std::vector<float> sentinel(16, 9.0f), sentinel2(16, 9.0f);
+    for (int32_t frames : {0, -1, -100000}) {
+        plugin.processReplacing(sentinel.data(), sentinel2.data(), frames);
+        plugin.process(sentinel.data(), sentinel2.data(), frames);
+    }
+    EXPECT_EQ(sentinel, std::vector<float>(16, 9.0f));
+    plugin.effect->processReplacing(plugin.effect, nullptr, nullptr, 16);
+    float *halfOutputs[2] = {sentinel.data(), nullptr};
+    plugin.effect->processReplacing(plugin.effect, nullptr, halfOutputs, 16);
+    plugin.effect->process(plugin.effect, nullptr, halfOutputs, 16);
+    EXPECT_EQ(sentinel, std::vector<float>(16, 9.0f));
+    // The note-off queued above releases the voice: the sound dies away.
+    plugin.render(left, right, 44100);
+    EXPECT_EQ(left.back(), 0.0f);
+}
+
+TEST_F(PluginAudio, ProcessingRestoresTheCallersFloatingPointState) {
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    plugin.setAll(kHeavyPatch);
+    const unsigned int original = _mm_getcsr();
+    // The caller runs with gradual underflow and a rounding mode of its own.
+    const unsigned int callers = (original & ~0x8040u & ~0x6000u) | 0x2000u;
+    _mm_setcsr(callers);
+    std::vector<float> left(512), right(512);
+    plugin.sendMidi({{0, 0x90, 60, 100}});
+    const unsigned int afterEvents = _mm_getcsr();
+    plugin.processReplacing(left.data(), right.data(), 512);
+    const unsigned int afterReplacing = _mm_getcsr();
+    plugin.process(left.data(), right.data(), 512);
+    const unsigned int afterProcess = _mm_getcsr();
+    plugin.setParameter(33, 0.8f);
+    const unsigned int afterParameter = _mm_getcsr();
+    _mm_setcsr(original);
+    // Exception flags (the low six bits) may legitimately be raised; the modes must come back.
+    EXPECT_EQ(afterEvents & ~0x3Fu, callers & ~0x3Fu);
+    EXPECT_EQ(afterReplacing & ~0x3Fu, callers & ~0x3Fu);
+    EXPECT_EQ(afterProcess & ~0x3Fu, callers & ~0x3Fu);
+    EXPECT_EQ(afterParameter & ~0x3Fu, callers & ~0x3Fu);
+}
+
+// A quiet, resonant patch left ringing must not produce denormal samples.
+TEST_F(PluginAudio, DecayingTailsHoldNoDenormals) {
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    float patch[34];
+    std::memcpy(patch, kHeavyPatch, sizeof patch);
+    patch[12] = 1.0f; // long release
+    patch[18] = 1.0f; // strongest resonance
+    plugin.setAll(patch);
+    plugin.sendMidi({{0, 0x90, 40, 127}, {2000, 0x80, 40, 0}});
+    std::vector<float> left, right;
+    for (int block = 0; block < 200; ++block) {
+        plugin.render(left, right, 4096);
+        for (size_t i = 0; i < left.size(); ++i) {
+            ASSERT_NE(std::fpclassify(left[i]), FP_SUBNORMAL);
+            ASSERT_NE(std::fpclassify(right[i]), FP_SUBNORMAL);
+        }
+    }
+}
+
+TEST_F(PluginAudio, AudioEntryPointsAllocateNothing) {
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    plugin.resume();
+    std::vector<float> left(1024), right(1024);
+    std::vector<PluginInstance::Midi> notes = {
+        {0, 0x90, 60, 100}, {300, 0x80, 60, 0}, {301, 0x90, 64, 90}, {900, 0x80, 64, 0}};
+    // Build the event block beforehand: only the plug-in's own work is counted.
+    std::vector<VstMidiEvent> events(notes.size());
+    std::vector<unsigned char> block(sizeof(VstEvents) + notes.size() * sizeof(VstEvent *));
+    VstEvents *list = reinterpret_cast<VstEvents *>(block.data());
+    list->numEvents = static_cast<int32_t>(notes.size());
+    for (size_t i = 0; i < notes.size(); ++i) {
+        events[i] = VstMidiEvent{};
+        events[i].type = kVstMidiType;
+        events[i].byteSize = sizeof(VstMidiEvent);
+        events[i].deltaFrames = notes[i].deltaFrames;
+        events[i].midiData[0] = static_cast<char>(notes[i].status);
+        events[i].midiData[1] = static_cast<char>(notes[i].data1);
+        events[i].midiData[2] = static_cast<char>(notes[i].data2);
+        list->events[i] = reinterpret_cast<VstEvent *>(&events[i]);
+    }
+    for (int round = 0; round < 4; ++round) {
+        armAllocationCounter();
+        for (int i = 0; i < 34; ++i)
+            plugin.setParameter(i, kHeavyPatch[(i + round) % 34]);
+        plugin.dispatch(effProcessEvents, 0, 0, list);
+        plugin.processReplacing(left.data(), right.data(), 1024);
+        plugin.process(left.data(), right.data(), 1024);
+        plugin.processReplacing(left.data(), right.data(), 1);
+        EXPECT_EQ(disarmAllocationCounter(), 0) << "round " << round;
+    }
+}
+
+} // namespace

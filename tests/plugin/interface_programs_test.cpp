@@ -1,0 +1,294 @@
+// Programs, program names and the preset bank file, through the binary interface.
+#include <algorithm>
+#include <cmath>
+#include <dirent.h>
+#include <limits>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/plugin/bank_file.h"
+#include "tests/plugin/plugin_host.h"
+
+namespace {
+
+class PluginPrograms : public ::testing::Test {
+protected:
+    void SetUp() override { gHostLog.reset(); }
+};
+
+// Reads every program of a live plug-in: name and 34 values, the current program left at 0.
+struct ProgramView {
+    std::string name;
+    float values[34];
+};
+
+std::vector<std::string> listFolder(const std::string &folder) {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (const dirent *entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<ProgramView> readPrograms(PluginInstance &plugin) {
+    std::vector<ProgramView> programs(128);
+    for (int p = 0; p < 128; ++p) {
+        plugin.setProgram(p);
+        programs[p].name = plugin.getString(effGetProgramName, 0, kVstMaxProgNameLen);
+        for (int i = 0; i < 34; ++i)
+            programs[p].values[i] = plugin.getParameter(i);
+    }
+    plugin.setProgram(0);
+    return programs;
+}
+
+TEST_F(PluginPrograms, FirstStartWritesTheFactoryBankAndReadsItBack) {
+    PluginLibrary library;
+    ASSERT_FALSE(fileExists(library.bankPath()));
+    PluginInstance plugin(library);
+    ASSERT_NE(plugin.effect, nullptr);
+    const std::vector<unsigned char> bytes = readFile(library.bankPath());
+    ASSERT_EQ(bytes.size(), 21504u);
+
+    const std::vector<ProgramView> programs = readPrograms(plugin);
+    int distinct = 0;
+    for (int p = 0; p < 128; ++p) {
+        // Defined bytes only: a name, then zeros to the end of its 32-byte field.
+        const std::string name = recordName(bytes, p);
+        EXPECT_FALSE(name.empty()) << p;
+        for (size_t b = name.size(); b < 32; ++b)
+            EXPECT_EQ(bytes[p * kRecordBytes + b], 0) << "program " << p << " byte " << b;
+        EXPECT_EQ(programs[p].name, name.substr(0, 23)) << p;
+        bool differs = p == 0;
+        for (int i = 0; i < 34; ++i) {
+            const float v = recordValue(bytes, p, i);
+            EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << "program " << p << " value " << i;
+            EXPECT_EQ(programs[p].values[i], v) << "program " << p << " value " << i;
+            if (p > 0 && v != recordValue(bytes, 0, i))
+                differs = true;
+        }
+        distinct += differs ? 1 : 0;
+    }
+    EXPECT_GE(distinct, 32);
+    // Nothing but the library and the bank: no temporary file left behind.
+    EXPECT_EQ(listFolder(library.folder()),
+              (std::vector<std::string>{"BRuMvEX_pReSEts.{0}", "brumvex.so"}));
+    PluginLibrary second;
+    PluginInstance other(second);
+    EXPECT_EQ(readFile(second.bankPath()), bytes) << "the factory bank is not reproducible";
+}
+
+TEST_F(PluginPrograms, ProgramNamesByIndexIgnoreTheCategoryAndCutAt24Bytes) {
+    PluginLibrary library;
+    std::vector<unsigned char> bytes;
+    const float values[34] = {};
+    for (int p = 0; p < 128; ++p)
+        putRecord(bytes, p, "Program number " + std::to_string(p) + " with a long name", values);
+    writeFile(library.bankPath(), bytes);
+    PluginInstance plugin(library);
+    for (int p : {0, 1, 64, 127}) {
+        const std::string expected =
+            ("Program number " + std::to_string(p) + " with a long name").substr(0, 23);
+        for (int category : {-1, 0, 3}) {
+            intptr_t result = 0;
+            EXPECT_EQ(plugin.getString(effGetProgramNameIndexed, p, 24, category, &result),
+                      expected);
+            EXPECT_EQ(result, 1);
+        }
+    }
+    for (int p : {-1, 128, 1000}) {
+        intptr_t result = 7;
+        EXPECT_EQ(plugin.getString(effGetProgramNameIndexed, p, 24, 0, &result), "");
+        EXPECT_EQ(result, 0);
+    }
+}
+
+TEST_F(PluginPrograms, SetProgramAppliesItsValuesAndRejectsBadIndices) {
+    PluginLibrary library;
+    std::vector<unsigned char> bytes;
+    for (int p = 0; p < 128; ++p) {
+        float values[34];
+        for (int i = 0; i < 34; ++i)
+            values[i] = static_cast<float>((p * 34 + i) % 97) / 96.0f;
+        putRecord(bytes, p, "P" + std::to_string(p), values);
+    }
+    writeFile(library.bankPath(), bytes);
+    PluginInstance plugin(library);
+    EXPECT_EQ(plugin.dispatch(effGetProgram), 0);
+    plugin.setProgram(5);
+    EXPECT_EQ(plugin.dispatch(effGetProgram), 5);
+    for (int i = 0; i < 34; ++i)
+        EXPECT_EQ(plugin.getParameter(i), recordValue(bytes, 5, i)) << i;
+    EXPECT_EQ(plugin.getString(effGetProgramName, 0, 24), "P5");
+    for (intptr_t bad : {intptr_t{128}, intptr_t{-1}, intptr_t{1} << 40}) {
+        plugin.dispatch(effSetProgram, 0, bad);
+        EXPECT_EQ(plugin.dispatch(effGetProgram), 5);
+    }
+}
+
+TEST_F(PluginPrograms, EditsStayInMemoryAndNeverReachTheFile) {
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    const std::vector<unsigned char> before = readFile(library.bankPath());
+    plugin.setProgram(7);
+    const float old = plugin.getParameter(3);
+    plugin.setParameter(3, old == 0.5f ? 0.25f : 0.5f);
+    const float edited = plugin.getParameter(3);
+    char name[] = "Edited";
+    plugin.dispatch(effSetProgramName, 0, 0, name);
+    plugin.setProgram(0);
+    plugin.setProgram(7);
+    EXPECT_EQ(plugin.getParameter(3), edited);
+    EXPECT_EQ(plugin.getString(effGetProgramName, 0, 24), "Edited");
+    EXPECT_EQ(plugin.getString(effGetProgramNameIndexed, 7, 24), "Edited");
+    plugin.suspend();
+    plugin.resume();
+    EXPECT_EQ(readFile(library.bankPath()), before);
+    EXPECT_EQ(recordValue(before, 7, 3), old);
+}
+
+TEST_F(PluginPrograms, LongProgramNamesAreCutForTheHost) {
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    std::string longName(300, 'x');
+    for (size_t i = 0; i < longName.size(); ++i)
+        longName[i] = static_cast<char>('a' + i % 26);
+    plugin.dispatch(effSetProgramName, 0, 0, &longName[0]);
+    EXPECT_EQ(plugin.getString(effGetProgramName, 0, 24), longName.substr(0, 23));
+    EXPECT_EQ(plugin.getString(effGetProgramNameIndexed, 0, 24), longName.substr(0, 23));
+    // A null name is ignored.
+    plugin.dispatch(effSetProgramName, 0, 0, nullptr);
+    EXPECT_EQ(plugin.getString(effGetProgramName, 0, 24), longName.substr(0, 23));
+}
+
+TEST_F(PluginPrograms, OneRecordBankReplacesOnlyProgramZero) {
+    PluginLibrary factoryLibrary;
+    PluginInstance factory(factoryLibrary);
+    const std::vector<ProgramView> factoryPrograms = readPrograms(factory);
+
+    for (size_t size : {size_t{168}, size_t{168 + 100}}) {
+        PluginLibrary library;
+        float values[34];
+        for (int i = 0; i < 34; ++i)
+            values[i] = static_cast<float>(i) / 40.0f;
+        std::vector<unsigned char> bytes;
+        putRecord(bytes, 0, "Tiny", values);
+        bytes.resize(size, 0x7F); // a partial second record must not count
+        writeFile(library.bankPath(), bytes);
+        PluginInstance plugin(library);
+        const std::vector<ProgramView> programs = readPrograms(plugin);
+        EXPECT_EQ(programs[0].name, "Tiny");
+        for (int i = 0; i < 34; ++i)
+            EXPECT_EQ(programs[0].values[i], values[i]) << i;
+        for (int p = 1; p < 128; ++p) {
+            EXPECT_EQ(programs[p].name, factoryPrograms[p].name) << p;
+            for (int i = 0; i < 34; ++i)
+                EXPECT_EQ(programs[p].values[i], factoryPrograms[p].values[i]) << p << " " << i;
+        }
+        EXPECT_EQ(readFile(library.bankPath()).size(), size) << "an existing bank is kept";
+    }
+}
+
+TEST_F(PluginPrograms, NonFiniteValuesFromTheFileKeepTheFactoryValue) {
+    PluginLibrary factoryLibrary;
+    PluginInstance factory(factoryLibrary);
+    const std::vector<ProgramView> factoryPrograms = readPrograms(factory);
+
+    PluginLibrary library;
+    std::vector<unsigned char> bytes = readFile(factoryLibrary.bankPath());
+    float values[34];
+    for (int i = 0; i < 34; ++i)
+        values[i] = 0.5f;
+    values[3] = std::numeric_limits<float>::quiet_NaN();
+    values[9] = std::numeric_limits<float>::infinity();
+    values[21] = -std::numeric_limits<float>::infinity();
+    // 32 bytes of name with no terminator.
+    putRecord(bytes, 2, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", values);
+    writeFile(library.bankPath(), bytes);
+    PluginInstance plugin(library);
+    plugin.setProgram(2);
+    for (int i = 0; i < 34; ++i) {
+        const float expected = (i == 3 || i == 9 || i == 21) ? factoryPrograms[2].values[i] : 0.5f;
+        EXPECT_EQ(plugin.getParameter(i), expected) << i;
+    }
+    EXPECT_EQ(plugin.getString(effGetProgramName, 0, 24), "ABCDEFGHIJKLMNOPQRSTUVW");
+}
+
+// The bank can neither be read nor created: the plug-in runs on the factory bank in memory.
+TEST_F(PluginPrograms, UnwritableFolderRunsOnTheFactoryBank) {
+    PluginLibrary factoryLibrary;
+    PluginInstance factory(factoryLibrary);
+    const std::vector<ProgramView> factoryPrograms = readPrograms(factory);
+
+    // The library stays loaded after its folder is gone, so nothing can be created beside it;
+    // unlike a read-only folder this also holds when the tests run as root.
+    PluginLibrary library;
+    removeTree(library.folder());
+    {
+        PluginInstance plugin(library);
+        ASSERT_NE(plugin.effect, nullptr);
+        const std::vector<ProgramView> programs = readPrograms(plugin);
+        for (int p = 0; p < 128; ++p) {
+            EXPECT_EQ(programs[p].name, factoryPrograms[p].name) << p;
+            for (int i = 0; i < 34; ++i)
+                EXPECT_EQ(programs[p].values[i], factoryPrograms[p].values[i]) << p << " " << i;
+        }
+        std::vector<float> left, right;
+        plugin.resume();
+        plugin.sendMidi({{0, 0x90, 60, 100}});
+        plugin.render(left, right, 512);
+    }
+    EXPECT_FALSE(fileExists(library.bankPath()));
+
+    if (geteuid() != 0) {
+        PluginLibrary readOnly;
+        chmod(readOnly.folder().c_str(), 0555);
+        {
+            PluginInstance plugin(readOnly);
+            ASSERT_NE(plugin.effect, nullptr);
+            EXPECT_EQ(readPrograms(plugin)[5].name, factoryPrograms[5].name);
+        }
+        EXPECT_FALSE(fileExists(readOnly.bankPath()));
+        chmod(readOnly.folder().c_str(), 0755);
+    }
+}
+
+// Hosts restore a saved state in either order; both must end on the restored values.
+TEST_F(PluginPrograms, RestoringValuesAndProgramInEitherOrderKeepsTheValues) {
+    for (bool programFirst : {false, true}) {
+        PluginLibrary library;
+        PluginInstance plugin(library);
+        plugin.setProgram(3);
+        if (programFirst)
+            plugin.setProgram(3);
+        plugin.setAll(kPlainPatch);
+        if (!programFirst)
+            plugin.setProgram(3);
+        for (int i = 0; i < 34; ++i)
+            EXPECT_EQ(plugin.getParameter(i), kPlainPatch[i]) << i;
+
+        // The sound is the restored patch's too.
+        PluginLibrary refLibrary;
+        PluginInstance reference(refLibrary);
+        reference.setAll(kPlainPatch);
+        std::vector<float> l1, r1, l2, r2;
+        plugin.sendMidi({{10, 0x90, 57, 100}});
+        reference.sendMidi({{10, 0x90, 57, 100}});
+        plugin.render(l1, r1, 1024);
+        reference.render(l2, r2, 1024);
+        EXPECT_EQ(l1, l2) << (programFirst ? "program first" : "values first");
+        EXPECT_EQ(r1, r2);
+    }
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// The test host: loading, the host callback, guarded string buffers and rendering helpers.
+#include "tests/plugin/plugin_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <dlfcn.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#ifndef BRUMVEX_PLUGIN_PATH
+#error "BRUMVEX_PLUGIN_PATH must name the built brumvex.so"
+#endif
+
+HostLog gHostLog;
+
+void HostLog::reset() {
+    versionQueries = 0;
+    wantMidi = 0;
+    automate = 0;
+    versionAnswer = 2400;
+}
+
+intptr_t VSTCALLBACK testHostCallback(AEffect *effect, int32_t opcode, int32_t index,
+                                      intptr_t value, void *ptr, float opt) {
+    (void)effect;
+    (void)index;
+    (void)value;
+    (void)ptr;
+    (void)opt;
+    switch (opcode) {
+    case audioMasterVersion:
+        ++gHostLog.versionQueries;
+        return gHostLog.versionAnswer;
+    case audioMasterWantMidi:
+        ++gHostLog.wantMidi;
+        return 1;
+    case audioMasterAutomate:
+        ++gHostLog.automate;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+std::string makeTempDir() {
+    char pattern[] = "/tmp/brumvex-test-XXXXXX";
+    const char *dir = mkdtemp(pattern);
+    if (dir == nullptr) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return std::string();
+    }
+    return std::string(dir) + "/";
+}
+
+static int removeEntry(const char *path, const struct stat *, int, struct FTW *) {
+    return std::remove(path);
+}
+
+void removeTree(const std::string &dir) {
+    if (!dir.empty())
+        nftw(dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+bool fileExists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<unsigned char> readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string &path, const std::vector<unsigned char> &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+PluginLibrary::PluginLibrary(std::string folder) : dir(std::move(folder)), ownsDir(dir.empty()) {
+    if (ownsDir)
+        dir = makeTempDir();
+    const std::string target = dir + "brumvex.so";
+    writeFile(target, readFile(BRUMVEX_PLUGIN_PATH));
+    handle = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        ADD_FAILURE() << "dlopen failed: " << dlerror();
+}
+
+PluginLibrary::~PluginLibrary() {
+    if (handle)
+        dlclose(handle);
+    if (ownsDir)
+        removeTree(dir);
+}
+
+VstPluginMainProc PluginLibrary::entry(const char *name) const {
+    return reinterpret_cast<VstPluginMainProc>(symbol(name));
+}
+
+void *PluginLibrary::symbol(const char *name) const {
+    return handle ? dlsym(handle, name) : nullptr;
+}
+
+std::string PluginLibrary::bankPath() const {
+    return dir + "BRuMvEX_pReSEts.{0}";
+}
+
+PluginInstance::PluginInstance(const PluginLibrary &library, const char *entryName) {
+    VstPluginMainProc main = library.entry(entryName);
+    if (main == nullptr) {
+        ADD_FAILURE() << "no entry point " << entryName;
+        return;
+    }
+    effect = main(testHostCallback);
+    if (effect)
+        dispatch(effOpen);
+}
+
+PluginInstance::~PluginInstance() {
+    if (effect)
+        dispatch(effClose);
+}
+
+intptr_t PluginInstance::dispatch(int32_t opcode, int32_t index, intptr_t value, void *ptr,
+                                  float opt) {
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+std::string PluginInstance::getString(int32_t opcode, int32_t index, size_t limit, intptr_t value,
+                                      intptr_t *result) {
+    constexpr size_t kGuard = 64;
+    constexpr unsigned char kPattern = 0xA5;
+    std::vector<unsigned char> buffer(limit + 2 * kGuard + 512, kPattern);
+    char *text = reinterpret_cast<char *>(buffer.data() + kGuard);
+    const intptr_t answer = dispatch(opcode, index, value, text, 0.0f);
+    if (result)
+        *result = answer;
+    for (size_t i = 0; i < kGuard; ++i) {
+        if (buffer[i] != kPattern) {
+            ADD_FAILURE() << "opcode " << opcode << " index " << index
+                          << " wrote before its buffer";
+            break;
+        }
+    }
+    for (size_t i = kGuard + limit; i < buffer.size(); ++i) {
+        if (buffer[i] != kPattern) {
+            ADD_FAILURE() << "opcode " << opcode << " index " << index << " wrote byte "
+                          << (i - kGuard) << " of a " << limit << "-byte buffer";
+            break;
+        }
+    }
+    const void *end = std::memchr(text, 0, limit);
+    if (end == nullptr) {
+        // Untouched buffers are allowed (nothing written); a written one must be terminated.
+        bool untouched = true;
+        for (size_t i = 0; i < limit; ++i)
+            untouched = untouched && buffer[kGuard + i] == kPattern;
+        if (!untouched)
+            ADD_FAILURE() << "opcode " << opcode << " index " << index << " left no terminator";
+        return std::string();
+    }
+    return std::string(text);
+}
+
+void PluginInstance::setAll(const float *values) {
+    for (int32_t i = 0; i < 34; ++i)
+        setParameter(i, values[i]);
+}
+
+void PluginInstance::processReplacing(float *left, float *right, int32_t frames) {
+    float *outputs[2] = {left, right};
+    effect->processReplacing(effect, nullptr, outputs, frames);
+}
+
+void PluginInstance::process(float *left, float *right, int32_t frames) {
+    float *outputs[2] = {left, right};
+    effect->process(effect, nullptr, outputs, frames);
+}
+
+void PluginInstance::render(std::vector<float> &left, std::vector<float> &right, int32_t frames) {
+    left.assign(static_cast<size_t>(frames), 0.0f);
+    right.assign(static_cast<size_t>(frames), 0.0f);
+    processReplacing(left.data(), right.data(), frames);
+}
+
+intptr_t PluginInstance::sendMidi(const std::vector<Midi> &messages) {
+    std::vector<VstMidiEvent> events(messages.size());
+    std::vector<unsigned char> block(sizeof(VstEvents) + messages.size() * sizeof(VstEvent *));
+    VstEvents *list = reinterpret_cast<VstEvents *>(block.data());
+    list->numEvents = static_cast<int32_t>(messages.size());
+    list->reserved = 0;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        VstMidiEvent &e = events[i];
+        std::memset(&e, 0, sizeof e);
+        e.type = kVstMidiType;
+        e.byteSize = sizeof(VstMidiEvent);
+        e.deltaFrames = messages[i].deltaFrames;
+        e.midiData[0] = static_cast<char>(messages[i].status);
+        e.midiData[1] = static_cast<char>(messages[i].data1);
+        e.midiData[2] = static_cast<char>(messages[i].data2);
+        list->events[i] = reinterpret_cast<VstEvent *>(&e);
+    }
+    return dispatch(effProcessEvents, 0, 0, list);
+}
+
+// Index order: chorus depth, range, freq; LFO1 target, amount, freq; LFO2 target, amount, freq;
+// attack, decay, sustain, release; filter attack, decay, sustain, release; filter env amount,
+// resonance, cutoff; OSC1 volume, wave, range, fine, FM; OSC2 volume, wave, range, fine; OSC3
+// volume, wave, range, fine; shaper.
+const float kHeavyPatch[34] = {0.6f,  0.5f, 0.4f, 5.0f / 7, 0.3f,  0.5f,  2.0f / 7, 0.4f, 0.3f,
+                               0.1f,  0.4f, 0.6f, 0.5f,     0.2f,  0.5f,  0.4f,     0.5f, 0.7f,
+                               0.6f,  0.3f, 0.8f, 0.3f,     0.5f,  0.6f,  0.5f,     0.7f, 0.1f,
+                               0.75f, 0.4f, 0.6f, 0.8f,     0.25f, 0.55f, 0.3f};
+const float kPlainPatch[34] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                               0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                               0.0f, 1.0f, 1.0f, 0.3f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f,
+                               0.5f, 0.5f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f};

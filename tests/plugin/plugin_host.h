@@ -1,0 +1,95 @@
+// A minimal VST 2 host for tests and benchmarks: loads brumvex.so from a folder of its own and
+// speaks to it only through the binary interface, checking every string buffer it hands over.
+#ifndef BRUMVEX_TESTS_PLUGIN_HOST_H
+#define BRUMVEX_TESTS_PLUGIN_HOST_H
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "plugin/vst/aeffectx.h"
+
+// What the plug-in asked of the host.
+struct HostLog {
+    std::atomic<int> versionQueries{0};
+    std::atomic<int> wantMidi{0};
+    std::atomic<int> automate{0};
+    std::atomic<intptr_t> versionAnswer{2400};
+    void reset();
+};
+extern HostLog gHostLog;
+
+intptr_t VSTCALLBACK testHostCallback(AEffect *effect, int32_t opcode, int32_t index,
+                                      intptr_t value, void *ptr, float opt);
+
+// A fresh temporary folder, removed with everything in it by removeTree.
+std::string makeTempDir();
+void removeTree(const std::string &dir);
+bool fileExists(const std::string &path);
+std::vector<unsigned char> readFile(const std::string &path);
+void writeFile(const std::string &path, const std::vector<unsigned char> &bytes);
+
+// The built plug-in copied into a folder (a new temporary one by default) and loaded from there.
+class PluginLibrary {
+public:
+    explicit PluginLibrary(std::string folder = std::string());
+    ~PluginLibrary();
+    PluginLibrary(const PluginLibrary &) = delete;
+    PluginLibrary &operator=(const PluginLibrary &) = delete;
+
+    bool loaded() const { return handle != nullptr; }
+    VstPluginMainProc entry(const char *name = "VSTPluginMain") const;
+    void *symbol(const char *name) const;
+    const std::string &folder() const { return dir; }
+    std::string bankPath() const;
+
+private:
+    std::string dir;
+    bool ownsDir;
+    void *handle = nullptr;
+};
+
+// One plug-in instance, closed with effClose at destruction.
+class PluginInstance {
+public:
+    explicit PluginInstance(const PluginLibrary &library, const char *entryName = "VSTPluginMain");
+    ~PluginInstance();
+    PluginInstance(const PluginInstance &) = delete;
+    PluginInstance &operator=(const PluginInstance &) = delete;
+
+    AEffect *effect = nullptr;
+
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void *ptr = nullptr,
+                      float opt = 0.0f);
+    // Calls opcode with a buffer of `limit` bytes between guard bytes; a test failure is
+    // recorded when the plug-in writes outside the buffer or leaves no terminator in it.
+    std::string getString(int32_t opcode, int32_t index, size_t limit, intptr_t value = 0,
+                          intptr_t *result = nullptr);
+
+    void setParameter(int32_t index, float value) { effect->setParameter(effect, index, value); }
+    float getParameter(int32_t index) { return effect->getParameter(effect, index); }
+    void setProgram(int32_t program) { dispatch(effSetProgram, 0, program); }
+    void resume() { dispatch(effMainsChanged, 0, 1); }
+    void suspend() { dispatch(effMainsChanged, 0, 0); }
+    void setSampleRate(float rate) { dispatch(effSetSampleRate, 0, 0, nullptr, rate); }
+    void setAll(const float *values);
+
+    // Renders with processReplacing into left/right (resized to frames).
+    void render(std::vector<float> &left, std::vector<float> &right, int32_t frames);
+    void processReplacing(float *left, float *right, int32_t frames);
+    void process(float *left, float *right, int32_t frames);
+
+    // Queues MIDI messages through effProcessEvents; each is {deltaFrames, status, data1, data2}.
+    struct Midi {
+        int32_t deltaFrames;
+        unsigned char status, data1, data2;
+    };
+    intptr_t sendMidi(const std::vector<Midi> &messages);
+};
+
+// A patch where every unit works: three oscillators, FM, shaper, filter envelope, LFOs, chorus.
+extern const float kHeavyPatch[34];
+// A plain, fast patch: one sawtooth at full volume, instant attack, open filter, no chorus.
+extern const float kPlainPatch[34];
+
+#endif
