@@ -184,6 +184,8 @@ private:
 };
 
 // Levels: at velocity 100 a single full oscillator peaks near 0.7 before chorus and resonance.
+// Release steps scale with the sustain level: a release from level L lasts L / sustain times the
+// release time, so programs with a sustain near 0 get release times of a few milliseconds.
 void designedPrograms(ProgramRecord *programs, int &count) {
     const Patch patches[] = {
         // Program 0 is what the plug-in plays when it starts.
@@ -207,26 +209,26 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .osc(2, kSawtooth, 0.4f, -12, 5.0f)
             .amp(2.5f, 400.0f, 0.7f, 110.0f)
             .filter(450.0f, 0.45f)
-            .filterEnv(0.4f, 2.5f, 250.0f, 0.1f, 150.0f),
+            .filterEnv(0.4f, 2.5f, 250.0f, 0.1f, 15.0f),
         Patch("Acid Bass")
-            .osc(1, kSawtooth, 0.6f, -12)
-            .amp(2.5f, 300.0f, 0.8f, 60.0f)
-            .filter(250.0f, 0.82f)
-            .filterEnv(0.45f, 2.5f, 220.0f, 0.05f, 120.0f)
-            .shaper(0.25f),
+            .osc(1, kSawtooth, 0.3f, -12)
+            .amp(2.5f, 300.0f, 0.6f, 60.0f)
+            .filter(250.0f, 0.78f)
+            .filterEnv(0.45f, 2.5f, 220.0f, 0.05f, 10.0f)
+            .shaper(0.2f),
         Patch("Pluck Bass")
             .osc(1, kSquare20, 0.6f, -12)
             .osc(2, kSine, 0.3f, -12)
-            .amp(2.5f, 450.0f, 0.0f, 120.0f)
+            .amp(2.5f, 450.0f, 0.0f, 3.0f)
             .filter(500.0f, 0.3f)
-            .filterEnv(0.5f, 2.5f, 160.0f, 0.0f, 120.0f),
+            .filterEnv(0.5f, 2.5f, 160.0f, 0.0f, 3.0f),
         Patch("Rubber Bass")
             .osc(1, kSine, 0.8f, -12)
             .osc(2, kSine, 0.0f, 0)
             .fm(0.12f)
             .amp(2.5f, 350.0f, 0.6f, 100.0f)
             .filter(1500.0f, 0.2f)
-            .filterEnv(0.2f, 2.5f, 200.0f, 0.0f, 100.0f),
+            .filterEnv(0.2f, 2.5f, 200.0f, 0.0f, 3.0f),
         Patch("Reese Bass")
             .osc(1, kSawtooth, 0.45f, -12, -14.0f)
             .osc(2, kSawtooth, 0.45f, -12, 14.0f)
@@ -235,12 +237,12 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(1, kOsc2Pitch, 0.04f, 0.3f)
             .chorus(0.15f, 0.2f, 0.3f),
         Patch("Drive Bass")
-            .osc(1, kSquare, 0.5f, -12)
-            .osc(2, kSawtooth, 0.4f, -12, 3.0f)
-            .amp(2.5f, 350.0f, 0.75f, 90.0f)
-            .filter(600.0f, 0.4f)
+            .osc(1, kSquare, 0.25f, -12)
+            .osc(2, kSawtooth, 0.2f, -12, 3.0f)
+            .amp(2.5f, 350.0f, 0.6f, 90.0f)
+            .filter(600.0f, 0.3f)
             .filterEnv(0.3f, 2.5f, 300.0f, 0.2f, 100.0f)
-            .shaper(0.55f),
+            .shaper(0.4f),
 
         // Leads
         Patch("Saw Lead")
@@ -273,13 +275,13 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(2, kOsc2Pitch, 0.05f, 0.8f)
             .chorus(0.25f, 0.4f, 0.4f),
         Patch("Screamer")
-            .osc(1, kSawtooth, 0.5f, 0)
-            .osc(2, kSquare, 0.4f, 0, 9.0f)
-            .amp(2.5f, 300.0f, 0.85f, 180.0f)
-            .filter(2600.0f, 0.55f)
+            .osc(1, kSawtooth, 0.25f, 0)
+            .osc(2, kSquare, 0.2f, 0, 9.0f)
+            .amp(2.5f, 300.0f, 0.6f, 180.0f)
+            .filter(2600.0f, 0.4f)
             .filterEnv(0.25f, 2.5f, 300.0f, 0.3f, 150.0f)
-            .shaper(0.75f)
-            .chorus(0.2f, 0.3f, 0.7f),
+            .shaper(0.5f)
+            .chorus(0.15f, 0.3f, 0.7f),
         Patch("Hollow Lead")
             .osc(1, kSquare30, 0.5f, 0)
             .osc(2, kHalfSine, 0.3f, 12)
@@ -319,8 +321,8 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(6000.0f, 0.1f)
             .chorus(0.6f, 0.6f, 0.35f),
         Patch("Dark Pad")
-            .osc(1, kTriangle, 0.5f, 0)
-            .osc(2, kSquare, 0.3f, -12, 6.0f)
+            .osc(1, kTriangle, 0.4f, 0)
+            .osc(2, kSquare, 0.25f, -12, 6.0f)
             .amp(700.0f, 1000.0f, 0.85f, 1800.0f)
             .filter(700.0f, 0.25f)
             .lfo(1, kOsc2Vol, 0.5f, 0.3f)
@@ -345,35 +347,35 @@ void designedPrograms(ProgramRecord *programs, int &count) {
         Patch("Saw Pluck")
             .osc(1, kSawtooth, 0.6f, 0)
             .osc(2, kSawtooth, 0.25f, 12, 4.0f)
-            .amp(2.5f, 650.0f, 0.0f, 350.0f)
+            .amp(2.5f, 650.0f, 0.0f, 4.0f)
             .filter(400.0f, 0.35f)
-            .filterEnv(0.6f, 2.5f, 220.0f, 0.0f, 200.0f)
+            .filterEnv(0.6f, 2.5f, 220.0f, 0.0f, 3.0f)
             .chorus(0.3f, 0.35f, 0.5f),
         Patch("Harp Pluck")
             .osc(1, kTriangle, 0.6f, 0)
             .osc(2, kSine, 0.3f, 12)
-            .amp(2.5f, 900.0f, 0.0f, 600.0f)
+            .amp(2.5f, 900.0f, 0.0f, 8.0f)
             .filter(5000.0f, 0.0f)
             .chorus(0.35f, 0.5f, 0.4f),
         Patch("Square Pluck")
             .osc(1, kSquare10, 0.6f, 0)
             .osc(2, kSquare, 0.2f, -12)
-            .amp(2.5f, 500.0f, 0.0f, 250.0f)
+            .amp(2.5f, 500.0f, 0.0f, 3.0f)
             .filter(600.0f, 0.4f)
-            .filterEnv(0.5f, 2.5f, 180.0f, 0.0f, 150.0f),
+            .filterEnv(0.5f, 2.5f, 180.0f, 0.0f, 3.0f),
         Patch("FM Pluck")
             .osc(1, kSine, 0.75f, 0)
             .osc(2, kSawtooth, 0.0f, 12)
             .fm(0.08f)
-            .amp(2.5f, 600.0f, 0.0f, 300.0f)
+            .amp(2.5f, 600.0f, 0.0f, 4.0f)
             .filter(2500.0f, 0.2f)
-            .filterEnv(0.4f, 2.5f, 250.0f, 0.0f, 200.0f),
+            .filterEnv(0.4f, 2.5f, 250.0f, 0.0f, 3.0f),
         Patch("Muted Pluck")
             .osc(1, kSawtooth, 0.5f, 0)
             .osc(2, kSquare20, 0.35f, 0, 5.0f)
-            .amp(2.5f, 250.0f, 0.0f, 120.0f)
+            .amp(2.5f, 250.0f, 0.0f, 2.5f)
             .filter(350.0f, 0.2f)
-            .filterEnv(0.25f, 2.5f, 120.0f, 0.0f, 100.0f),
+            .filterEnv(0.25f, 2.5f, 120.0f, 0.0f, 2.5f),
 
         // Keys
         Patch("E-Piano")
@@ -381,7 +383,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .osc(2, kSine, 0.0f, 12)
             .osc(3, kSine, 0.15f, 12, 3.0f)
             .fm(0.06f)
-            .amp(2.5f, 1000.0f, 0.3f, 450.0f)
+            .amp(2.5f, 1000.0f, 0.3f, 200.0f)
             .filter(4500.0f, 0.0f)
             .chorus(0.35f, 0.4f, 0.6f),
         Patch("Drawbar Organ")
@@ -394,27 +396,27 @@ void designedPrograms(ProgramRecord *programs, int &count) {
         Patch("Clav")
             .osc(1, kSquare10, 0.5f, 0)
             .osc(2, kSawtooth, 0.35f, 0, 4.0f)
-            .amp(2.5f, 380.0f, 0.1f, 90.0f)
+            .amp(2.5f, 380.0f, 0.1f, 20.0f)
             .filter(700.0f, 0.5f)
-            .filterEnv(0.5f, 2.5f, 150.0f, 0.1f, 90.0f),
+            .filterEnv(0.5f, 2.5f, 150.0f, 0.1f, 20.0f),
         Patch("Bell Keys")
             .osc(1, kSine, 0.65f, 0)
             .osc(2, kSine, 0.0f, 7, 20.0f)
             .osc(3, kTriangle, 0.2f, 12)
             .fm(0.15f)
-            .amp(2.5f, 1000.0f, 0.01f, 1500.0f)
+            .amp(2.5f, 1000.0f, 0.01f, 12.0f)
             .filter(7000.0f, 0.0f)
             .chorus(0.3f, 0.5f, 0.3f),
         Patch("Toy Piano")
             .osc(1, kTriangle, 0.5f, 12)
             .osc(2, kHalfTriangle, 0.35f, 0)
-            .amp(2.5f, 450.0f, 0.0f, 250.0f)
+            .amp(2.5f, 450.0f, 0.0f, 3.0f)
             .filter(6000.0f, 0.1f),
 
         // Effects
         Patch("Slow Wobble")
-            .osc(1, kSawtooth, 0.5f, -12)
-            .osc(2, kSquare, 0.4f, -12, 6.0f)
+            .osc(1, kSawtooth, 0.3f, -12)
+            .osc(2, kSquare, 0.25f, -12, 6.0f)
             .amp(10.0f, 500.0f, 0.9f, 300.0f)
             .filter(900.0f, 0.5f)
             .lfo(1, kOsc1Vol, 0.9f, 1.0f)
@@ -427,9 +429,9 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(1, kOsc1Pitch, 1.0f, 0.6f)
             .lfo(2, kOsc2Pitch, 1.0f, 0.6f),
         Patch("Space Drone")
-            .osc(1, kSawtooth, 0.35f, -12, -10.0f)
-            .osc(2, kSawtooth, 0.35f, 0, 10.0f)
-            .osc(3, kSquare20, 0.3f, 7)
+            .osc(1, kSawtooth, 0.25f, -12, -10.0f)
+            .osc(2, kSawtooth, 0.25f, 0, 10.0f)
+            .osc(3, kSquare20, 0.2f, 7)
             .amp(900.0f, 1000.0f, 0.9f, 2000.0f)
             .filter(1000.0f, 0.5f)
             .filterEnv(0.3f, 1500.0f, 1500.0f, 0.4f, 1500.0f)
@@ -439,17 +441,17 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .osc(1, kSine, 0.7f, 0)
             .osc(2, kSquare, 0.0f, 7, 33.0f)
             .fm(0.6f)
-            .amp(2.5f, 700.0f, 0.0f, 500.0f)
+            .amp(2.5f, 700.0f, 0.0f, 6.0f)
             .filter(5000.0f, 0.3f)
             .chorus(0.4f, 0.3f, 0.8f),
         Patch("Growl FX")
-            .osc(1, kSawtooth, 0.6f, -12)
+            .osc(1, kSawtooth, 0.3f, -12)
             .osc(2, kSine, 0.0f, -5)
             .fm(0.3f)
-            .amp(5.0f, 500.0f, 0.85f, 250.0f)
-            .filter(1200.0f, 0.6f)
+            .amp(5.0f, 500.0f, 0.6f, 250.0f)
+            .filter(1200.0f, 0.5f)
             .lfo(1, kOsc1Fm, 0.9f, 0.8f)
-            .shaper(0.4f),
+            .shaper(0.25f),
     };
     static_assert(sizeof patches / sizeof patches[0] <= kNumPrograms, "too many programs");
     count = int(sizeof patches / sizeof patches[0]);

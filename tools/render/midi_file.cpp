@@ -47,7 +47,7 @@ public:
                     return false;
                 if (type >= 0x80)
                     return fail("meta event type " + hexByte(type) + " is not a data byte", error);
-                if (!readVlq(length, "a meta event length", error))
+                if (!readVlq(length, "meta event length", error))
                     return false;
                 if (length > end - pos)
                     return fail("meta event of " + std::to_string(length) +
@@ -78,7 +78,7 @@ public:
             } else if (b == 0xF0 || b == 0xF7) {
                 runningStatus = 0; // so do system exclusive events
                 std::uint32_t length = 0;
-                if (!readVlq(length, "a system exclusive length", error))
+                if (!readVlq(length, "system exclusive length", error))
                     return false;
                 if (length > end - pos)
                     return fail("system exclusive event of " + std::to_string(length) +
@@ -150,14 +150,14 @@ private:
     bool readVlq(std::uint32_t &value, const char *what, std::string &error) {
         value = 0;
         for (int i = 0; i < kMaxVlqBytes; ++i) {
-            unsigned b = 0;
-            if (!readByte(b, what, error))
-                return false;
+            if (pos >= end)
+                return fail(std::string("the track ends inside a ") + what, error);
+            unsigned b = data[pos++];
             value = (value << 7) | (b & 0x7Fu);
             if ((b & 0x80u) == 0)
                 return true;
         }
-        return fail(std::string("variable-length ") + what + " is longer than 4 bytes", error);
+        return fail(std::string("the ") + what + " is longer than 4 bytes", error);
     }
 
     const std::uint8_t *data;
@@ -198,10 +198,12 @@ std::uint64_t mulDivRound(std::uint64_t a, std::uint64_t m, std::uint64_t d) {
 
 bool parseMidiFile(const std::uint8_t *data, std::size_t size, MidiFile &file, std::string &error) {
     file = MidiFile();
-    if (size < 14 || std::memcmp(data, "MThd", 4) != 0) {
-        error = size < 4 || std::memcmp(data, "MThd", 4) != 0
-                    ? "not a Standard MIDI File: it does not start with an \"MThd\" chunk"
-                    : "the file ends inside its header chunk";
+    if (size < 4 || std::memcmp(data, "MThd", 4) != 0) {
+        error = "not a Standard MIDI File: it does not start with an \"MThd\" chunk";
+        return false;
+    }
+    if (size < 14) {
+        error = "the file ends inside its header chunk";
         return false;
     }
     std::uint32_t headerLength = read32(data + 4);

@@ -1,0 +1,131 @@
+// Renders through the real brumvex.so: every designed factory program, and the demo song.
+#include "plugin/factory_bank.h"
+#include "render_test_support.h"
+#include "tools/render/midi_file.h"
+#include "tools/render/plugin_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A private copy of the plug-in, so that it creates its bank file from the factory bank in an
+// empty folder instead of reading one an earlier build left beside the original.
+class PluginCopy {
+public:
+    PluginCopy() : path(dir.path("brumvex.so")) { writeBytes(path, readBytes(BRUMVEX_PLUGIN)); }
+    TempDir dir;
+    std::string path;
+};
+
+struct Levels {
+    double rms = 0.0;
+    float peak = 0.0f;
+    long nonFinite = 0;
+};
+
+Levels measure(const std::vector<float> &left, const std::vector<float> &right, std::size_t from,
+               std::size_t to) {
+    Levels l;
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) {
+        for (float s : {left[i], right[i]}) {
+            if (!std::isfinite(s)) {
+                ++l.nonFinite;
+                continue;
+            }
+            sum += double(s) * double(s);
+            l.peak = std::max(l.peak, std::fabs(s));
+        }
+    }
+    l.rms = std::sqrt(sum / double(2 * (to - from)));
+    return l;
+}
+
+TEST(FactoryPrograms, EveryDesignedProgramSoundsAndFadesOut) {
+    std::vector<ProgramRecord> programs(kNumPrograms);
+    fillFactoryBank(programs.data());
+    PluginCopy plugin;
+    constexpr int kRate = 44100;
+    constexpr int kBlock = 512;
+    constexpr std::size_t kHeld = kRate;      // note held for one second
+    constexpr std::size_t kTotal = 4 * kRate; // then three seconds to fade
+    int designed = 0;
+    for (int p = 0; p < kNumPrograms; ++p) {
+        if (std::strncmp(programs[std::size_t(p)].name, "Init ", 5) == 0)
+            continue;
+        ++designed;
+        const std::string name = programs[std::size_t(p)].name;
+        SCOPED_TRACE(name);
+        // A fresh instance per program, so that no tail of the previous one is measured.
+        PluginHost host;
+        std::string error;
+        ASSERT_TRUE(host.load(plugin.path, error)) << error;
+        EXPECT_EQ(host.programName(p), name);
+        host.setProgram(p);
+        host.start(kRate, kBlock);
+        std::vector<float> left(kTotal), right(kTotal);
+        for (std::size_t pos = 0; pos < kTotal; pos += kBlock) {
+            if (pos == 0) {
+                PluginHost::Message on = {0, {0x90, 57, 100}};
+                host.sendMidi(&on, 1);
+            } else if (pos == kHeld / kBlock * kBlock) {
+                PluginHost::Message off = {int32_t(kHeld - pos), {0x80, 57, 0}};
+                host.sendMidi(&off, 1);
+            }
+            host.render(left.data() + pos, right.data() + pos,
+                        int(std::min<std::size_t>(kBlock, kTotal - pos)));
+        }
+        host.unload();
+
+        Levels held = measure(left, right, 0, kHeld);
+        Levels end = measure(left, right, kTotal - kRate / 4, kTotal);
+        EXPECT_EQ(held.nonFinite + end.nonFinite, 0);
+        EXPECT_GT(held.rms, 0.02) << "too quiet";
+        EXPECT_LT(held.peak, 1.6f) << "too loud";
+        EXPECT_LT(end.rms, 0.001) << "still sounding two seconds after the note-off";
+    }
+    EXPECT_GE(designed, 32);
+}
+
+TEST(DemoSong, RendersAudiblyThroughBrumvexRender) {
+    PluginCopy plugin;
+    const std::string song = std::string(BRUMVEX_SOURCE_DIR) + "/examples/demo_song/demo_song.mid";
+    const std::string out = plugin.dir.path("demo.wav");
+    ProcessResult r =
+        runProcess({RENDER_TOOL, song, "-o", out, "--plugin", plugin.path, "--tail", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    Wav wav = readWav(out);
+    ASSERT_TRUE(wav.ok);
+    ASSERT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.rate, 44100);
+
+    MidiFile midi;
+    MidiSchedule schedule;
+    std::string error;
+    ASSERT_TRUE(loadMidiFile(song, midi, error)) << error;
+    ASSERT_TRUE(scheduleMidiFile(midi, 44100, 600.0, schedule, error)) << error;
+    EXPECT_EQ(wav.frames(), schedule.endFrame + 3 * 44100);
+
+    std::vector<float> left, right;
+    for (std::int64_t f = 0; f < wav.frames(); ++f) {
+        left.push_back(wav.samples[std::size_t(2 * f)]);
+        right.push_back(wav.samples[std::size_t(2 * f + 1)]);
+    }
+    Levels all = measure(left, right, 0, left.size());
+    EXPECT_EQ(all.nonFinite, 0);
+    EXPECT_GT(all.rms, 0.05);
+    EXPECT_LT(all.peak, 2.0f);
+    // Every second of the song itself sounds: no stuck silence between the programs.
+    for (std::int64_t s = 0; s + 44100 <= schedule.endFrame; s += 44100) {
+        Levels second = measure(left, right, std::size_t(s), std::size_t(s + 44100));
+        EXPECT_GT(second.rms, 0.01) << "silent second at " << s / 44100;
+    }
+}
+
+} // namespace
