@@ -211,9 +211,9 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(450.0f, 0.45f)
             .filterEnv(0.4f, 2.5f, 250.0f, 0.1f, 15.0f),
         Patch("Acid Bass")
-            .osc(1, kSawtooth, 0.3f, -12)
+            .osc(1, kSawtooth, 0.25f, -12)
             .amp(2.5f, 300.0f, 0.6f, 60.0f)
-            .filter(250.0f, 0.78f)
+            .filter(250.0f, 0.75f)
             .filterEnv(0.45f, 2.5f, 220.0f, 0.05f, 10.0f)
             .shaper(0.2f),
         Patch("Pluck Bass")
@@ -246,8 +246,8 @@ void designedPrograms(ProgramRecord *programs, int &count) {
 
         // Leads
         Patch("Saw Lead")
-            .osc(1, kSawtooth, 0.55f, 0)
-            .osc(2, kSawtooth, 0.35f, 12, 5.0f)
+            .osc(1, kSawtooth, 0.45f, 0)
+            .osc(2, kSawtooth, 0.28f, 12, 5.0f)
             .amp(4.0f, 400.0f, 0.85f, 200.0f)
             .filter(3500.0f, 0.3f)
             .filterEnv(0.2f, 10.0f, 400.0f, 0.3f, 200.0f)

@@ -64,6 +64,10 @@ private:
     std::uint8_t running = 0;
 };
 
+// The last note before each program change is played at velocity 112 (0.88), above every
+// sustain level the song's programs use: the envelopes compute their decay from the latest
+// velocity when a program is applied, and a softer note there would make the next program's
+// sustained notes rise to full level.
 struct Note {
     int key;    // MIDI note, or -1 for a rest
     int length; // ticks until the next note starts
@@ -139,7 +143,7 @@ std::vector<std::uint8_t> song() {
                                  {60, E, 94},
                                  {57, E, 78},
                                  {55, E, 92},
-                                 {59, E, 84}},
+                                 {59, E, 112}},
                                 0.8);
 
     // Bars 3-4: a sung lead line.
@@ -150,7 +154,7 @@ std::vector<std::uint8_t> song() {
                    {72, E, 88},
                    {71, Q, 92},
                    {72, Q, 86},
-                   {69, 3 * Q, 104},
+                   {69, 3 * Q, 112},
                    {-1, Q, 0}},
                   0.92);
 
@@ -161,7 +165,9 @@ std::vector<std::uint8_t> song() {
                                        {45, S, 110}, {52, S, 84},  {45, S, 74},  {55, S, 96},
                                        {45, S, 76},  {57, S, 100}, {52, S, 80},  {48, S, 92}};
     tick = phrase(voice, tick, bassBar, 0.6);
-    tick = phrase(voice, tick, bassBar, 0.6);
+    std::vector<Note> lastBar = bassBar;
+    lastBar.back().velocity = 112;
+    tick = phrase(voice, tick, lastBar, 0.6);
 
     // Bars 7-8: a pad closing on A.
     voice.channel(tick, 0xC0, kWarmPad);
