@@ -109,82 +109,276 @@ void SynthEngine::applyEvent(const QueuedEvent &e) {
     }
 }
 
-void SynthEngine::dispatchDueEvents() {
+// Fires the events due at the current sample and returns how many samples (1..limit) follow
+// before the next one is due.
+int SynthEngine::fireDueEvents(int limit) {
     MidiEventQueue &q = eventQueue;
     while (q.active) {
         if (q.nextDue == q.nextFree) {
             q.active = false;
-            return;
+            break;
         }
         QueuedEvent &e = q.entries[q.nextDue];
         // A negative countdown can only come from a direct write; it fires like 0.
         if (e.countdown > 0) {
-            --e.countdown;
-            return;
+            const int run = e.countdown < limit ? e.countdown : limit;
+            e.countdown -= run;
+            return run;
         }
         e.countdown = -1;
         q.nextDue = (q.nextDue + 1) % MidiEventQueue::kSize;
         applyEvent(e);
     }
+    return limit;
 }
 
-float SynthEngine::renderVoiceSample() {
-    const float m1 = lfo1.tick() * lfo1Amount;
-    const float m2 = lfo2.tick() * lfo2Amount;
-    const int t1 = lfo1Target;
-    const int t2 = lfo2Target;
-    auto mod = [&](int k) { return (t1 == k ? m1 : 0.0f) + (t2 == k ? m2 : 0.0f); };
-    const float pitch = pitchModScale;
+namespace {
 
-    float o3 = 0.0f;
-    if (oscVolume[2] != 0.0f)
-        o3 = osc[2].render(mod(kTargetOsc3Pitch) * pitch);
-    o3 = o3 * (1.0f + mod(kTargetOsc3Vol));
+constexpr int kRun = WaveOscillator::kMaxRun;
 
-    const float fm = fmAmount * fmRateScale;
-    float o2 = 0.0f;
-    if (oscVolume[1] != 0.0f || fmAmount != 0.0f)
-        o2 = osc[1].render(mod(kTargetOsc2Pitch) * pitch);
-    o2 = o2 * (1.0f + mod(kTargetOsc2Vol));
-
-    float o1 = 0.0f;
-    if (oscVolume[0] != 0.0f)
-        o1 = osc[0].render((1.0f + mod(kTargetOsc1Fm)) * fm * o2 + mod(kTargetOsc1Pitch) * pitch);
-    o1 = o1 * (1.0f + mod(kTargetOsc1Vol));
-
-    // Summed in this order: do not reorder.
-    float s = o3 * mixGain[2] + o2 * mixGain[1] + o1 * mixGain[0];
-
-    if (filterEnvAmount != 0.0f) {
-        const float e = filterEnv.tick();
-        if (--cutoffCountdown <= 0) {
-            filter.setCutoff(e * filterEnvAmount * 10000.0f + baseCutoff);
-            cutoffCountdown = kCutoffInterval;
+// n ticks whose outputs are not needed.
+void skipTicks(Envelope &env, int n) {
+    for (int k = 0; k < n; ++k) {
+        // From the second tick on, a sustaining or idle envelope changes nothing.
+        if (env.stage == EnvStage::Sustain || env.stage == EnvStage::Idle) {
+            env.tick();
+            return;
         }
-    } else if (cutoffDirty) {
-        filter.setCutoff(baseCutoff);
-        cutoffDirty = false;
+        env.tick();
+    }
+}
+
+// n ticks of an LFO whose output is not needed: the position steps of Lfo::tick.
+void skipLfo(Lfo &lfo, int n) {
+    float position = lfo.position;
+    const float step = lfo.step;
+    for (int k = 0; k < n; ++k) {
+        position = position + step;
+        if (position >= static_cast<float>(Lfo::kTableSize))
+            position -= static_cast<float>(Lfo::kTableSize);
+    }
+    lfo.position = position;
+}
+
+void lfoRun(Lfo &lfo, float amount, float *m, int n) {
+    for (int k = 0; k < n; ++k)
+        m[k] = lfo.tick() * amount;
+}
+
+// The filter over a run with its history in locals; coefficients are read once.
+void filterRun(ResonantFilter &filter, const float *x, float *y, int n) {
+    ResonantFilter f = filter;
+    for (int k = 0; k < n; ++k)
+        y[k] = f.process(x[k]);
+    filter.x1 = f.x1;
+    filter.x2 = f.x2;
+    filter.y1 = f.y1;
+    filter.y2 = f.y2;
+}
+
+// o = o * (1 + mod): an LFO on an oscillator's volume.
+void scaleByMod(float *o, const float *mod, int n) {
+    for (int k = 0; k < n; ++k)
+        o[k] = o[k] * (1.0f + mod[k]);
+}
+
+void fillZero(float *o, int n) {
+    for (int k = 0; k < n; ++k)
+        o[k] = 0.0f;
+}
+
+} // namespace
+
+// The voice over one event-free run, stage by stage: every unit sees the same sequence of
+// operations as in a sample-by-sample loop, since within a run no unit depends on another's
+// later samples. Settings are read once per run. Returns the number of samples voiced: the run
+// ends early where the amplitude envelope falls idle.
+int SynthEngine::renderVoice(float *out, int count) {
+    alignas(16) float amp[kRun];
+    int v = 0;
+    while (v < count && ampEnv.stage != EnvStage::Idle) {
+        if (ampEnv.stage == EnvStage::Sustain) {
+            const float a = ampEnv.tick();
+            while (v < count)
+                amp[v++] = a;
+            break;
+        }
+        amp[v++] = ampEnv.tick();
     }
 
-    if (shaperAmount != 0.0f)
-        s = shaper.process(s);
-    return filter.process(ampEnv.tick() * s);
+    // An LFO whose output cannot be heard (no target, or amount 0) only moves on. A target
+    // without LFO contributes 0, so its multiply by 1 + 0 or add of 0 is left out.
+    const int t1 = lfo1Target;
+    const int t2 = lfo2Target;
+    const float amount1 = lfo1Amount;
+    const float amount2 = lfo2Amount;
+    const bool use1 = t1 >= kTargetOsc1Fm && t1 <= kTargetOsc3Pitch && amount1 != 0.0f;
+    const bool use2 = t2 >= kTargetOsc1Fm && t2 <= kTargetOsc3Pitch && amount2 != 0.0f;
+    alignas(16) float m1[kRun];
+    alignas(16) float m2[kRun];
+    alignas(16) float both[kRun];
+    if (use1)
+        lfoRun(lfo1, amount1, m1, v);
+    else
+        skipLfo(lfo1, v);
+    if (use2)
+        lfoRun(lfo2, amount2, m2, v);
+    else
+        skipLfo(lfo2, v);
+    const float *mod[8] = {};
+    if (use1)
+        mod[t1] = m1;
+    if (use2) {
+        if (use1 && t1 == t2) {
+            for (int k = 0; k < v; ++k)
+                both[k] = m1[k] + m2[k];
+            mod[t2] = both;
+        } else {
+            mod[t2] = m2;
+        }
+    }
+
+    const float pitch = pitchModScale;
+    alignas(16) float o1[kRun];
+    alignas(16) float o2[kRun];
+    alignas(16) float o3[kRun];
+    alignas(16) float offsets[kRun];
+
+    if (oscVolume[2] != 0.0f) {
+        const float *po = nullptr;
+        if (mod[kTargetOsc3Pitch] != nullptr) {
+            for (int k = 0; k < v; ++k)
+                offsets[k] = mod[kTargetOsc3Pitch][k] * pitch;
+            po = offsets;
+        }
+        osc[2].renderRun(o3, po, v);
+    } else {
+        fillZero(o3, v);
+    }
+    if (mod[kTargetOsc3Vol] != nullptr)
+        scaleByMod(o3, mod[kTargetOsc3Vol], v);
+
+    const float fmDepth = fmAmount;
+    if (oscVolume[1] != 0.0f || fmDepth != 0.0f) {
+        const float *po = nullptr;
+        if (mod[kTargetOsc2Pitch] != nullptr) {
+            for (int k = 0; k < v; ++k)
+                offsets[k] = mod[kTargetOsc2Pitch][k] * pitch;
+            po = offsets;
+        }
+        osc[1].renderRun(o2, po, v);
+    } else {
+        fillZero(o2, v);
+    }
+    if (mod[kTargetOsc2Vol] != nullptr)
+        scaleByMod(o2, mod[kTargetOsc2Vol], v);
+
+    if (oscVolume[0] != 0.0f) {
+        // With no FM the FM term is a zero, which leaves the step unchanged.
+        const float fm = fmDepth * fmRateScale;
+        const float *po = nullptr;
+        if (fm != 0.0f) {
+            const float *fmMod = mod[kTargetOsc1Fm];
+            if (fmMod != nullptr) {
+                for (int k = 0; k < v; ++k)
+                    offsets[k] = (1.0f + fmMod[k]) * fm * o2[k];
+            } else {
+                for (int k = 0; k < v; ++k)
+                    offsets[k] = fm * o2[k];
+            }
+            if (mod[kTargetOsc1Pitch] != nullptr) {
+                for (int k = 0; k < v; ++k)
+                    offsets[k] = offsets[k] + mod[kTargetOsc1Pitch][k] * pitch;
+            }
+            po = offsets;
+        } else if (mod[kTargetOsc1Pitch] != nullptr) {
+            for (int k = 0; k < v; ++k)
+                offsets[k] = mod[kTargetOsc1Pitch][k] * pitch;
+            po = offsets;
+        }
+        osc[0].renderRun(o1, po, v);
+    } else {
+        fillZero(o1, v);
+    }
+    if (mod[kTargetOsc1Vol] != nullptr)
+        scaleByMod(o1, mod[kTargetOsc1Vol], v);
+
+    const float g0 = mixGain[0];
+    const float g1 = mixGain[1];
+    const float g2 = mixGain[2];
+    alignas(16) float x[kRun];
+    // Summed in this order: do not reorder.
+    for (int k = 0; k < v; ++k)
+        x[k] = o3[k] * g2 + o2[k] * g1 + o1[k] * g0;
+    if (shaperAmount != 0.0f) {
+        for (int k = 0; k < v; ++k)
+            x[k] = shaper.process(x[k]);
+    }
+    for (int k = 0; k < v; ++k)
+        x[k] = amp[k] * x[k];
+
+    // The filter envelope moves the cutoff on every 25th sounding sample; between those the
+    // coefficients stand still and the filter runs in one piece.
+    const float envAmount = filterEnvAmount;
+    if (envAmount != 0.0f) {
+        int k = 0;
+        while (k < v) {
+            int quiet = cutoffCountdown - 1;
+            if (quiet < 0)
+                quiet = 0;
+            if (quiet > v - k)
+                quiet = v - k;
+            skipTicks(filterEnv, quiet);
+            cutoffCountdown -= quiet;
+            filterRun(filter, x + k, out + k, quiet);
+            k += quiet;
+            if (k < v) {
+                const float e = filterEnv.tick();
+                filter.setCutoff(e * envAmount * 10000.0f + baseCutoff);
+                cutoffCountdown = kCutoffInterval;
+                out[k] = filter.process(x[k]);
+                ++k;
+            }
+        }
+    } else {
+        if (cutoffDirty) {
+            filter.setCutoff(baseCutoff);
+            cutoffDirty = false;
+        }
+        filterRun(filter, x, out, v);
+    }
+    return v;
+}
+
+void SynthEngine::renderRun(float *left, float *right, int count) {
+    alignas(16) float voice[kRun];
+    const int voiced = ampEnv.isActive() ? renderVoice(voice, count) : 0;
+    fillZero(voice + voiced, count - voiced);
+    // The chorus runs on silence too, so its tail rings out.
+    if (chorus.depth != 0.0f) {
+        for (int k = 0; k < count; ++k) {
+            const float *pair = chorus.process(voice[k]);
+            left[k] = pair[0];
+            right[k] = pair[1];
+        }
+    } else {
+        for (int k = 0; k < count; ++k) {
+            left[k] = voice[k];
+            right[k] = voice[k];
+        }
+    }
 }
 
 void SynthEngine::render(float *left, float *right, int frames) {
     if (left == nullptr || right == nullptr)
         return;
-    for (int n = 0; n < frames; ++n) {
-        dispatchDueEvents();
-        const float s = ampEnv.isActive() ? renderVoiceSample() : 0.0f;
-        float l = s;
-        float r = s;
-        if (chorus.depth != 0.0f) {
-            const float *out = chorus.process(s);
-            l = out[0];
-            r = out[1];
-        }
-        left[n] = l;
-        right[n] = r;
+    int done = 0;
+    while (done < frames) {
+        int run = frames - done;
+        if (run > kRun)
+            run = kRun;
+        run = fireDueEvents(run);
+        renderRun(left + done, right + done, run);
+        done += run;
     }
 }

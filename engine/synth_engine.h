@@ -83,7 +83,8 @@ public:
 
 private:
     void buildBank();
-    void dispatchDueEvents();
+    int fireDueEvents(int limit);
     void applyEvent(const QueuedEvent &e);
-    float renderVoiceSample();
+    void renderRun(float *left, float *right, int count);
+    int renderVoice(float *out, int count);
 };

@@ -1,5 +1,10 @@
-// Oscillator set-up: band limits and table choice, all the per-frequency work of the oscillator.
+// Oscillator set-up (band limits, table choice) and the four-lane renderer of sample runs.
 #include "engine/wave_oscillator.h"
+
+#include <cstdint>
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 void WaveOscillator::setWave(const WAVEDATA *w) {
     if (w == nullptr)
@@ -68,4 +73,95 @@ void WaveOscillator::chooseTable(float hz) {
 
 void WaveOscillator::setNote(int note) {
     setFrequency(noteToFrequency((fine + range) + static_cast<float>(note)));
+}
+
+void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
+    alignas(16) float phases[kMaxRun + 4];
+    const float inc = phaseInc;
+    float p = phase;
+    // The phase recurrence is serial; the table reads below are not.
+    if (offsets != nullptr) {
+        for (int k = 0; k < n; ++k) {
+            phases[k] = p;
+            p = (offsets[k] + inc) + p;
+            if (p >= 1.0f)
+                p -= 1.0f;
+            if (p < 0.0f)
+                p += 1.0f;
+        }
+    } else {
+        // An offset of 0 leaves the step at exactly phaseInc.
+        for (int k = 0; k < n; ++k) {
+            phases[k] = p;
+            p = inc + p;
+            if (p >= 1.0f)
+                p -= 1.0f;
+            if (p < 0.0f)
+                p += 1.0f;
+        }
+    }
+    if (!(p >= 0.0f && p <= 1.0f))
+        p = 0.0f;
+    phase = p;
+    const int padded = (n + 3) & ~3;
+    for (int k = n; k < padded; ++k)
+        phases[k] = 0.0f;
+
+    const WAVETABLE *t = curTable;
+    const float *hf = t->hfData;
+    const float *lf = t->lfData;
+    const __m128 size = _mm_set1_ps(static_cast<float>(t->size));
+    const __m128i sizeI = _mm_set1_epi32(t->size);
+    const __m128i lastI = _mm_set1_epi32(t->size - 1);
+    const __m128 hfW = _mm_set1_ps(hfWeight);
+    const __m128 lfW = _mm_set1_ps(lfWeight);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 magic = _mm_set1_ps(12582912.0f);
+    const __m128i magicBits = _mm_set1_epi32(0x4B400000);
+    const __m128 two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f), five = _mm_set1_ps(5.0f);
+    const __m128 six = _mm_set1_ps(6.0f), nine = _mm_set1_ps(9.0f), fifteen = _mm_set1_ps(15.0f);
+
+    for (int k = 0; k < padded; k += 4) {
+        __m128 pv = _mm_load_ps(phases + k);
+        // Lanes outside [0, 1] (only from a step outside the precondition, or NaN) read phase 0.
+        pv = _mm_and_ps(pv, _mm_and_ps(_mm_cmpge_ps(pv, zero), _mm_cmple_ps(pv, one)));
+        const __m128 x = _mm_mul_ps(size, pv);
+        // fastFloor, lane by lane: (x - 0.5) + 1.5 * 2^23, read back as an integer.
+        const __m128 shifted = _mm_add_ps(_mm_sub_ps(x, half), magic);
+        __m128i i = _mm_sub_epi32(_mm_castps_si128(shifted), magicBits);
+        const __m128 frac = _mm_sub_ps(x, _mm_cvtepi32_ps(i));
+        // x = size (phase 1 after a rounding wrap) reads from the period's start.
+        i = _mm_sub_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(i, lastI), sizeI));
+        alignas(16) int32_t idx[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(idx), i);
+
+        // Row r holds s0..s3 of lane r; transposed, row k holds s_k of the four lanes.
+        __m128 s0 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[0]), hfW),
+                               _mm_mul_ps(_mm_loadu_ps(lf + idx[0]), lfW));
+        __m128 s1 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[1]), hfW),
+                               _mm_mul_ps(_mm_loadu_ps(lf + idx[1]), lfW));
+        __m128 s2 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[2]), hfW),
+                               _mm_mul_ps(_mm_loadu_ps(lf + idx[2]), lfW));
+        __m128 s3 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[3]), hfW),
+                               _mm_mul_ps(_mm_loadu_ps(lf + idx[3]), lfW));
+        _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
+
+        // The same operations in the same order as readTable: do not reorder or factor.
+        const __m128 d1 = _mm_sub_ps(s0, s3);
+        const __m128 d2 = _mm_sub_ps(s2, s1);
+        const __m128 e = _mm_add_ps(_mm_mul_ps(six, d2), _mm_mul_ps(two, d1));
+        const __m128 c4 = _mm_add_ps(_mm_mul_ps(fifteen, _mm_sub_ps(s1, s2)),
+                                     _mm_mul_ps(five, _mm_sub_ps(s3, s0)));
+        const __m128 c3 = _mm_add_ps(_mm_mul_ps(nine, d2), _mm_mul_ps(three, d1));
+        const __m128 c2 = _mm_add_ps(_mm_sub_ps(s0, _mm_mul_ps(two, s1)), s2);
+        const __m128 c1 = _mm_sub_ps(s2, s0);
+        __m128 poly = _mm_add_ps(c4, _mm_mul_ps(frac, e));
+        poly = _mm_add_ps(c3, _mm_mul_ps(frac, poly));
+        poly = _mm_add_ps(c2, _mm_mul_ps(frac, poly));
+        poly = _mm_add_ps(c1, _mm_mul_ps(frac, poly));
+        const __m128 y = _mm_add_ps(s1, _mm_mul_ps(_mm_mul_ps(half, frac), poly));
+        _mm_storeu_ps(out + k, y);
+    }
 }

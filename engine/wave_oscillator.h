@@ -44,8 +44,11 @@ public:
     void setFrequency(float hz);
     void setNote(int note);
 
+    static constexpr int kMaxRun = 128;
+
     // One sample at the phase before the step; then advances by phaseInc + phaseOffset.
-    // Precondition: a table has been chosen and |phaseInc + phaseOffset| < 1.
+    // Precondition: a table has been chosen and |phaseInc + phaseOffset| < 1; a step outside
+    // that leaves a defined but meaningless phase.
     float render(float phaseOffset) {
         const WAVETABLE *t = curTable;
         const float y = readTable(t, phase, hfWeight, lfWeight);
@@ -54,8 +57,15 @@ public:
             phase -= 1.0f;
         if (phase < 0.0f)
             phase += 1.0f;
+        if (!(phase >= 0.0f && phase <= 1.0f))
+            phase = 0.0f;
         return y;
     }
+
+    // The same samples as n calls of render(offsets[k]), or of render(0) when offsets is null,
+    // four at a time. Table and weights are read once. Preconditions: 1 <= n <= kMaxRun, and out
+    // has room for n rounded up to a multiple of 4.
+    void renderRun(float *out, const float *offsets, int n);
 
     // The interpolated, crossfaded value of table t at phase p in [0, 1].
     static float readTable(const WAVETABLE *t, float p, float hfW, float lfW);
@@ -67,6 +77,8 @@ private:
 
 inline float WaveOscillator::readTable(const WAVETABLE *t, float p, float hfW, float lfW) {
     const int size = t->size;
+    if (!(p >= 0.0f && p <= 1.0f))
+        p = 0.0f;
     const float x = static_cast<float>(size) * p;
     int i = fastFloor(x);
     const float frac = x - static_cast<float>(i);
