@@ -34,7 +34,8 @@ std::string labelText(std::string_view text) {
     return label;
 }
 
-// The "Terminal" face where the system has one, else the kit's fixed screen font.
+// The "Terminal" face where the system has one, else the kit's fixed font (fontconfig's monospace
+// face).
 Fl_Font terminalFont() {
     const int count = Fl::set_fonts(nullptr);
     for (int i = FL_FREE_FONT; i < count; ++i) {
@@ -43,7 +44,7 @@ Fl_Font terminalFont() {
         if (name && attributes == 0 && strcasecmp(name, "Terminal") == 0)
             return static_cast<Fl_Font>(i);
     }
-    return FL_SCREEN;
+    return FL_COURIER;
 }
 
 // Window manager hints FLTK has no call for: no minimise or maximise box, and stay on top.

@@ -1,0 +1,282 @@
+// Tests of mkinfo, run as a program the way a publisher runs it, and of its info file composer.
+#include <cctype>
+#include <cstdio>
+#include <dirent.h>
+#include <random>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "relcheck/info_file.h"
+#include "relcheck/info_writer.h"
+#include "relcheck/release_constants.h"
+#include "relcheck/start_up.h"
+#include "relcheck/verification.h"
+#include "relcheck_fixtures.h"
+
+using namespace relcheck;
+using namespace relcheck_test;
+
+namespace {
+
+RunResult runMkinfo(const std::vector<std::string> &args) {
+    return runProgram(MKINFO_PATH, args);
+}
+
+std::set<std::string> folderListing(const std::string &path) {
+    std::set<std::string> names;
+    if (DIR *dir = opendir(path.c_str())) {
+        while (dirent *entry = readdir(dir))
+            names.insert(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+bool verifies() {
+    RecordingWindow window;
+    return verifyRelease(window, nullptr);
+}
+
+std::string randomText(std::mt19937 &rng, size_t size) {
+    std::string text(size, '\0');
+    for (char &c : text)
+        c = static_cast<char>(rng() & 0xFF);
+    return text;
+}
+
+} // namespace
+
+class MkinfoTest : public ReleaseFolderTest {
+protected:
+    void makeRelease() {
+        std::mt19937 rng(21);
+        ASSERT_EQ(mkdir("sub", 0755), 0);
+        writeFile("brumvex.so", randomText(rng, 64));
+        writeFile("sub/presets.bin", std::string("ctrl\x1Az inside") + randomText(rng, 40));
+        writeFile("empty", "");
+        files = {"brumvex.so", "sub/presets.bin", "empty"};
+    }
+    std::vector<std::string> files;
+};
+
+TEST_F(MkinfoTest, WritesAnInfoFileThatVerifiesAndShowsTheTitle) {
+    makeRelease();
+    std::vector<std::string> args = {"--title", "  Brumvex 0.1 for Linux  "};
+    args.insert(args.end(), files.begin(), files.end());
+    const RunResult run = runMkinfo(args);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    const std::string text = readFile("MERvO.nfo");
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            ASSERT_EQ(text[i + 1], '\n') << "lone CR at " << i;
+        }
+        if (text[i] == '\n') {
+            ASSERT_EQ(text[i - 1], '\r') << "lone LF at " << i;
+        }
+    }
+    const InfoLines lines = readInfoLines();
+    EXPECT_EQ(lines.line(lines.count() - 1), "3");
+    EXPECT_EQ(splitEntry(lines.line(lines.count() - 5)).name, "MERvO.nfo");
+    EXPECT_EQ(lines.line(lines.count() - 3),
+              "sub/presets.bin:" + entryLine("sub/presets.bin").substr(16));
+    EXPECT_EQ(lines.line(17).front(), '\xA6');
+    EXPECT_EQ(lines.line(17).back(), '\xA6');
+
+    RecordingWindow startup;
+    runStartupCheck(startup);
+    EXPECT_EQ(startup.status, "Brumvex 0.1 for Linux");
+
+    RecordingWindow window;
+    EXPECT_TRUE(verifyRelease(window, nullptr)) << window.log;
+    EXPECT_EQ(window.log, "Checking started..." + std::string(38, '-') +
+                              "brumvex.so OK!sub/presets.bin OK!empty OK!MERvO.nfo file is OK!");
+}
+
+TEST_F(MkinfoTest, AnySingleChangedByteTurnsTheVerdictRed) {
+    makeRelease();
+    std::vector<std::string> args = {"--title", "Tamper test"};
+    args.insert(args.end(), files.begin(), files.end());
+    ASSERT_EQ(runMkinfo(args).exitCode, 0);
+    ASSERT_TRUE(verifies());
+
+    for (const std::string &name : {std::string("MERvO.nfo"), files[0], files[1]}) {
+        const std::string original = readFile(name);
+        // Flipping 0x20 also turns letters to the other case, which value comparison ignores:
+        // the info file's checksum must catch those.
+        for (const unsigned char flip : {0x01, 0x20, 0x80}) {
+            for (size_t i = 0; i < original.size(); ++i) {
+                std::string changed = original;
+                changed[i] = static_cast<char>(changed[i] ^ flip);
+                writeFile(name, changed);
+                ASSERT_FALSE(verifies()) << name << " byte " << i << " ^ " << int(flip);
+            }
+        }
+        writeFile(name, original);
+        ASSERT_TRUE(verifies());
+    }
+    // A byte added to the empty file.
+    writeFile("empty", "x");
+    EXPECT_FALSE(verifies());
+}
+
+TEST_F(MkinfoTest, WritesIntoTheFolderOfOutputAndNamesRelativeToIt) {
+    ASSERT_EQ(mkdir("rel", 0755), 0);
+    ASSERT_EQ(mkdir("rel/data", 0755), 0);
+    writeFile("rel/a.bin", "a");
+    writeFile("rel/data/b.bin", "b");
+    const RunResult run = runMkinfo(
+        {"--title", "Nested", "rel/a.bin", "./rel/data/../data/b.bin", "-o", "rel/MERvO.nfo"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(chdir("rel"), 0);
+    EXPECT_TRUE(verifies());
+    const InfoLines lines = readInfoLines();
+    EXPECT_EQ(splitEntry(lines.line(lines.count() - 2)).name, "data/b.bin");
+}
+
+TEST_F(MkinfoTest, CustomBannerKeepsTheTitleOnItsLine) {
+    writeFile("a.bin", "a");
+    std::string art;
+    for (int i = 0; i < 25; ++i)
+        art += "banner " + std::to_string(i) + (i % 2 ? "\n" : "\r\n");
+    writeFile("art.txt", art);
+    ASSERT_EQ(runMkinfo({"--title", "Custom", "--banner", "art.txt", "a.bin"}).exitCode, 0);
+    const InfoLines lines = readInfoLines();
+    EXPECT_EQ(lines.line(16), "banner 16");
+    EXPECT_EQ(trimText(removeChars(lines.line(17), "\xA6")), "Custom");
+    EXPECT_EQ(lines.line(18), "banner 17");
+    EXPECT_TRUE(verifies());
+}
+
+TEST_F(MkinfoTest, ReplacesAnExistingInfoFileOnlyWithForce) {
+    writeFile("a.bin", "a");
+    writeFile("MERvO.nfo", "old");
+    const RunResult refused = runMkinfo({"--title", "Again", "a.bin"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("--force"), std::string::npos) << refused.output;
+    EXPECT_EQ(readFile("MERvO.nfo"), "old");
+    ASSERT_EQ(runMkinfo({"--title", "Again", "a.bin", "--force"}).exitCode, 0);
+    EXPECT_TRUE(verifies());
+}
+
+struct RefusalCase {
+    const char *what;
+    std::vector<std::string> args;
+    const char *message;
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class MkinfoRefusalTest : public ReleaseFolderTest,
+                          public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(MkinfoRefusalTest, RefusesAndWritesNothing) {
+    const RefusalCase &c = GetParam();
+    ASSERT_EQ(mkdir("rel", 0755), 0);
+    ASSERT_EQ(mkdir("rel/dir", 0755), 0);
+    writeFile("rel/ok.bin", "ok");
+    writeFile("rel/a:b", "colon");
+    writeFile("rel/line\nbreak", "lf");
+    writeFile("rel/ctrl\x1Az", "ctrl-z");
+    writeFile("outside.bin", "outside");
+    ASSERT_EQ(mkfifo("rel/fifo", 0644), 0);
+    writeFile("art.txt", "a\r\nb\x1A\r\n");
+    const std::set<std::string> before = folderListing("rel");
+
+    const RunResult run = runMkinfo(c.args);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_EQ(folderListing("rel"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, MkinfoRefusalTest,
+    ::testing::Values(
+        RefusalCase{"colon", {"--title", "T", "rel/ok.bin", "rel/a:b", "-o", "rel"}, "colon"},
+        RefusalCase{"line break", {"--title", "T", "rel/line\nbreak", "-o", "rel"}, "line break"},
+        RefusalCase{"ctrl-z", {"--title", "T", "rel/ctrl\x1Az", "-o", "rel"}, "Ctrl-Z"},
+        RefusalCase{"outside", {"--title", "T", "outside.bin", "-o", "rel"}, "outside"},
+        RefusalCase{"dot-dot", {"--title", "T", "rel/../outside.bin", "-o", "rel"}, "outside"},
+        RefusalCase{"absolute", {"--title", "T", "/etc/hostname", "-o", "rel"}, "outside"},
+        RefusalCase{"missing", {"--title", "T", "rel/nope.bin", "-o", "rel"}, "cannot be read"},
+        RefusalCase{"directory", {"--title", "T", "rel/dir", "-o", "rel"}, "not a regular file"},
+        RefusalCase{"fifo", {"--title", "T", "rel/fifo", "-o", "rel"}, "not a regular file"},
+        RefusalCase{"twice", {"--title", "T", "rel/ok.bin", "rel/ok.bin", "-o", "rel"}, "twice"},
+        RefusalCase{"itself",
+                    {"--title", "T", "rel/MERvO.nfo", "-o", "rel", "--force"},
+                    "info file itself"},
+        RefusalCase{"other name", {"--title", "T", "rel/ok.bin", "-o", "rel/x.nfo"}, "MERvO.nfo"},
+        RefusalCase{"broken bar",
+                    {"--title",
+                     "A\xA6"
+                     "B",
+                     "rel/ok.bin", "-o", "rel"},
+                    "broken bar"},
+        RefusalCase{"long title",
+                    {"--title", std::string(57, 'T'), "rel/ok.bin", "-o", "rel"},
+                    "longer than 56"},
+        RefusalCase{"blank title", {"--title", "   ", "rel/ok.bin", "-o", "rel"}, "empty"},
+        RefusalCase{"no title", {"rel/ok.bin", "-o", "rel"}, "--title"},
+        RefusalCase{"no files", {"--title", "T", "-o", "rel"}, "no files"},
+        RefusalCase{"bad banner",
+                    {"--title", "T", "--banner", "art.txt", "rel/ok.bin", "-o", "rel"},
+                    "Ctrl-Z"}),
+    [](const ::testing::TestParamInfo<RefusalCase> &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p; ++p)
+            name.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+        return name;
+    });
+
+TEST_F(MkinfoTest, RefusesToListTheInfoFileItself) {
+    writeFile("a.bin", "a");
+    ASSERT_EQ(runMkinfo({"--title", "T", "a.bin"}).exitCode, 0);
+    const RunResult run = runMkinfo({"--title", "T", "a.bin", "MERvO.nfo", "--force"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("info file itself"), std::string::npos) << run.output;
+    EXPECT_TRUE(verifies());
+}
+
+TEST(InfoWriter, RefusesMoreThanItCanList) {
+    std::string text;
+    std::string error;
+    std::vector<InfoEntry> many(kMaxEntries + 1, InfoEntry{"a", 0});
+    EXPECT_FALSE(buildInfoText("T", defaultBanner(), many, text, error));
+    EXPECT_NE(error.find("more than"), std::string::npos) << error;
+
+    std::vector<InfoEntry> longNames;
+    for (int i = 0; i < 3000; ++i)
+        longNames.push_back({std::string(3000, 'n') + std::to_string(i), 0});
+    EXPECT_FALSE(buildInfoText("T", defaultBanner(), longNames, text, error));
+    EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+    EXPECT_TRUE(text.empty());
+}
+
+TEST(InfoWriter, FindsASelfConsistentCheckValueForAnyContent) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<InfoEntry> entries;
+        const int count = 1 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < count; ++i)
+            entries.push_back(
+                {"file" + std::to_string(rng() % 100000), static_cast<uint32_t>(rng())});
+        std::string text;
+        std::string error;
+        ASSERT_TRUE(
+            buildInfoText("Title " + std::to_string(round), defaultBanner(), entries, text, error))
+            << error;
+        const InfoLines lines = splitInfoLines(text);
+        const EntryFields check = splitEntry(lines.line(lines.count() - 2 - count));
+        EXPECT_EQ(check.value, hexText(infoChecksumOf(text) ^ kReleaseMask));
+    }
+}

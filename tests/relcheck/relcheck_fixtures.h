@@ -1,0 +1,87 @@
+// Test fixtures for the release checker: temporary release folders and a recording window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "relcheck/checker_window.h"
+
+namespace relcheck_test {
+
+// Records every report of the checker; log holds the appended text as the memo would.
+class RecordingWindow : public relcheck::CheckerWindow {
+public:
+    void hideCheckButton() override {
+        buttonHidden = true;
+        calls.push_back("hideCheckButton");
+    }
+    void clearLog() override {
+        log.clear();
+        calls.push_back("clearLog");
+    }
+    void appendLog(std::string_view text) override {
+        log += text;
+        appends.emplace_back(text);
+        calls.push_back("appendLog");
+    }
+    void setStatus(std::string_view text, relcheck::Rgb colour) override {
+        status = std::string(text);
+        statusColour = colour;
+        calls.push_back("setStatus");
+    }
+
+    bool buttonHidden = false;
+    std::string log;
+    std::vector<std::string> appends;
+    std::vector<std::string> calls;
+    std::string status = "MERvO CRC Checker";
+    relcheck::Rgb statusColour = relcheck::kWhite;
+};
+
+std::string makeTempFolder();
+void removeTree(const std::string &path);
+void writeFile(const std::string &path, std::string_view bytes);
+std::string readFile(const std::string &path);
+
+// Runs each test inside a fresh temporary folder, the way a user runs relcheck inside a release
+// folder; the folder is removed afterwards.
+class ReleaseFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string folder;
+
+private:
+    std::string previous;
+};
+
+// An info file as mkinfo writes it, for the given names (relative to the current folder) with
+// their current content.
+std::string composeInfo(const std::vector<std::string> &names, std::string_view title = "Demo");
+
+// "name:VALUE" with the masked CRC of the file as it is now.
+std::string entryLine(const std::string &name);
+
+// An info file around the given entry lines: 17 art lines, a framed title, a filler line, the
+// info check line, the entries and countLine (by default their number, with a CR LF). The check
+// value is chosen so that it agrees with the file's own checksum, in lower case if asked.
+std::string sealInfo(const std::vector<std::string> &entryLines, bool lowerCaseCheck = false,
+                     const std::string *countLine = nullptr);
+
+struct RunResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs a program with the given arguments in the current folder, stdout and stderr together.
+RunResult runProgram(const std::string &path, const std::vector<std::string> &args);
+
+// Plain bitwise CRC-32, slow but obviously right, to compare the fast one with.
+uint32_t referenceCrc32(std::string_view bytes);
+
+} // namespace relcheck_test

@@ -1,0 +1,566 @@
+// Tests of the verification core: CRC-32, value texts, info file lines, checksum and verdicts.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <grp.h>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "relcheck/info_file.h"
+#include "relcheck/release_constants.h"
+#include "relcheck/verification.h"
+#include "relcheck_fixtures.h"
+
+using namespace relcheck;
+using namespace relcheck_test;
+
+namespace {
+
+const std::string kHyphens(38, '-');
+
+std::string randomBytes(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::string bytes(size, '\0');
+    for (char &c : bytes)
+        c = static_cast<char>(rng() & 0xFF);
+    return bytes;
+}
+
+std::string lower(std::string text) {
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+// ---- CRC-32 ------------------------------------------------------------------------------------
+
+TEST(Crc32, GoldenValuesOfFiles) {
+    struct Case {
+        std::string bytes;
+        uint32_t crc;
+    };
+    // CBF43926 is the published check value of this CRC; the CRC of no bytes is 0.
+    const Case cases[] = {
+        {"", 0x00000000u},
+        {"123456789", 0xCBF43926u},
+        {"a", 0xE8B7BE43u},
+        {std::string("ab\x1A"
+                     "cd"),
+         referenceCrc32(std::string("ab\x1A"
+                                    "cd"))},
+    };
+    const std::string folder = makeTempFolder();
+    for (const auto &c : cases) {
+        const std::string path = folder + "/f";
+        writeFile(path, c.bytes);
+        uint32_t crc = 0x12345678u;
+        ASSERT_TRUE(fileCrc32(path.c_str(), crc));
+        EXPECT_EQ(crc, c.crc) << c.bytes;
+    }
+    removeTree(folder);
+}
+
+TEST(Crc32, UpdateAgreesWithBitwiseReferenceAcrossPieces) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 40; ++round) {
+        const std::string bytes = randomBytes(rng() % 5000, rng());
+        const size_t cut = bytes.empty() ? 0 : rng() % bytes.size();
+        uint32_t reg = crc32Update(0xFFFFFFFFu, bytes.data(), cut);
+        reg = crc32Update(reg, bytes.data() + cut, bytes.size() - cut);
+        EXPECT_EQ(~reg, referenceCrc32(bytes));
+    }
+    // No bytes leaves the register as it was, whatever it holds.
+    EXPECT_EQ(crc32Update(0x89ABCDEFu, nullptr, 0), 0x89ABCDEFu);
+}
+
+TEST(Crc32, LargeFileReadInPiecesMatchesWholeBufferCrc) {
+    const std::string folder = makeTempFolder();
+    const std::string path = folder + "/big";
+    const std::string bytes = randomBytes(3 * 1024 * 1024 + 17, 3);
+    writeFile(path, bytes);
+    uint32_t crc = 0;
+    ASSERT_TRUE(fileCrc32(path.c_str(), crc));
+    EXPECT_EQ(crc, ~crc32Update(0xFFFFFFFFu, bytes.data(), bytes.size()));
+    removeTree(folder);
+}
+
+TEST(Crc32, FailureLeavesValueAsItWas) {
+    const std::string folder = makeTempFolder();
+    const std::string fifo = folder + "/fifo";
+    const std::string loop = folder + "/loop";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    for (const std::string &name : {folder + "/missing", folder, fifo, loop}) {
+        uint32_t crc = 0x5555AAAAu;
+        EXPECT_FALSE(fileCrc32(name.c_str(), crc)) << name;
+        EXPECT_EQ(crc, 0x5555AAAAu) << name;
+    }
+    removeTree(folder);
+}
+
+// ---- Value texts -------------------------------------------------------------------------------
+
+TEST(ValueText, HexTextHasAtLeastSixDigitsAndNoLeadingZeroBeyond) {
+    const std::pair<uint32_t, const char *> cases[] = {
+        {0x0u, "000000"},          {0xABCDEu, "0ABCDE"},      {0xFFFFFFu, "FFFFFF"},
+        {0x1000000u, "1000000"},   {0xF000000u, "F000000"},   {0x10000000u, "10000000"},
+        {0xDEADBEEFu, "DEADBEEF"}, {0xFFFFFFFFu, "FFFFFFFF"},
+    };
+    for (const auto &[value, text] : cases)
+        EXPECT_EQ(hexText(value), text);
+}
+
+TEST(ValueText, ComparisonIgnoresCaseButNotPadding) {
+    EXPECT_TRUE(sameValueText("deadbeef", "DEADBEEF"));
+    EXPECT_TRUE(sameValueText("0aBcDe", "0ABCDE"));
+    EXPECT_FALSE(sameValueText("000ABCDE", "0ABCDE"));
+    EXPECT_FALSE(sameValueText("0ABCDE ", "0ABCDE"));
+    EXPECT_FALSE(sameValueText("", "000000"));
+}
+
+// ---- Info file lines, count and entries --------------------------------------------------------
+
+TEST(InfoLines, SplittingRules) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\r\n\r\n", {"a", ""}},
+        {"a\rb", {"a", "b"}},
+        {"a\nb\nc\n", {"a\nb\nc\n"}},
+        {"a\r\n\nb", {"a", "\nb"}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"", {}},
+        {"\r\n", {""}},
+        {std::string("a\0b\r\nc", 6), {"a", "c"}},
+        {std::string("a\r\n\0b\r\nc", 8), {"a"}},
+        {std::string("\0abc", 4), {}},
+    };
+    for (const auto &c : cases) {
+        const InfoLines lines = splitInfoLines(c.text);
+        ASSERT_EQ(lines.count(), static_cast<long long>(c.lines.size())) << c.text;
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(lines.line(static_cast<long long>(i)), c.lines[i]) << c.text;
+        EXPECT_EQ(lines.line(-1), "");
+        EXPECT_EQ(lines.line(lines.count()), "");
+        EXPECT_EQ(lines.line(-1000000000000LL), "");
+    }
+}
+
+TEST_F(ReleaseFolderTest, InfoLinesFromFileOrNothing) {
+    writeFile("MERvO.nfo", "x\r\ny\r\n");
+    EXPECT_EQ(readInfoLines().count(), 2);
+    ASSERT_EQ(remove("MERvO.nfo"), 0);
+    EXPECT_EQ(readInfoLines().count(), 0);
+    ASSERT_EQ(mkdir("MERvO.nfo", 0755), 0);
+    EXPECT_EQ(readInfoLines().count(), 0);
+    ASSERT_EQ(rmdir("MERvO.nfo"), 0);
+    // A FIFO would block a plain open until some writer came along.
+    ASSERT_EQ(mkfifo("MERvO.nfo", 0644), 0);
+    EXPECT_EQ(readInfoLines().count(), 0);
+}
+
+TEST(InfoLines, ParseCount) {
+    const std::pair<const char *, long long> cases[] = {
+        {"2", 2},
+        {"+7", 7},
+        {"-3", -3},
+        {" 5", 0},
+        {"12abc", 12},
+        {"", 0},
+        {"-", 0},
+        {"--1", 0},
+        {"x9", 0},
+        {"007", 7},
+        {"1000000000", 1000000000},
+    };
+    for (const auto &[text, count] : cases)
+        EXPECT_EQ(parseCount(text), count) << text;
+    EXPECT_GE(parseCount("99999999999999999999999999"), 1000000000000000000LL);
+    EXPECT_LE(parseCount("-99999999999999999999999999"), -1000000000000000000LL);
+}
+
+TEST(InfoLines, SplitEntryAtFirstColon) {
+    struct Case {
+        const char *line;
+        const char *name;
+        const char *value;
+    };
+    const Case cases[] = {
+        {"a.bin:ABCDEF", "a.bin", "ABCDEF"},
+        {"a:b:c", "a", "b:c"},
+        {"x:0123456789", "x", "01234567"},
+        {" a :ab", " a ", "ab"},
+        {":", "", ""},
+        {"noColon123456", "noColon123456", "noColon1"},
+        {"abc", "abc", "abc"},
+    };
+    for (const auto &c : cases) {
+        const EntryFields fields = splitEntry(c.line);
+        EXPECT_EQ(fields.name, c.name) << c.line;
+        EXPECT_EQ(fields.value, c.value) << c.line;
+    }
+}
+
+// ---- Info file checksum ------------------------------------------------------------------------
+
+TEST(InfoChecksum, BytesUpToCtrlZWithSpaceWeight) {
+    const std::pair<std::string, uint32_t> cases[] = {
+        {"", 0u},
+        {"A", 65u},
+        {" ", kSpaceWeight},
+        {"\r\n", 23u},
+        {"\xFF", 255u},
+        {"a b", 'a' + kSpaceWeight + 'b'},
+        {std::string("ab\x1A"
+                     "zz"),
+         'a' + 'b'},
+        {std::string("\x1A"
+                     "ab"),
+         0u},
+    };
+    for (const auto &[bytes, sum] : cases)
+        EXPECT_EQ(infoChecksumOf(bytes), sum) << bytes;
+    // The sum wraps modulo 2^32.
+    const std::string spaces(70000, ' ');
+    EXPECT_EQ(infoChecksumOf(spaces), static_cast<uint32_t>(70000ull * kSpaceWeight));
+}
+
+TEST_F(ReleaseFolderTest, InfoFileChecksumReadsTheFile) {
+    const std::string bytes = randomBytes(200000, 11);
+    writeFile("MERvO.nfo", bytes);
+    uint32_t sum = 1;
+    ASSERT_TRUE(infoFileChecksum(sum));
+    EXPECT_EQ(sum, infoChecksumOf(bytes));
+    ASSERT_EQ(remove("MERvO.nfo"), 0);
+    sum = 77;
+    EXPECT_FALSE(infoFileChecksum(sum));
+    EXPECT_EQ(sum, 77u);
+}
+
+// ---- verifyRelease -----------------------------------------------------------------------------
+
+class VerifyReleaseTest : public ReleaseFolderTest {
+protected:
+    bool verify() { return verifyRelease(window, nullptr); }
+    RecordingWindow window;
+};
+
+TEST_F(VerifyReleaseTest, CleanReleaseLogsEveryStepAndAuthenticates) {
+    writeFile("a.bin", "123456789");
+    writeFile("b.bin", randomBytes(1000, 1));
+    writeFile("MERvO.nfo", sealInfo({entryLine("a.bin"), entryLine("b.bin")}));
+    EXPECT_TRUE(verify());
+    const std::vector<std::string> expected = {
+        "Checking started...", kHyphens, "a.bin", " OK!", "b.bin", " OK!", "MERvO.nfo file is OK!"};
+    EXPECT_EQ(window.appends, expected);
+    ASSERT_GE(window.calls.size(), 2u);
+    EXPECT_EQ(window.calls[0], "hideCheckButton");
+    EXPECT_EQ(window.calls[1], "clearLog");
+    EXPECT_EQ(window.calls.back(), "setStatus");
+    EXPECT_EQ(window.status, "Release Authenticated");
+    EXPECT_EQ(window.statusColour.r, 0);
+    EXPECT_EQ(window.statusColour.g, 128);
+    EXPECT_EQ(window.statusColour.b, 0);
+}
+
+// Each case builds a release in an empty folder; the verdict and, where given, a piece of the log
+// are checked.
+struct VerdictCase {
+    const char *what;
+    void (*build)();
+    bool authenticated;
+    const char *logPart;
+};
+
+void PrintTo(const VerdictCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+const VerdictCase kVerdictCases[] = {
+    {"lower-case entry and check values match",
+     [] {
+         writeFile("a.bin", randomBytes(300, 2));
+         writeFile("MERvO.nfo", sealInfo({lower(entryLine("a.bin"))}, true));
+     },
+     true, "a.bin OK!"},
+    {"Ctrl-Z inside a listed file is data",
+     [] {
+         writeFile("z.bin", std::string("before\x1A"
+                                        "after"));
+         writeFile("MERvO.nfo", sealInfo({entryLine("z.bin")}));
+         writeFile("z.bin", std::string("before\x1A"
+                                        "AFTER"));
+     },
+     false, "z.bin CRC Failed"},
+    {"bytes after Ctrl-Z in the info file are not checked",
+     [] {
+         writeFile("a.bin", "x");
+         const std::string count = "1";
+         writeFile("MERvO.nfo",
+                   sealInfo({entryLine("a.bin")}, false, &count) + "\x1A" + randomBytes(99, 4));
+     },
+     true, "MERvO.nfo file is OK!"},
+    {"entry line without a colon names the whole line and takes its first 8 characters",
+     [] {
+         writeFile("seed", "colonless");
+         uint32_t crc = 0;
+         fileCrc32("seed", crc);
+         const std::string value = hexText(crc ^ kReleaseMask);
+         const std::string name = value.size() == 8 ? value + ".bin" : value;
+         ASSERT_EQ(rename("seed", name.c_str()), 0);
+         writeFile("MERvO.nfo", sealInfo({name}));
+     },
+     true, " OK!"},
+    {"entry line without a colon naming no file",
+     [] { writeFile("MERvO.nfo", sealInfo({"nothing-here"})); }, false,
+     "nothing-here FILE NOT FOUND"},
+    {"8-digit zero-padded value of a 6-digit masked CRC does not match",
+     [] {
+         // Find content whose masked CRC is below 16^6.
+         for (int i = 0;; ++i) {
+             const std::string bytes = "pad" + std::to_string(i);
+             if (((referenceCrc32(bytes) ^ kReleaseMask) >> 24) == 0) {
+                 writeFile("p.bin", bytes);
+                 break;
+             }
+         }
+         const std::string line = entryLine("p.bin");
+         ASSERT_EQ(line.size(), std::string("p.bin:").size() + 6);
+         writeFile("MERvO.nfo", sealInfo({"p.bin:00" + line.substr(6)}));
+     },
+     false, "p.bin CRC Failed"},
+    {"count 0",
+     [] {
+         writeFile("a.bin", "x");
+         const std::string count = "0\r\n";
+         writeFile("MERvO.nfo", sealInfo({entryLine("a.bin")}, false, &count));
+     },
+     false, "- Verification failed."},
+    {"negative count",
+     [] {
+         writeFile("a.bin", "x");
+         const std::string count = "-1\r\n";
+         writeFile("MERvO.nfo", sealInfo({entryLine("a.bin")}, false, &count));
+     },
+     false, "- Verification failed."},
+    {"count larger than the file",
+     [] {
+         writeFile("a.bin", "x");
+         const std::string count = "40\r\n";
+         writeFile("MERvO.nfo", sealInfo({entryLine("a.bin")}, false, &count));
+     },
+     false, " FILE NOT FOUND"},
+    {"trailing empty line after the count line",
+     [] {
+         writeFile("a.bin", "x");
+         writeFile("MERvO.nfo", sealInfo({entryLine("a.bin")}) + "\r\n");
+     },
+     false, "- Verification failed."},
+    {"line-feed-only info file is one line",
+     [] {
+         writeFile("a.bin", "x");
+         std::string text = sealInfo({entryLine("a.bin")});
+         std::string lf;
+         for (char c : text) {
+             if (c != '\r')
+                 lf.push_back(c);
+         }
+         writeFile("MERvO.nfo", lf);
+     },
+     false, "- Verification failed."},
+    {"one changed byte in a listed file",
+     [] {
+         writeFile("a.bin", "payload");
+         writeFile("MERvO.nfo", sealInfo({entryLine("a.bin")}));
+         writeFile("a.bin", "pAyload");
+     },
+     false, "a.bin CRC Failed"},
+    {"one changed byte in the info file's banner",
+     [] {
+         writeFile("a.bin", "payload");
+         std::string text = sealInfo({entryLine("a.bin")});
+         text[3] = static_cast<char>(text[3] ^ 1);
+         writeFile("MERvO.nfo", text);
+     },
+     false, "MERvO.nfo check failed"},
+    {"a directory named like a listed file",
+     [] {
+         writeFile("d", "x");
+         writeFile("MERvO.nfo", sealInfo({entryLine("d")}));
+         ASSERT_EQ(remove("d"), 0);
+         ASSERT_EQ(mkdir("d", 0755), 0);
+     },
+     false, "d FILE NOT FOUND"},
+    {"a FIFO named like a listed file",
+     [] {
+         writeFile("f", "x");
+         writeFile("MERvO.nfo", sealInfo({entryLine("f")}));
+         ASSERT_EQ(remove("f"), 0);
+         ASSERT_EQ(mkfifo("f", 0644), 0);
+     },
+     false, "f FILE NOT FOUND"},
+    {"a symlink loop named like a listed file",
+     [] {
+         writeFile("s", "x");
+         writeFile("MERvO.nfo", sealInfo({entryLine("s")}));
+         ASSERT_EQ(remove("s"), 0);
+         ASSERT_EQ(symlink("t", "s"), 0);
+         ASSERT_EQ(symlink("s", "t"), 0);
+     },
+     false, "s FILE NOT FOUND"},
+    {"a device named like a listed file",
+     [] { writeFile("MERvO.nfo", sealInfo({"/dev/zero:000000"})); }, false,
+     "/dev/zero FILE NOT FOUND"},
+    {"no info file", [] {}, false, "- Verification failed."},
+    {"info file of random bytes", [] { writeFile("MERvO.nfo", randomBytes(100000, 5)); }, false,
+     "- Verification failed."},
+    {"info file of NUL bytes", [] { writeFile("MERvO.nfo", std::string(5000, '\0')); }, false,
+     "- Verification failed."},
+};
+
+class VerdictTest : public ReleaseFolderTest, public ::testing::WithParamInterface<VerdictCase> {};
+
+TEST_P(VerdictTest, Verdict) {
+    const VerdictCase &c = GetParam();
+    c.build();
+    if (HasFatalFailure())
+        return;
+    RecordingWindow window;
+    EXPECT_EQ(verifyRelease(window, nullptr), c.authenticated) << window.log;
+    EXPECT_TRUE(window.buttonHidden);
+    EXPECT_EQ(window.status,
+              c.authenticated ? "Release Authenticated" : "Release Authentication FAILED");
+    EXPECT_EQ(window.statusColour.r, c.authenticated ? 0 : 255);
+    EXPECT_EQ(window.statusColour.g, c.authenticated ? 128 : 0);
+    EXPECT_TRUE(contains(window.log, c.logPart)) << window.log;
+    EXPECT_EQ(contains(window.log, "- Verification failed."), !c.authenticated) << window.log;
+}
+
+std::string caseName(const char *what) {
+    std::string name;
+    for (const char *p = what; *p; ++p)
+        name.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, VerdictTest, ::testing::ValuesIn(kVerdictCases),
+                         [](const ::testing::TestParamInfo<VerdictCase> &info) {
+                             return caseName(info.param.what);
+                         });
+
+TEST_F(VerifyReleaseTest, MissingFirstFileStillListsLaterNamesUnread) {
+    writeFile("b.bin", "b");
+    writeFile("c.bin", "c");
+    writeFile("MERvO.nfo", sealInfo({"a.bin:000000", entryLine("b.bin"), entryLine("c.bin")}));
+    EXPECT_FALSE(verify());
+    const std::vector<std::string> expected = {
+        "Checking started...", kHyphens, "a.bin",        " FILE NOT FOUND",       "b.bin",
+        " NOT CHECKED",        "c.bin",  " NOT CHECKED", "- Verification failed."};
+    EXPECT_EQ(window.appends, expected);
+}
+
+TEST_F(VerifyReleaseTest, InfoFileIsCheckedOnlyWhenEveryEntryPassed) {
+    writeFile("a.bin", "a");
+    std::string text = sealInfo({entryLine("a.bin")});
+    text[0] = 'X';
+    writeFile("MERvO.nfo", text);
+    writeFile("a.bin", "changed");
+    EXPECT_FALSE(verify());
+    EXPECT_FALSE(contains(window.log, "MERvO.nfo")) << window.log;
+}
+
+TEST_F(VerifyReleaseTest, BillionEntryCountFailsWithShortLog) {
+    writeFile("a.bin", "x");
+    const std::string count = "1000000000\r\n";
+    writeFile("MERvO.nfo", sealInfo({entryLine("a.bin")}, false, &count));
+    EXPECT_FALSE(verify());
+    EXPECT_LT(window.log.size(), 100000u);
+    EXPECT_TRUE(contains(window.log, " FILE NOT FOUND"));
+    // Lines 0 to L-2 hold entries; the other entries have no line, the first of them is read.
+    const long long withoutLine = 1000000000LL - (readInfoLines().count() - 1);
+    EXPECT_TRUE(contains(window.log, "(" + std::to_string(withoutLine - 1) +
+                                         " more entries without a line) NOT CHECKED"))
+        << window.log;
+}
+
+TEST_F(VerifyReleaseTest, ManyUnreadEntriesAreSummarised) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 5000; ++i)
+        lines.push_back("missing" + std::to_string(i) + ":000000");
+    writeFile("MERvO.nfo", sealInfo(lines));
+    EXPECT_FALSE(verify());
+    EXPECT_TRUE(contains(window.log, "missing0 FILE NOT FOUND"));
+    EXPECT_TRUE(contains(window.log, "missing1000 NOT CHECKED"));
+    EXPECT_FALSE(contains(window.log, "missing1001 NOT CHECKED"));
+    EXPECT_TRUE(contains(window.log, "(3999 more entries) NOT CHECKED")) << window.log.size();
+}
+
+TEST_F(VerifyReleaseTest, LogGoesToEchoLineByLineWithControlBytesMasked) {
+    writeFile("a.bin", "a");
+    const std::string hostile = "b\x1B[2Jx";
+    writeFile("MERvO.nfo", sealInfo({entryLine("a.bin"), hostile + ":000000"}));
+    std::FILE *echo = std::tmpfile();
+    ASSERT_NE(echo, nullptr);
+    EXPECT_FALSE(verifyRelease(window, echo));
+    std::rewind(echo);
+    std::string out;
+    for (int c; (c = std::fgetc(echo)) != EOF;)
+        out.push_back(static_cast<char>(c));
+    std::fclose(echo);
+    EXPECT_EQ(out, "Checking started...\n" + kHyphens +
+                       "\na.bin OK!\nb?[2Jx FILE NOT FOUND\n- Verification failed.\n"
+                       "Release Authentication FAILED\n");
+    // The window's log keeps the bytes as listed.
+    EXPECT_TRUE(contains(window.log, hostile));
+}
+
+// Root opens any file for writing, so the check runs as an unprivileged user where it can: the
+// file's permission then really refuses write access, and the release must still verify.
+TEST_F(VerifyReleaseTest, ReadOnlyFileVerifies) {
+    writeFile("ro.bin", "read only");
+    writeFile("MERvO.nfo", sealInfo({entryLine("ro.bin")}));
+    ASSERT_EQ(chmod("ro.bin", 0444), 0);
+    ASSERT_EQ(chmod("MERvO.nfo", 0444), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    if (geteuid() != 0) {
+        errno = 0;
+        EXPECT_LT(open("ro.bin", O_RDWR), 0);
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_TRUE(verify()) << window.log;
+        return;
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t nogroup = 65534;
+        if (setgroups(1, &nogroup) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(10);
+        if (chdir(folder.c_str()) != 0)
+            _exit(11);
+        if (open("ro.bin", O_RDWR) >= 0 || errno != EACCES)
+            _exit(12); // write access not refused: the test would prove nothing
+        RecordingWindow unprivileged;
+        _exit(verifyRelease(unprivileged, nullptr) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: verdict failed; 10-12: set-up of the test";
+}

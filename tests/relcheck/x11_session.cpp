@@ -1,0 +1,277 @@
+// A private Xvfb display and a user at it: find a window, read its pixels, click, close it.
+#include "x11_session.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace relcheck_test {
+
+namespace {
+
+int shiftOf(unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+void put32(std::string &out, uint32_t v) {
+    out.push_back(static_cast<char>(v >> 24));
+    out.push_back(static_cast<char>(v >> 16));
+    out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v));
+}
+
+void pngChunk(std::string &out, const char *type, const std::string &data) {
+    put32(out, static_cast<uint32_t>(data.size()));
+    std::string body = std::string(type, 4) + data;
+    out += body;
+    put32(out, static_cast<uint32_t>(
+                   crc32(0, reinterpret_cast<const Bytef *>(body.data()), body.size())));
+}
+
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+int Screenshot::count(Pixel colour, int top, int bottom) const {
+    int n = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
+        for (int x = 0; x < width; ++x)
+            n += at(x, y) == colour;
+    return n;
+}
+
+bool Screenshot::writePng(const std::string &path) const {
+    std::string raw;
+    for (int y = 0; y < height; ++y) {
+        raw.push_back('\0');
+        for (int x = 0; x < width; ++x) {
+            const Pixel p = at(x, y);
+            raw.push_back(static_cast<char>(p.r));
+            raw.push_back(static_cast<char>(p.g));
+            raw.push_back(static_cast<char>(p.b));
+        }
+    }
+    uLongf packedSize = compressBound(raw.size());
+    std::string packed(packedSize, '\0');
+    if (compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
+                 reinterpret_cast<const Bytef *>(raw.data()), raw.size()) != Z_OK)
+        return false;
+    packed.resize(packedSize);
+    std::string header;
+    put32(header, static_cast<uint32_t>(width));
+    put32(header, static_cast<uint32_t>(height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    pngChunk(png, "IHDR", header);
+    pngChunk(png, "IDAT", packed);
+    pngChunk(png, "IEND", "");
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool XSession::start() {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    server = fork();
+    if (server == 0) {
+        close(fds[0]);
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", "-noreset", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (server < 0) {
+        close(fds[0]);
+        return false;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (poll(&p, 1, 200) > 0) {
+            char c;
+            const ssize_t got = read(fds[0], &c, 1);
+            if (got <= 0 || c == '\n')
+                break;
+            number.push_back(c);
+        }
+    }
+    close(fds[0]);
+    if (number.empty())
+        return false;
+    name = ":" + number;
+    display = XOpenDisplay(name.c_str());
+    return display != nullptr;
+}
+
+XSession::~XSession() {
+    if (display)
+        XCloseDisplay(display);
+    if (server > 0) {
+        kill(server, SIGTERM);
+        if (waitProgram(server, 5000) == -1)
+            waitpid(server, nullptr, 0);
+    }
+}
+
+Window XSession::findWindow(const std::string &title, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Window root = DefaultRootWindow(display);
+        Window rootOut, parent;
+        Window *children = nullptr;
+        unsigned int n = 0;
+        Window found = 0;
+        if (XQueryTree(display, root, &rootOut, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n && !found; ++i) {
+                char *windowName = nullptr;
+                XWindowAttributes attributes;
+                if (XFetchName(display, children[i], &windowName) && windowName) {
+                    if (title == windowName &&
+                        XGetWindowAttributes(display, children[i], &attributes) &&
+                        attributes.map_state == IsViewable)
+                        found = children[i];
+                    XFree(windowName);
+                }
+            }
+            if (children)
+                XFree(children);
+        }
+        if (found)
+            return found;
+        sleepMs(50);
+    }
+    return 0;
+}
+
+Screenshot XSession::capture(Window window) {
+    Screenshot shot;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return shot;
+    XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return shot;
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    const int rs = shiftOf(image->red_mask);
+    const int gs = shiftOf(image->green_mask);
+    const int bs = shiftOf(image->blue_mask);
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned long v = XGetPixel(image, x, y);
+            shot.pixels.push_back({static_cast<uint8_t>((v & image->red_mask) >> rs),
+                                   static_cast<uint8_t>((v & image->green_mask) >> gs),
+                                   static_cast<uint8_t>((v & image->blue_mask) >> bs)});
+        }
+    }
+    XDestroyImage(image);
+    return shot;
+}
+
+void XSession::click(Window window, int x, int y) {
+    int rootX = 0;
+    int rootY = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY,
+                          &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, 0);
+    XSync(display, False);
+    sleepMs(50);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XSync(display, False);
+    sleepMs(50);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XSync(display, False);
+}
+
+bool XSession::fixedSize(Window window, int &width, int &height) {
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, window, &hints, &supplied))
+        return false;
+    if (!(hints.flags & PMinSize) || !(hints.flags & PMaxSize))
+        return false;
+    width = hints.min_width;
+    height = hints.min_height;
+    return hints.min_width == hints.max_width && hints.min_height == hints.max_height;
+}
+
+void XSession::origin(Window window, int &x, int &y) {
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+}
+
+void XSession::requestClose(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+pid_t startProgram(const std::string &path, const std::string &folder, const std::string &display,
+                   const std::string &stdoutFile) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0)
+            dup2(out, 1);
+        setenv("DISPLAY", display.c_str(), 1);
+        execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+int waitProgram(pid_t pid, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0 && errno != EINTR)
+            return -1;
+        sleepMs(20);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+} // namespace relcheck_test

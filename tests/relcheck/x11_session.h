@@ -1,0 +1,62 @@
+// A private Xvfb display and a user at it: find a window, read its pixels, click, close it.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace relcheck_test {
+
+struct Pixel {
+    uint8_t r, g, b;
+    bool operator==(const Pixel &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<Pixel> pixels;
+    Pixel at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+    // Pixels exactly of that colour within rows [top, bottom).
+    int count(Pixel colour, int top, int bottom) const;
+    bool writePng(const std::string &path) const;
+};
+
+class XSession {
+public:
+    // Starts Xvfb on a display number the server picks itself, so that tests may run side by
+    // side; false when no server could be started.
+    bool start();
+    ~XSession();
+
+    std::string displayName() const { return name; }
+
+    // The first viewable top-level window with this title, waiting up to timeoutMs.
+    Window findWindow(const std::string &title, int timeoutMs);
+    Screenshot capture(Window window);
+    // A real pointer press and release at window coordinates, through the XTest extension.
+    void click(Window window, int x, int y);
+    // True when the window asks the window manager for one fixed size, given back.
+    bool fixedSize(Window window, int &width, int &height);
+    // The window's client area origin on the screen.
+    void origin(Window window, int &x, int &y);
+    // What the window manager's close box sends.
+    void requestClose(Window window);
+
+private:
+    pid_t server = -1;
+    Display *display = nullptr;
+    std::string name;
+};
+
+// Starts a program in a folder with DISPLAY set and its standard output sent to a file.
+pid_t startProgram(const std::string &path, const std::string &folder, const std::string &display,
+                   const std::string &stdoutFile);
+
+// Waits up to timeoutMs for the process to end; its exit code, or -1 when it did not end (it is
+// then killed) or died by a signal.
+int waitProgram(pid_t pid, int timeoutMs);
+
+} // namespace relcheck_test
