@@ -4,7 +4,6 @@
 #include "wavebank/wave_tools.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
