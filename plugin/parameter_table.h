@@ -31,6 +31,9 @@ struct ParameterInfo {
     float scale; // time(v, scale) for TimeMs, ms or Hz per unit of v for DelayMs and RateHz
     const char *unit;
     void (*apply)(SynthEngine &engine, float v); // v already within 0..1
+    // The unit builds its new state aside and publishes it whole, so the setting may be applied
+    // on the calling thread; all others are applied by the audio thread.
+    bool anyThread;
 };
 
 extern const ParameterInfo kParameterTable[kNumParams];

@@ -87,7 +87,12 @@ void SynthEffect::setParameter(int32_t index, float value) {
     if (index < 0 || index >= kNumParams || !std::isfinite(value))
         return;
     storeValue(programs[curProgram.load(std::memory_order_relaxed)].values[index], value);
-    dirtyParameters.fetch_or(uint64_t{1} << index, std::memory_order_release);
+    // The shaper's curve costs about a millisecond: the caller's thread pays it, not the audio
+    // thread.
+    if (kParameterTable[index].anyThread && engine)
+        kParameterTable[index].apply(*engine, clampUnit(value));
+    else
+        dirtyParameters.fetch_or(uint64_t{1} << index, std::memory_order_release);
     if (ready.load(std::memory_order_acquire) && editor != nullptr && editor->isOpen()) {
         editor->setParameter(index, value);
         editor->postUpdate();

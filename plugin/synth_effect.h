@@ -13,9 +13,10 @@
 class SynthEngine;
 
 // Threads: setParameter, setProgram, the program-name operations and setSampleRate may come from
-// any thread while the audio thread renders. They write only the program table (single 32-bit
-// stores) and atomic flags; the engine is touched by the audio thread alone, which applies the
-// flagged parameters and a new sample rate at the start of each block.
+// any thread while the audio thread renders. They write the program table (single 32-bit
+// stores) and atomic flags; the audio thread applies the flagged parameters and a new sample rate
+// to the engine at the start of each block. The one exception is the shaper, whose unit builds a
+// new curve aside and publishes it whole: it is set on the calling thread.
 class SynthEffect : public AudioEffectX {
 public:
     static constexpr int32_t kUniqueID = vstFourCC('w', 'm', 'x', 'q');

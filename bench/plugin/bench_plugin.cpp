@@ -1,0 +1,129 @@
+// Create-open-close cycles through the entry point, and the shell's cost over the engine.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/synth_engine.h"
+#include "plugin/parameter_table.h"
+#include "plugin/vst/aeffectx.h"
+
+namespace {
+
+// Every unit at work: three oscillators, FM, shaper, filter envelope, both LFOs, chorus.
+const float kHeavyPatch[34] = {0.6f,  0.5f, 0.4f, 5.0f / 7, 0.3f,  0.5f,  2.0f / 7, 0.4f, 0.3f,
+                               0.1f,  0.4f, 0.6f, 0.5f,     0.2f,  0.5f,  0.4f,     0.5f, 0.7f,
+                               0.6f,  0.3f, 0.8f, 0.3f,     0.5f,  0.6f,  0.5f,     0.7f, 0.1f,
+                               0.75f, 0.4f, 0.6f, 0.8f,     0.25f, 0.55f, 0.3f};
+
+intptr_t VSTCALLBACK host(AEffect *, int32_t opcode, int32_t, intptr_t, void *, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// The built library, copied into a folder of its own so its bank file lands there.
+struct LoadedPlugin {
+    std::string folder;
+    void *handle = nullptr;
+    VstPluginMainProc entry = nullptr;
+    LoadedPlugin() {
+        char pattern[] = "/tmp/brumvex-bench-XXXXXX";
+        folder = std::string(mkdtemp(pattern)) + "/";
+        std::ifstream in(BRUMVEX_PLUGIN_PATH, std::ios::binary);
+        std::ofstream out(folder + "brumvex.so", std::ios::binary);
+        out << in.rdbuf();
+        out.close();
+        handle = dlopen((folder + "brumvex.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle)
+            entry = reinterpret_cast<VstPluginMainProc>(dlsym(handle, "VSTPluginMain"));
+    }
+    ~LoadedPlugin() {
+        if (handle)
+            dlclose(handle);
+        std::system(("rm -rf '" + folder + "'").c_str());
+    }
+};
+
+LoadedPlugin &plugin() {
+    static LoadedPlugin loaded;
+    return loaded;
+}
+
+void BM_CreateOpenClose(benchmark::State &state) {
+    VstPluginMainProc entry = plugin().entry;
+    if (entry == nullptr) {
+        state.SkipWithError("brumvex.so did not load");
+        return;
+    }
+    for (auto _ : state) {
+        AEffect *effect = entry(host);
+        effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        benchmark::DoNotOptimize(effect);
+    }
+}
+BENCHMARK(BM_CreateOpenClose)->Unit(benchmark::kMicrosecond);
+
+void BM_PluginProcessReplacing(benchmark::State &state) {
+    VstPluginMainProc entry = plugin().entry;
+    if (entry == nullptr) {
+        state.SkipWithError("brumvex.so did not load");
+        return;
+    }
+    const int frames = static_cast<int>(state.range(0));
+    AEffect *effect = entry(host);
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    for (int i = 0; i < 34; ++i)
+        effect->setParameter(effect, i, kHeavyPatch[i]);
+    VstMidiEvent on{};
+    on.type = kVstMidiType;
+    on.byteSize = sizeof on;
+    on.midiData[0] = static_cast<char>(0x90);
+    on.midiData[1] = 48;
+    on.midiData[2] = 100;
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent *>(&on);
+    effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    float *outputs[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        effect->processReplacing(effect, nullptr, outputs, frames);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * frames);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * frames),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+BENCHMARK(BM_PluginProcessReplacing)->Arg(32)->Arg(512);
+
+void BM_EngineRender(benchmark::State &state) {
+    const int frames = static_cast<int>(state.range(0));
+    std::unique_ptr<SynthEngine> engine(new SynthEngine());
+    for (int i = 0; i < 34; ++i)
+        kParameterTable[i].apply(*engine, kHeavyPatch[i]);
+    engine->eventQueue.queueEvent(0, 0x90, 48, 100);
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    for (auto _ : state) {
+        engine->render(left.data(), right.data(), frames);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * frames);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * frames),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EngineRender)->Arg(32)->Arg(512);
+
+} // namespace
+
+BENCHMARK_MAIN();
