@@ -3,6 +3,9 @@
 
 #include "wavebank/builtin_waves.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 SynthEngine::SynthEngine() {
     buildBank();
     for (WaveOscillator &o : osc) {
@@ -176,15 +179,137 @@ void filterRun(ResonantFilter &filter, const float *x, float *y, int n) {
     filter.y2 = f.y2;
 }
 
-// o = o * (1 + mod): an LFO on an oscillator's volume.
-void scaleByMod(float *o, const float *mod, int n) {
-    for (int k = 0; k < n; ++k)
-        o[k] = o[k] * (1.0f + mod[k]);
+// Element-wise steps over runs padded to a multiple of 4 (every run buffer is kRun long and
+// 16-byte aligned). Each lane does exactly the scalar operations named.
+
+// o = o * (1 + mod)
+void scaleByMod(float *o, const float *mod, int n4) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (int k = 0; k < n4; k += 4)
+        _mm_store_ps(o + k, _mm_mul_ps(_mm_load_ps(o + k), _mm_add_ps(one, _mm_load_ps(mod + k))));
+}
+
+// out = a * s
+void scale(float *out, const float *a, float s, int n4) {
+    const __m128 sv = _mm_set1_ps(s);
+    for (int k = 0; k < n4; k += 4)
+        _mm_store_ps(out + k, _mm_mul_ps(_mm_load_ps(a + k), sv));
+}
+
+// out = out + a * s
+void addScaled(float *out, const float *a, float s, int n4) {
+    const __m128 sv = _mm_set1_ps(s);
+    for (int k = 0; k < n4; k += 4)
+        _mm_store_ps(out + k, _mm_add_ps(_mm_load_ps(out + k), _mm_mul_ps(_mm_load_ps(a + k), sv)));
+}
+
+// out = (1 + mod) * fm * o2
+void fmOffsets(float *out, const float *mod, float fm, const float *o2, int n4) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 f = _mm_set1_ps(fm);
+    for (int k = 0; k < n4; k += 4) {
+        const __m128 depth = _mm_mul_ps(_mm_add_ps(one, _mm_load_ps(mod + k)), f);
+        _mm_store_ps(out + k, _mm_mul_ps(depth, _mm_load_ps(o2 + k)));
+    }
+}
+
+// out = a + b
+void add(float *out, const float *a, const float *b, int n4) {
+    for (int k = 0; k < n4; k += 4)
+        _mm_store_ps(out + k, _mm_add_ps(_mm_load_ps(a + k), _mm_load_ps(b + k)));
+}
+
+// out = a * b
+void multiply(float *out, const float *a, const float *b, int n4) {
+    for (int k = 0; k < n4; k += 4)
+        _mm_store_ps(out + k, _mm_mul_ps(_mm_load_ps(a + k), _mm_load_ps(b + k)));
+}
+
+// out = o3 * g2 + o2 * g1 + o1 * g0, summed in this order
+void mix(float *out, const float *o1, const float *o2, const float *o3, const float *gain, int n4) {
+    const __m128 g0 = _mm_set1_ps(gain[0]);
+    const __m128 g1 = _mm_set1_ps(gain[1]);
+    const __m128 g2 = _mm_set1_ps(gain[2]);
+    for (int k = 0; k < n4; k += 4) {
+        const __m128 a =
+            _mm_add_ps(_mm_mul_ps(_mm_load_ps(o3 + k), g2), _mm_mul_ps(_mm_load_ps(o2 + k), g1));
+        _mm_store_ps(out + k, _mm_add_ps(a, _mm_mul_ps(_mm_load_ps(o1 + k), g0)));
+    }
 }
 
 void fillZero(float *o, int n) {
     for (int k = 0; k < n; ++k)
         o[k] = 0.0f;
+}
+
+// Whether n samples of a delay line can be computed in one piece: the read position trails the
+// write position by at least one and at most kSize - 32 samples (so no read reaches a position
+// written later in the run) and no index wraps inside the run.
+bool delayRunnable(const DelayLine &line, int n) {
+    const int w = line.writeIndex;
+    const int r = line.readIndex;
+    const int lag = w >= r ? w - r : w + DelayLine::kSize - r;
+    return lag >= 1 && lag <= DelayLine::kSize - 32 && w + n <= DelayLine::kSize &&
+           r + n + 8 <= DelayLine::kSize;
+}
+
+// n samples of DelayLine::process with the same products and sums: all n inputs are stored
+// first, then the outputs are read four at a time. Precondition: delayRunnable(line, n).
+void delayRun(DelayLine &line, const float *x, float *y, int n) {
+    const int w = line.writeIndex;
+    const int r = line.readIndex;
+    float *buffer = line.buffer;
+    for (int k = 0; k < n; ++k)
+        buffer[w + k] = x[k];
+    const __m128 wc = _mm_set1_ps(line.weightCurrent);
+    const __m128 wn = _mm_set1_ps(line.weightNext);
+    for (int k = 0; k < n; k += 4) {
+        const __m128 a = _mm_mul_ps(_mm_loadu_ps(buffer + r + k), wc);
+        _mm_store_ps(y + k, _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(buffer + r + k + 1), wn)));
+    }
+    line.writeIndex = w + n == DelayLine::kSize ? 0 : w + n;
+    line.readIndex = r + n;
+}
+
+// The chorus over a run: the delay updates on every 20th sample go through Chorus::process,
+// the samples between them line by line.
+void chorusRun(Chorus &c, const float *x, float *left, float *right, int count) {
+    alignas(16) float ya[kRun + 4];
+    alignas(16) float yb[kRun + 4];
+    int k = 0;
+    while (k < count) {
+        int quiet = Chorus::kUpdateInterval - 1 - c.updateCounter;
+        if (quiet < 0)
+            quiet = 0;
+        if (quiet > count - k)
+            quiet = count - k;
+        if (quiet > 0) {
+            if (delayRunnable(c.lineA, quiet) && delayRunnable(c.lineB, quiet)) {
+                delayRun(c.lineA, x + k, ya, quiet);
+                delayRun(c.lineB, x + k, yb, quiet);
+                const float depth = c.depth;
+                for (int j = 0; j < quiet; ++j) {
+                    left[k + j] = ya[j] * depth + x[k + j];
+                    right[k + j] = yb[j] * depth + x[k + j];
+                }
+                c.updateCounter += quiet;
+                k += quiet;
+            } else {
+                // Near an index wrap (or for a delay under one sample): sample by sample.
+                for (const int end = k + quiet; k < end; ++k) {
+                    const float *pair = c.process(x[k]);
+                    left[k] = pair[0];
+                    right[k] = pair[1];
+                }
+            }
+        }
+        if (k < count) {
+            const float *pair = c.process(x[k]);
+            left[k] = pair[0];
+            right[k] = pair[1];
+            ++k;
+        }
+    }
 }
 
 } // namespace
@@ -205,6 +330,9 @@ int SynthEngine::renderVoice(float *out, int count) {
         }
         amp[v++] = ampEnv.tick();
     }
+    // Runs are padded to whole groups of four with zeros.
+    const int v4 = (v + 3) & ~3;
+    fillZero(amp + v, v4 - v);
 
     // An LFO whose output cannot be heard (no target, or amount 0) only moves on. A target
     // without LFO contributes 0, so its multiply by 1 + 0 or add of 0 is left out.
@@ -217,21 +345,24 @@ int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float m1[kRun];
     alignas(16) float m2[kRun];
     alignas(16) float both[kRun];
-    if (use1)
+    if (use1) {
         lfoRun(lfo1, amount1, m1, v);
-    else
+        fillZero(m1 + v, v4 - v);
+    } else {
         skipLfo(lfo1, v);
-    if (use2)
+    }
+    if (use2) {
         lfoRun(lfo2, amount2, m2, v);
-    else
+        fillZero(m2 + v, v4 - v);
+    } else {
         skipLfo(lfo2, v);
+    }
     const float *mod[8] = {};
     if (use1)
         mod[t1] = m1;
     if (use2) {
         if (use1 && t1 == t2) {
-            for (int k = 0; k < v; ++k)
-                both[k] = m1[k] + m2[k];
+            add(both, m1, m2, v4);
             mod[t2] = both;
         } else {
             mod[t2] = m2;
@@ -247,31 +378,29 @@ int SynthEngine::renderVoice(float *out, int count) {
     if (oscVolume[2] != 0.0f) {
         const float *po = nullptr;
         if (mod[kTargetOsc3Pitch] != nullptr) {
-            for (int k = 0; k < v; ++k)
-                offsets[k] = mod[kTargetOsc3Pitch][k] * pitch;
+            scale(offsets, mod[kTargetOsc3Pitch], pitch, v4);
             po = offsets;
         }
         osc[2].renderRun(o3, po, v);
     } else {
-        fillZero(o3, v);
+        fillZero(o3, v4);
     }
     if (mod[kTargetOsc3Vol] != nullptr)
-        scaleByMod(o3, mod[kTargetOsc3Vol], v);
+        scaleByMod(o3, mod[kTargetOsc3Vol], v4);
 
     const float fmDepth = fmAmount;
     if (oscVolume[1] != 0.0f || fmDepth != 0.0f) {
         const float *po = nullptr;
         if (mod[kTargetOsc2Pitch] != nullptr) {
-            for (int k = 0; k < v; ++k)
-                offsets[k] = mod[kTargetOsc2Pitch][k] * pitch;
+            scale(offsets, mod[kTargetOsc2Pitch], pitch, v4);
             po = offsets;
         }
         osc[1].renderRun(o2, po, v);
     } else {
-        fillZero(o2, v);
+        fillZero(o2, v4);
     }
     if (mod[kTargetOsc2Vol] != nullptr)
-        scaleByMod(o2, mod[kTargetOsc2Vol], v);
+        scaleByMod(o2, mod[kTargetOsc2Vol], v4);
 
     if (oscVolume[0] != 0.0f) {
         // With no FM the FM term is a zero, which leaves the step unchanged.
@@ -279,43 +408,32 @@ int SynthEngine::renderVoice(float *out, int count) {
         const float *po = nullptr;
         if (fm != 0.0f) {
             const float *fmMod = mod[kTargetOsc1Fm];
-            if (fmMod != nullptr) {
-                for (int k = 0; k < v; ++k)
-                    offsets[k] = (1.0f + fmMod[k]) * fm * o2[k];
-            } else {
-                for (int k = 0; k < v; ++k)
-                    offsets[k] = fm * o2[k];
-            }
-            if (mod[kTargetOsc1Pitch] != nullptr) {
-                for (int k = 0; k < v; ++k)
-                    offsets[k] = offsets[k] + mod[kTargetOsc1Pitch][k] * pitch;
-            }
+            if (fmMod != nullptr)
+                fmOffsets(offsets, fmMod, fm, o2, v4);
+            else
+                scale(offsets, o2, fm, v4);
+            if (mod[kTargetOsc1Pitch] != nullptr)
+                addScaled(offsets, mod[kTargetOsc1Pitch], pitch, v4);
             po = offsets;
         } else if (mod[kTargetOsc1Pitch] != nullptr) {
-            for (int k = 0; k < v; ++k)
-                offsets[k] = mod[kTargetOsc1Pitch][k] * pitch;
+            scale(offsets, mod[kTargetOsc1Pitch], pitch, v4);
             po = offsets;
         }
         osc[0].renderRun(o1, po, v);
     } else {
-        fillZero(o1, v);
+        fillZero(o1, v4);
     }
     if (mod[kTargetOsc1Vol] != nullptr)
-        scaleByMod(o1, mod[kTargetOsc1Vol], v);
+        scaleByMod(o1, mod[kTargetOsc1Vol], v4);
 
-    const float g0 = mixGain[0];
-    const float g1 = mixGain[1];
-    const float g2 = mixGain[2];
+    const float gain[3] = {mixGain[0], mixGain[1], mixGain[2]};
     alignas(16) float x[kRun];
-    // Summed in this order: do not reorder.
-    for (int k = 0; k < v; ++k)
-        x[k] = o3[k] * g2 + o2[k] * g1 + o1[k] * g0;
+    mix(x, o1, o2, o3, gain, v4);
     if (shaperAmount != 0.0f) {
         for (int k = 0; k < v; ++k)
             x[k] = shaper.process(x[k]);
     }
-    for (int k = 0; k < v; ++k)
-        x[k] = amp[k] * x[k];
+    multiply(x, amp, x, v4);
 
     // The filter envelope moves the cutoff on every 25th sounding sample; between those the
     // coefficients stand still and the filter runs in one piece.
@@ -356,11 +474,7 @@ void SynthEngine::renderRun(float *left, float *right, int count) {
     fillZero(voice + voiced, count - voiced);
     // The chorus runs on silence too, so its tail rings out.
     if (chorus.depth != 0.0f) {
-        for (int k = 0; k < count; ++k) {
-            const float *pair = chorus.process(voice[k]);
-            left[k] = pair[0];
-            right[k] = pair[1];
-        }
+        chorusRun(chorus, voice, left, right, count);
     } else {
         for (int k = 0; k < count; ++k) {
             left[k] = voice[k];
