@@ -210,7 +210,7 @@ TEST_F(RenderTool, PluginIsStartedAndClosedInHostOrder) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::uint8_t> log = readBytes(dir.path("log"));
     EXPECT_EQ(std::string(log.begin(), log.end()),
-              "open 0\nprogram 0\nrate 48000\nblock 256\nmains 1\nprogram 7\nmains 0\nclose 0\n");
+              "open 0\nrate 48000\nblock 256\nprogram 0\nmains 1\nprogram 7\nmains 0\nclose 0\n");
 }
 
 TEST_F(RenderTool, Writes24BitFiles) {

@@ -123,7 +123,7 @@ bool PluginHost::load(const std::string &path, std::string &error) {
     return true;
 }
 
-void PluginHost::start(int sampleRate, int frames) {
+void PluginHost::configure(int sampleRate, int frames) {
     if (!fx)
         return;
     rate = float(sampleRate);
@@ -140,9 +140,19 @@ void PluginHost::start(int sampleRate, int frames) {
         outputPointers[i] = scratch.data() + (inputs + i) * std::size_t(frames);
     dispatch(effSetSampleRate, 0, 0, nullptr, rate);
     dispatch(effSetBlockSize, 0, frames);
+}
+
+void PluginHost::resume() {
+    if (!fx || running)
+        return;
     dispatch(effMainsChanged, 0, 1);
     dispatch(effStartProcess);
     running = true;
+}
+
+void PluginHost::start(int sampleRate, int frames) {
+    configure(sampleRate, frames);
+    resume();
 }
 
 void PluginHost::stop() {
@@ -223,8 +233,8 @@ void PluginHost::sendMidi(const Message *messages, int count) {
 }
 
 void PluginHost::render(float *left, float *right, int frames) {
-    if (!fx || frames <= 0)
-        return;
+    if (!fx || frames <= 0 || outputPointers.empty())
+        return; // not configured yet
     frames = std::min(frames, blockSize);
     outputPointers[0] = left;
     if (outputPointers.size() > 1)

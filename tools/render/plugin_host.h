@@ -24,7 +24,11 @@ public:
     // On failure returns false with a one-line reason; the library is unloaded again.
     bool load(const std::string &path, std::string &error);
 
-    // effSetSampleRate, effSetBlockSize, then effMainsChanged 1 and effStartProcess.
+    // effSetSampleRate and effSetBlockSize; sizes the buffers for blocks of up to `blockSize`.
+    void configure(int sampleRate, int blockSize);
+    // effMainsChanged 1 and effStartProcess.
+    void resume();
+    // configure(), then resume().
     void start(int sampleRate, int blockSize);
     // effStopProcess and effMainsChanged 0; safe to call when not started.
     void stop();

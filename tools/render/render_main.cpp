@@ -314,8 +314,9 @@ int main(int argc, char **argv) {
         for (const auto &setting : options.settings)
             host.setParameter(setting.first, setting.second);
     };
+    host.configure(options.rate, options.block);
     selectProgram(options.program);
-    host.start(options.rate, options.block);
+    host.resume();
 
     std::vector<float> left(std::size_t(options.block)), right(std::size_t(options.block));
     std::vector<float> interleaved(std::size_t(options.block) * 2);
