@@ -13,6 +13,20 @@ bool fileExists(const char *name) {
     return stat(name, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool staysInFolder(const char *name) {
+    if (name[0] == '/')
+        return false;
+    for (const char *part = name; *part;) {
+        const char *end = part;
+        while (*end && *end != '/')
+            ++end;
+        if (end - part == 2 && part[0] == '.' && part[1] == '.')
+            return false;
+        part = *end ? end + 1 : end;
+    }
+    return true;
+}
+
 int openRegularFile(const char *name) {
     struct stat st;
     if (stat(name, &st) != 0 || !S_ISREG(st.st_mode))

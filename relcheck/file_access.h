@@ -8,6 +8,9 @@ namespace relcheck {
 // True when something of that name exists and is not a directory (a FIFO or device counts).
 bool fileExists(const char *name);
 
+// True for a relative name that stays inside the current folder: not absolute, no ".." part.
+bool staysInFolder(const char *name);
+
 // Opens a regular file for reading only. Anything else (FIFO, device, socket, directory, a
 // dangling or looping link) is refused before it could block or have side effects. Returns a
 // file descriptor or -1.

@@ -8,6 +8,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
+#include <csignal>
 #include <string>
 #include <strings.h>
 
@@ -59,8 +60,12 @@ void applyWindowManagerHints(Fl_Window *form) {
     XChangeProperty(display, xid, motifAtom, motifAtom, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(motif), 5);
 
+    // Both the property, read by a window manager that has not handled the map request yet,
+    // and the message, for one that has.
     const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
     const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&above), 1);
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = xid;

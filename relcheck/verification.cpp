@@ -214,7 +214,11 @@ bool verifyRelease(CheckerWindow &window, std::FILE *echo, const char *infoPath)
                 const std::string name(entry.name);
                 log.put(name);
                 uint32_t crc = 0;
-                if (!fileExists(name.c_str()) || !fileCrc32(name.c_str(), crc)) {
+                // A release lists only its own files: a name reaching outside the folder (which
+                // no writer produces) is not read, so a hostile info file cannot make the check
+                // read system files.
+                if (!staysInFolder(name.c_str()) || !fileExists(name.c_str()) ||
+                    !fileCrc32(name.c_str(), crc)) {
                     failed = true;
                     log.put(" FILE NOT FOUND");
                 } else if (sameValueText(entry.value, hexText(crc ^ kReleaseMask))) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "relcheck/file_access.h"
 #include "relcheck/info_file.h"
 #include "relcheck/release_constants.h"
 #include "relcheck/verification.h"
@@ -109,6 +110,16 @@ TEST(Crc32, FailureLeavesValueAsItWas) {
         EXPECT_EQ(crc, 0x5555AAAAu) << name;
     }
     removeTree(folder);
+}
+
+TEST(FileAccess, NamesThatStayInTheFolder) {
+    const std::pair<const char *, bool> cases[] = {
+        {"a.bin", true},   {"sub/a.bin", true},    {"..a", true},   {"a..", true},
+        {"./a", true},     {"/etc/passwd", false}, {"../a", false}, {"sub/../../a", false},
+        {"sub/..", false}, {"..", false},
+    };
+    for (const auto &[name, inside] : cases)
+        EXPECT_EQ(staysInFolder(name), inside) << name;
 }
 
 // ---- Value texts -------------------------------------------------------------------------------
@@ -428,6 +439,22 @@ const VerdictCase kVerdictCases[] = {
     {"a device named like a listed file",
      [] { writeFile("MERvO.nfo", sealInfo({"/dev/zero:000000"})); }, false,
      "/dev/zero FILE NOT FOUND"},
+    {"a name reaching outside the folder",
+     [] {
+         writeFile("outside.bin", "outside");
+         ASSERT_EQ(mkdir("release", 0755), 0);
+         ASSERT_EQ(chdir("release"), 0);
+         writeFile("MERvO.nfo", sealInfo({entryLine("../outside.bin")}));
+     },
+     false, "../outside.bin FILE NOT FOUND"},
+    {"an absolute name",
+     [] {
+         char here[4096];
+         ASSERT_NE(getcwd(here, sizeof here), nullptr);
+         writeFile("abs.bin", "absolute");
+         writeFile("MERvO.nfo", sealInfo({entryLine(std::string(here) + "/abs.bin")}));
+     },
+     false, "/abs.bin FILE NOT FOUND"},
     {"no info file", [] {}, false, "- Verification failed."},
     {"info file of random bytes", [] { writeFile("MERvO.nfo", randomBytes(100000, 5)); }, false,
      "- Verification failed."},

@@ -154,6 +154,14 @@ TEST_F(CheckerProgramTest, ShowsTheTitleAndTurnsGreenWhenChecked) {
     EXPECT_TRUE(x.fixedSize(window, fixedWidth, fixedHeight));
     EXPECT_EQ(fixedWidth, 472);
     EXPECT_EQ(fixedHeight, 70);
+    // No minimise or maximise box (Motif functions without bits 8 and 16), and on top.
+    const std::vector<long> motif = x.property(window, "_MOTIF_WM_HINTS");
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_EQ(motif[1] & (8 | 16), 0);
+    EXPECT_EQ(motif[2] & (32 | 64), 0);
+    const std::vector<long> state = x.property(window, "_NET_WM_STATE");
+    ASSERT_EQ(state.size(), 1u);
+    EXPECT_EQ(static_cast<Atom>(state[0]), x.atom("_NET_WM_STATE_ABOVE"));
     int left = 0;
     int top = 0;
     x.origin(window, left, top);

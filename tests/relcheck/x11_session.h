@@ -42,6 +42,9 @@ public:
     bool fixedSize(Window window, int &width, int &height);
     // The window's client area origin on the screen.
     void origin(Window window, int &x, int &y);
+    // A property of 32-bit items (as longs), empty when the window has none.
+    std::vector<long> property(Window window, const char *name);
+    Atom atom(const char *name);
     // What the window manager's close box sends.
     void requestClose(Window window);
 
