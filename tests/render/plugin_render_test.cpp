@@ -92,6 +92,18 @@ TEST(FactoryPrograms, EveryDesignedProgramSoundsAndFadesOut) {
     EXPECT_GE(designed, 32);
 }
 
+TEST(FactoryPrograms, FirstStartWritesTheShippedBank) {
+    PluginCopy plugin;
+    PluginHost host;
+    std::string error;
+    ASSERT_TRUE(host.load(plugin.path, error)) << error;
+    host.unload();
+    const std::vector<std::uint8_t> written = readBytes(plugin.dir.path("BRuMvEX_pReSEts.{0}"));
+    EXPECT_EQ(written.size(), 21504u);
+    EXPECT_TRUE(written ==
+                readBytes(std::string(BRUMVEX_SOURCE_DIR) + "/presets/BRuMvEX_pReSEts.{0}"));
+}
+
 TEST(DemoSong, RendersAudiblyThroughBrumvexRender) {
     PluginCopy plugin;
     const std::string song = std::string(BRUMVEX_SOURCE_DIR) + "/examples/demo_song/demo_song.mid";

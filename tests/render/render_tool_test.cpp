@@ -131,6 +131,7 @@ TEST_F(RenderTool, FailuresExitWithOneAndLeaveNoOutput) {
         {{song, "-o", out, "--plugin", FAKE_NULL}, "returned no effect"},
         {{song, "-o", out, "--plugin", FAKE_BAD_MAGIC}, "bad magic number"},
         {{song, "-o", dir.path("no/such/folder/out.wav"), "--plugin", FAKE_PROBE}, "cannot write"},
+        {{song, "-o", song, "--plugin", FAKE_PROBE}, "is the song itself"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = {tool()};

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -298,6 +299,11 @@ int main(int argc, char **argv) {
         if (setting.first >= numParams)
             return failure("--set " + std::to_string(setting.first) + ": the plug-in has " +
                            std::to_string(numParams) + " parameters");
+
+    struct stat songStat, outStat;
+    if (stat(options.song.c_str(), &songStat) == 0 && stat(options.output.c_str(), &outStat) == 0 &&
+        songStat.st_dev == outStat.st_dev && songStat.st_ino == outStat.st_ino)
+        return failure("the output " + options.output + " is the song itself");
 
     SF_INFO info = {};
     info.samplerate = options.rate;
