@@ -139,19 +139,110 @@ namespace {
 
 constexpr int kRun = WaveOscillator::kMaxRun;
 
-// n ticks whose outputs are not needed.
-void skipTicks(Envelope &env, int n) {
-    for (int k = 0; k < n; ++k) {
-        // From the second tick on, a sustaining or idle envelope changes nothing.
-        if (env.stage == EnvStage::Sustain || env.stage == EnvStage::Idle) {
-            env.tick();
-            return;
+// Envelope::tick, a stage at a time, with the same float steps: at most n ticks, stopping
+// before a tick that would find the stage idle when stopAtIdle is set. out[k] receives tick k's
+// output unless out is null. Returns the number of ticks done.
+int envelopeTicks(Envelope &env, float *out, int n, bool stopAtIdle) {
+    float level = env.level;
+    int k = 0;
+    while (k < n) {
+        const EnvStage stage = env.stage;
+        if (stage == EnvStage::Attack) {
+            const float step = env.attackStep;
+            const float peak = env.peak;
+            while (k < n) {
+                level += step;
+                const bool end = level >= peak;
+                if (end)
+                    level = peak;
+                if (level < 0.0f)
+                    level = 0.0f;
+                if (level > 1.0f)
+                    level = 1.0f;
+                if (out != nullptr)
+                    out[k] = level * (level / 2.0f + 0.5f);
+                ++k;
+                if (end) {
+                    env.stage = EnvStage::Decay;
+                    break;
+                }
+            }
+        } else if (stage == EnvStage::Decay) {
+            const float step = env.decayStep;
+            const float target = env.decayTarget;
+            while (k < n) {
+                level -= step;
+                const bool end = level <= target;
+                if (end)
+                    level = target;
+                if (level < 0.0f)
+                    level = 0.0f;
+                if (level > 1.0f)
+                    level = 1.0f;
+                if (out != nullptr)
+                    out[k] = level * (level / 2.0f + 0.5f);
+                ++k;
+                if (end) {
+                    env.stage = EnvStage::Sustain;
+                    break;
+                }
+            }
+        } else if (stage == EnvStage::Release) {
+            const float step = env.releaseStep;
+            while (k < n) {
+                level -= step;
+                const bool end = level <= 0.0f;
+                if (end)
+                    level = 0.0f;
+                if (level < 0.0f)
+                    level = 0.0f;
+                if (level > 1.0f)
+                    level = 1.0f;
+                if (out != nullptr)
+                    out[k] = level * (level / 2.0f + 0.5f);
+                ++k;
+                if (end) {
+                    env.stage = EnvStage::Idle;
+                    break;
+                }
+            }
+        } else {
+            if (stage == EnvStage::Idle && stopAtIdle)
+                break;
+            // Sustain or idle: the first tick clamps the level, later ticks change nothing.
+            if (level < 0.0f)
+                level = 0.0f;
+            if (level > 1.0f)
+                level = 1.0f;
+            const float y = level * (level / 2.0f + 0.5f);
+            if (out != nullptr) {
+                for (; k < n; ++k)
+                    out[k] = y;
+            }
+            k = n;
         }
-        env.tick();
     }
+    env.level = level;
+    return k;
 }
 
-// n ticks of an LFO whose output is not needed: the position steps of Lfo::tick.
+// n ticks of two LFOs whose outputs are not needed: the position steps of Lfo::tick, both LFOs
+// in one register.
+void skipLfos(Lfo &a, Lfo &b, int n) {
+    __m128 position = _mm_setr_ps(a.position, b.position, 0.0f, 0.0f);
+    const __m128 step = _mm_setr_ps(a.step, b.step, 0.0f, 0.0f);
+    const __m128 size = _mm_set1_ps(static_cast<float>(Lfo::kTableSize));
+    for (int k = 0; k < n; ++k) {
+        position = _mm_add_ps(position, step);
+        position = _mm_sub_ps(position, _mm_and_ps(_mm_cmpge_ps(position, size), size));
+    }
+    alignas(16) float out[4];
+    _mm_store_ps(out, position);
+    a.position = out[0];
+    b.position = out[1];
+}
+
+// n ticks of an LFO whose output is not needed.
 void skipLfo(Lfo &lfo, int n) {
     float position = lfo.position;
     const float step = lfo.step;
@@ -320,16 +411,7 @@ void chorusRun(Chorus &c, const float *x, float *left, float *right, int count) 
 // ends early where the amplitude envelope falls idle.
 int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float amp[kRun];
-    int v = 0;
-    while (v < count && ampEnv.stage != EnvStage::Idle) {
-        if (ampEnv.stage == EnvStage::Sustain) {
-            const float a = ampEnv.tick();
-            while (v < count)
-                amp[v++] = a;
-            break;
-        }
-        amp[v++] = ampEnv.tick();
-    }
+    const int v = envelopeTicks(ampEnv, amp, count, true);
     // Runs are padded to whole groups of four with zeros.
     const int v4 = (v + 3) & ~3;
     fillZero(amp + v, v4 - v);
@@ -348,15 +430,17 @@ int SynthEngine::renderVoice(float *out, int count) {
     if (use1) {
         lfoRun(lfo1, amount1, m1, v);
         fillZero(m1 + v, v4 - v);
-    } else {
-        skipLfo(lfo1, v);
     }
     if (use2) {
         lfoRun(lfo2, amount2, m2, v);
         fillZero(m2 + v, v4 - v);
-    } else {
-        skipLfo(lfo2, v);
     }
+    if (!use1 && !use2)
+        skipLfos(lfo1, lfo2, v);
+    else if (!use1)
+        skipLfo(lfo1, v);
+    else if (!use2)
+        skipLfo(lfo2, v);
     const float *mod[8] = {};
     if (use1)
         mod[t1] = m1;
@@ -446,7 +530,7 @@ int SynthEngine::renderVoice(float *out, int count) {
                 quiet = 0;
             if (quiet > v - k)
                 quiet = v - k;
-            skipTicks(filterEnv, quiet);
+            envelopeTicks(filterEnv, nullptr, quiet, false);
             cutoffCountdown -= quiet;
             filterRun(filter, x + k, out + k, quiet);
             k += quiet;

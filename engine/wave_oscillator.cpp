@@ -75,39 +75,14 @@ void WaveOscillator::setNote(int note) {
     setFrequency(noteToFrequency((fine + range) + static_cast<float>(note)));
 }
 
-void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
-    alignas(16) float phases[kMaxRun + 4];
-    const float inc = phaseInc;
-    float p = phase;
-    // The phase recurrence is serial; the table reads below are not.
-    if (offsets != nullptr) {
-        for (int k = 0; k < n; ++k) {
-            phases[k] = p;
-            p = (offsets[k] + inc) + p;
-            if (p >= 1.0f)
-                p -= 1.0f;
-            if (p < 0.0f)
-                p += 1.0f;
-        }
-    } else {
-        // An offset of 0 leaves the step at exactly phaseInc.
-        for (int k = 0; k < n; ++k) {
-            phases[k] = p;
-            p = inc + p;
-            if (p >= 1.0f)
-                p -= 1.0f;
-            if (p < 0.0f)
-                p += 1.0f;
-        }
-    }
-    if (!(p >= 0.0f && p <= 1.0f))
-        p = 0.0f;
-    phase = p;
-    const int padded = (n + 3) & ~3;
-    for (int k = n; k < padded; ++k)
-        phases[k] = 0.0f;
+namespace {
 
-    const WAVETABLE *t = curTable;
+// Reads the padded run of phases four lanes at a time. Lanes outside [0, 1] (only from a step
+// outside the oscillator's precondition, or NaN) read phase 0 when checkRange is set; without
+// offsets the step is phaseInc alone and the phase cannot leave [0, 1].
+template <bool checkRange>
+void readRun(const WAVETABLE *t, float hfWeight, float lfWeight, const float *phases, float *out,
+             int padded) {
     const float *hf = t->hfData;
     const float *lf = t->lfData;
     const __m128 size = _mm_set1_ps(static_cast<float>(t->size));
@@ -125,8 +100,8 @@ void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
 
     for (int k = 0; k < padded; k += 4) {
         __m128 pv = _mm_load_ps(phases + k);
-        // Lanes outside [0, 1] (only from a step outside the precondition, or NaN) read phase 0.
-        pv = _mm_and_ps(pv, _mm_and_ps(_mm_cmpge_ps(pv, zero), _mm_cmple_ps(pv, one)));
+        if (checkRange)
+            pv = _mm_and_ps(pv, _mm_and_ps(_mm_cmpge_ps(pv, zero), _mm_cmple_ps(pv, one)));
         const __m128 x = _mm_mul_ps(size, pv);
         // fastFloor, lane by lane: (x - 0.5) + 1.5 * 2^23, read back as an integer.
         const __m128 shifted = _mm_add_ps(_mm_sub_ps(x, half), magic);
@@ -164,4 +139,44 @@ void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
         const __m128 y = _mm_add_ps(s1, _mm_mul_ps(_mm_mul_ps(half, frac), poly));
         _mm_storeu_ps(out + k, y);
     }
+}
+
+} // namespace
+
+void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
+    alignas(16) float phases[kMaxRun + 4];
+    const float inc = phaseInc;
+    float p = phase;
+    // The phase recurrence is serial; the table reads below are not.
+    if (offsets != nullptr) {
+        for (int k = 0; k < n; ++k) {
+            phases[k] = p;
+            p = (offsets[k] + inc) + p;
+            if (p >= 1.0f)
+                p -= 1.0f;
+            if (p < 0.0f)
+                p += 1.0f;
+        }
+    } else {
+        // An offset of 0 leaves the step at exactly phaseInc.
+        for (int k = 0; k < n; ++k) {
+            phases[k] = p;
+            p = inc + p;
+            if (p >= 1.0f)
+                p -= 1.0f;
+            if (p < 0.0f)
+                p += 1.0f;
+        }
+    }
+    if (!(p >= 0.0f && p <= 1.0f))
+        p = 0.0f;
+    phase = p;
+    const int padded = (n + 3) & ~3;
+    for (int k = n; k < padded; ++k)
+        phases[k] = 0.0f;
+
+    if (offsets != nullptr)
+        readRun<true>(curTable, hfWeight, lfWeight, phases, out, padded);
+    else
+        readRun<false>(curTable, hfWeight, lfWeight, phases, out, padded);
 }
