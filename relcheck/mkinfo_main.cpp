@@ -269,6 +269,7 @@ int main(int argc, char **argv) {
         unlink(temp.c_str());
         return refuse(error);
     }
-    std::printf("Wrote %s: %zu files listed.\n", target.c_str(), entries.size());
+    std::printf("Wrote %s listing %zu file%s.\n", target.c_str(), entries.size(),
+                entries.size() == 1 ? "" : "s");
     return 0;
 }

@@ -254,12 +254,12 @@ bool verifyRelease(CheckerWindow &window, std::FILE *echo, const char *infoPath)
         }
     }
 
-    if (failed)
+    if (failed) {
         log.line("- Verification failed.");
-    if (failed)
         window.setStatus("Release Authentication FAILED", kRed);
-    else
+    } else {
         window.setStatus("Release Authenticated", kGreen);
+    }
     if (echo) {
         std::fputs(failed ? "Release Authentication FAILED\n" : "Release Authenticated\n", echo);
         std::fflush(echo);
