@@ -140,72 +140,47 @@ namespace {
 constexpr int kRun = WaveOscillator::kMaxRun;
 
 // Envelope::tick, a stage at a time, with the same float steps: at most n ticks, stopping
-// before a tick that would find the stage idle when stopAtIdle is set. out[k] receives tick k's
-// output unless out is null. Returns the number of ticks done.
-int envelopeTicks(Envelope &env, float *out, int n, bool stopAtIdle) {
+// before a tick that would find the stage idle when stopAtIdle is set. With kOutput, out[k]
+// receives tick k's output. Returns the number of ticks done. The end of a stage is the rare
+// branch; the clamps stay in the order tick applies them.
+template <bool kOutput> int envelopeTicks(Envelope &env, float *out, int n, bool stopAtIdle) {
     float level = env.level;
     int k = 0;
     while (k < n) {
         const EnvStage stage = env.stage;
-        if (stage == EnvStage::Attack) {
-            const float step = env.attackStep;
-            const float peak = env.peak;
+        if (stage == EnvStage::Attack || stage == EnvStage::Decay || stage == EnvStage::Release) {
+            // Attack adds attackStep up to peak; decay and release subtract down to their end.
+            const bool rising = stage == EnvStage::Attack;
+            const float step = rising                     ? env.attackStep
+                               : stage == EnvStage::Decay ? env.decayStep
+                                                          : env.releaseStep;
+            const float end = rising ? env.peak : stage == EnvStage::Decay ? env.decayTarget : 0.0f;
+            const EnvStage next = rising                     ? EnvStage::Decay
+                                  : stage == EnvStage::Decay ? EnvStage::Sustain
+                                                             : EnvStage::Idle;
+            bool ended = false;
             while (k < n) {
-                level += step;
-                const bool end = level >= peak;
-                if (end)
-                    level = peak;
+                if (rising) {
+                    level += step;
+                    ended = level >= end;
+                } else {
+                    level -= step;
+                    ended = level <= end;
+                }
+                if (ended)
+                    level = end;
                 if (level < 0.0f)
                     level = 0.0f;
                 if (level > 1.0f)
                     level = 1.0f;
-                if (out != nullptr)
+                if (kOutput)
                     out[k] = level * (level / 2.0f + 0.5f);
                 ++k;
-                if (end) {
-                    env.stage = EnvStage::Decay;
+                if (ended)
                     break;
-                }
             }
-        } else if (stage == EnvStage::Decay) {
-            const float step = env.decayStep;
-            const float target = env.decayTarget;
-            while (k < n) {
-                level -= step;
-                const bool end = level <= target;
-                if (end)
-                    level = target;
-                if (level < 0.0f)
-                    level = 0.0f;
-                if (level > 1.0f)
-                    level = 1.0f;
-                if (out != nullptr)
-                    out[k] = level * (level / 2.0f + 0.5f);
-                ++k;
-                if (end) {
-                    env.stage = EnvStage::Sustain;
-                    break;
-                }
-            }
-        } else if (stage == EnvStage::Release) {
-            const float step = env.releaseStep;
-            while (k < n) {
-                level -= step;
-                const bool end = level <= 0.0f;
-                if (end)
-                    level = 0.0f;
-                if (level < 0.0f)
-                    level = 0.0f;
-                if (level > 1.0f)
-                    level = 1.0f;
-                if (out != nullptr)
-                    out[k] = level * (level / 2.0f + 0.5f);
-                ++k;
-                if (end) {
-                    env.stage = EnvStage::Idle;
-                    break;
-                }
-            }
+            if (ended)
+                env.stage = next;
         } else {
             if (stage == EnvStage::Idle && stopAtIdle)
                 break;
@@ -214,8 +189,8 @@ int envelopeTicks(Envelope &env, float *out, int n, bool stopAtIdle) {
                 level = 0.0f;
             if (level > 1.0f)
                 level = 1.0f;
-            const float y = level * (level / 2.0f + 0.5f);
-            if (out != nullptr) {
+            if (kOutput) {
+                const float y = level * (level / 2.0f + 0.5f);
                 for (; k < n; ++k)
                     out[k] = y;
             }
@@ -411,7 +386,7 @@ void chorusRun(Chorus &c, const float *x, float *left, float *right, int count) 
 // ends early where the amplitude envelope falls idle.
 int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float amp[kRun];
-    const int v = envelopeTicks(ampEnv, amp, count, true);
+    const int v = envelopeTicks<true>(ampEnv, amp, count, true);
     // Runs are padded to whole groups of four with zeros.
     const int v4 = (v + 3) & ~3;
     fillZero(amp + v, v4 - v);
@@ -530,7 +505,7 @@ int SynthEngine::renderVoice(float *out, int count) {
                 quiet = 0;
             if (quiet > v - k)
                 quiet = v - k;
-            envelopeTicks(filterEnv, nullptr, quiet, false);
+            envelopeTicks<false>(filterEnv, nullptr, quiet, false);
             cutoffCountdown -= quiet;
             filterRun(filter, x + k, out + k, quiet);
             k += quiet;
