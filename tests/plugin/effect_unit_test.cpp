@@ -11,6 +11,7 @@
 
 #include "engine/synth_engine.h"
 #include "plugin/synth_effect.h"
+#include "plugin/vst/denormal_guard.h"
 
 namespace {
 
@@ -158,21 +159,33 @@ TEST(SynthEffectParameters, OutputEqualsTheEngineSetUpByHand) {
         e.shaper.setAmount(v[33] * 25.0f);
     }
 
-    std::vector<float> l1(4096), r1(4096), l2(4096), r2(4096);
+    // A note and its release, long enough for the tails to fade towards silence.
+    const int frames = 60000;
+    std::vector<float> l1(frames), r1(frames), l2(frames), r2(frames);
     VstMidiEvent on{};
     on.type = kVstMidiType;
     on.deltaFrames = 17;
     on.midiData[0] = static_cast<char>(0x90);
     on.midiData[1] = 45;
     on.midiData[2] = 101;
+    VstMidiEvent off = on;
+    off.deltaFrames = 3000;
+    off.midiData[0] = static_cast<char>(0x80);
     VstEvents events{};
-    events.numEvents = 1;
+    events.numEvents = 2;
     events.events[0] = reinterpret_cast<VstEvent *>(&on);
-    fx.effect->processEvents(&events);
-    e.eventQueue.queueEvent(17, 0x90, 45, 101);
+    events.events[1] = reinterpret_cast<VstEvent *>(&off);
+    // Through the descriptor, as a host calls it, so the float state is the plug-in's own.
+    AEffect *descriptor = fx.effect->getAeffect();
+    descriptor->dispatcher(descriptor, effProcessEvents, 0, 0, &events, 0.0f);
     float *outputs[2] = {l1.data(), r1.data()};
-    fx.effect->processReplacing(nullptr, outputs, 4096);
-    e.render(l2.data(), r2.data(), 4096);
+    descriptor->processReplacing(descriptor, nullptr, outputs, frames);
+    {
+        DenormalGuard guard;
+        e.eventQueue.queueEvent(17, 0x90, 45, 101);
+        e.eventQueue.queueEvent(3000, 0x80, 45, 101);
+        e.render(l2.data(), r2.data(), frames);
+    }
     EXPECT_EQ(l1, l2);
     EXPECT_EQ(r1, r2);
 }
