@@ -229,9 +229,50 @@ void skipLfo(Lfo &lfo, int n) {
     lfo.position = position;
 }
 
+// m[k] = tick() * amount for n ticks, with the arithmetic of Lfo::tick: the serial position
+// steps first, then the table reads four at a time. m has room for n rounded up to 4.
 void lfoRun(Lfo &lfo, float amount, float *m, int n) {
-    for (int k = 0; k < n; ++k)
-        m[k] = lfo.tick() * amount;
+    alignas(16) float before[kRun + 4];
+    alignas(16) float after[kRun + 4];
+    float position = lfo.position;
+    const float step = lfo.step;
+    for (int k = 0; k < n; ++k) {
+        before[k] = position;
+        position = position + step;
+        after[k] = position;
+        if (position >= static_cast<float>(Lfo::kTableSize))
+            position -= static_cast<float>(Lfo::kTableSize);
+    }
+    lfo.position = position;
+    const int n4 = (n + 3) & ~3;
+    for (int k = n; k < n4; ++k)
+        before[k] = after[k] = 0.0f;
+
+    const float *table = lfo.sineTable;
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 magic = _mm_set1_ps(12582912.0f);
+    const __m128i magicBits = _mm_set1_epi32(0x4B400000);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(amount);
+    for (int k = 0; k < n4; k += 4) {
+        // fastFloor of the position before the step, lane by lane.
+        const __m128 shifted = _mm_add_ps(_mm_sub_ps(_mm_load_ps(before + k), half), magic);
+        const __m128i i = _mm_sub_epi32(_mm_castps_si128(shifted), magicBits);
+        const __m128 frac = _mm_sub_ps(_mm_load_ps(after + k), _mm_cvtepi32_ps(i));
+        alignas(16) int32_t idx[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(idx), i);
+        // Each lane's pair table[i], table[i + 1], regrouped into the i row and the i + 1 row.
+        const __m128 p01 = _mm_loadh_pi(
+            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(table + idx[0])),
+            reinterpret_cast<const __m64 *>(table + idx[1]));
+        const __m128 p23 = _mm_loadh_pi(
+            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(table + idx[2])),
+            reinterpret_cast<const __m64 *>(table + idx[3]));
+        const __m128 lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, frac), lo), _mm_mul_ps(frac, hi));
+        _mm_store_ps(m + k, _mm_mul_ps(y, scale));
+    }
 }
 
 // The filter over a run with its history in locals; coefficients are read once.
@@ -402,14 +443,10 @@ int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float m1[kRun];
     alignas(16) float m2[kRun];
     alignas(16) float both[kRun];
-    if (use1) {
+    if (use1)
         lfoRun(lfo1, amount1, m1, v);
-        fillZero(m1 + v, v4 - v);
-    }
-    if (use2) {
+    if (use2)
         lfoRun(lfo2, amount2, m2, v);
-        fillZero(m2 + v, v4 - v);
-    }
     if (!use1 && !use2)
         skipLfos(lfo1, lfo2, v);
     else if (!use1)
