@@ -366,11 +366,14 @@ void delayRun(DelayLine &line, const float *x, float *y, int n) {
     const int w = line.writeIndex;
     const int r = line.readIndex;
     float *buffer = line.buffer;
-    for (int k = 0; k < n; ++k)
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+        _mm_storeu_ps(buffer + w + k, _mm_loadu_ps(x + k));
+    for (; k < n; ++k)
         buffer[w + k] = x[k];
     const __m128 wc = _mm_set1_ps(line.weightCurrent);
     const __m128 wn = _mm_set1_ps(line.weightNext);
-    for (int k = 0; k < n; k += 4) {
+    for (k = 0; k < n; k += 4) {
         const __m128 a = _mm_mul_ps(_mm_loadu_ps(buffer + r + k), wc);
         _mm_store_ps(y + k, _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(buffer + r + k + 1), wn)));
     }
@@ -395,7 +398,15 @@ void chorusRun(Chorus &c, const float *x, float *left, float *right, int count) 
                 delayRun(c.lineA, x + k, ya, quiet);
                 delayRun(c.lineB, x + k, yb, quiet);
                 const float depth = c.depth;
-                for (int j = 0; j < quiet; ++j) {
+                const __m128 d = _mm_set1_ps(depth);
+                int j = 0;
+                for (; j + 4 <= quiet; j += 4) {
+                    const __m128 in = _mm_loadu_ps(x + k + j);
+                    _mm_storeu_ps(left + k + j, _mm_add_ps(_mm_mul_ps(_mm_load_ps(ya + j), d), in));
+                    _mm_storeu_ps(right + k + j,
+                                  _mm_add_ps(_mm_mul_ps(_mm_load_ps(yb + j), d), in));
+                }
+                for (; j < quiet; ++j) {
                     left[k + j] = ya[j] * depth + x[k + j];
                     right[k + j] = yb[j] * depth + x[k + j];
                 }
