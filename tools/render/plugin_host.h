@@ -11,8 +11,8 @@
 // The version this host reports to the plug-in's version query.
 constexpr intptr_t kHostVstVersion = 2400;
 
-// One plug-in instance. Not copyable: the plug-in keeps a pointer to nothing of ours, but the
-// library handle and the descriptor belong to exactly one owner.
+// One plug-in instance. Neither copyable nor movable: the descriptor's user field points at this
+// object, and the library handle and the descriptor belong to exactly one owner.
 class PluginHost {
 public:
     PluginHost() = default;
