@@ -149,9 +149,15 @@ void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
     float p = phase;
     // The phase recurrence is serial; the table reads below are not.
     if (offsets != nullptr) {
+        // Each step is (offset + phaseInc), formed before it is added to the phase.
+        alignas(16) float steps[kMaxRun + 4];
+        const __m128 incv = _mm_set1_ps(inc);
+        for (int k = 0; k < n; k += 4)
+            _mm_store_ps(steps + k, _mm_add_ps(_mm_loadu_ps(offsets + k), incv));
+#pragma GCC unroll 4
         for (int k = 0; k < n; ++k) {
             phases[k] = p;
-            p = (offsets[k] + inc) + p;
+            p = steps[k] + p;
             if (p >= 1.0f)
                 p -= 1.0f;
             if (p < 0.0f)
@@ -159,6 +165,7 @@ void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
         }
     } else {
         // An offset of 0 leaves the step at exactly phaseInc.
+#pragma GCC unroll 4
         for (int k = 0; k < n; ++k) {
             phases[k] = p;
             p = inc + p;

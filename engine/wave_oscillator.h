@@ -63,8 +63,8 @@ public:
     }
 
     // The same samples as n calls of render(offsets[k]), or of render(0) when offsets is null,
-    // four at a time. Table and weights are read once. Preconditions: 1 <= n <= kMaxRun, and out
-    // has room for n rounded up to a multiple of 4.
+    // four at a time. Table and weights are read once. Preconditions: 1 <= n <= kMaxRun; out
+    // (and offsets, when given) have room for n rounded up to a multiple of 4.
     void renderRun(float *out, const float *offsets, int n);
 
     // The interpolated, crossfaded value of table t at phase p in [0, 1].

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -336,6 +337,41 @@ TEST(WaveOscillator, WaveformChangesRacingRenderStayInRange) {
     stop = true;
     changer.join();
     EXPECT_TRUE(std::isfinite(worst));
+}
+
+} // namespace
+
+namespace {
+
+// The run renderer gives the samples and phases of render, call by call, for every built-in
+// waveform, with and without offsets, including negative steps and the phase rounded to 1.
+TEST(WaveOscillator, RunsMatchSampleBySampleRendering) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> offset(-0.02f, 0.02f);
+    for (auto *load : kBuiltinWaveLoaders) {
+        Builtin w(load());
+        WaveOscillator a, b;
+        const int note = 30 + static_cast<int>(rng() % 90);
+        for (WaveOscillator *o : {&a, &b}) {
+            setUp(*o, w.get());
+            o->setNote(note);
+        }
+        alignas(16) float offsets[WaveOscillator::kMaxRun];
+        alignas(16) float out[WaveOscillator::kMaxRun];
+        for (int run = 0; run < 40; ++run) {
+            const int n = 1 + static_cast<int>(rng() % WaveOscillator::kMaxRun);
+            const bool modulated = run % 2 == 1;
+            for (float &x : offsets)
+                x = modulated ? offset(rng) : 0.0f;
+            if (run == 5)
+                a.phase = b.phase = 1.0f; // as a rounding wrap leaves it
+            a.renderRun(out, modulated ? offsets : nullptr, n);
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ(out[k], b.render(offsets[k]))
+                    << w->waveName << " run " << run << " k " << k;
+            ASSERT_EQ(a.phase, b.phase);
+        }
+    }
 }
 
 } // namespace
