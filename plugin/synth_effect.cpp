@@ -106,14 +106,17 @@ float SynthEffect::getParameter(int32_t index) {
 }
 
 void SynthEffect::syncEngine() {
-    const int32_t rate = pendingSampleRate.exchange(0, std::memory_order_acquire);
-    if (rate != 0 && rate != engineSampleRate) {
-        engine->setSampleRate(rate);
-        engineSampleRate = rate;
+    // Plain loads first: most blocks have nothing to apply and skip the locked exchanges.
+    if (pendingSampleRate.load(std::memory_order_relaxed) != 0) {
+        const int32_t rate = pendingSampleRate.exchange(0, std::memory_order_acquire);
+        if (rate != 0 && rate != engineSampleRate) {
+            engine->setSampleRate(rate);
+            engineSampleRate = rate;
+        }
     }
-    uint64_t dirty = dirtyParameters.exchange(0, std::memory_order_acquire);
-    if (dirty == 0)
+    if (dirtyParameters.load(std::memory_order_relaxed) == 0)
         return;
+    uint64_t dirty = dirtyParameters.exchange(0, std::memory_order_acquire);
     // Rising index order, as a whole program is applied: each envelope's release and decay
     // steps end up computed with its new sustain.
     const ProgramRecord &program = programs[curProgram.load(std::memory_order_relaxed)];

@@ -1,4 +1,5 @@
 // Create-open-close cycles through the entry point, and the shell's cost over the engine.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "engine/synth_engine.h"
 #include "plugin/parameter_table.h"
 #include "plugin/vst/aeffectx.h"
+#include "plugin/vst/denormal_guard.h"
 
 namespace {
 
@@ -123,6 +125,63 @@ void BM_EngineRender(benchmark::State &state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EngineRender)->Arg(32)->Arg(512);
+
+// Plug-in and engine blocks interleaved in one loop, so that load from elsewhere on the machine
+// falls on both alike: overhead_pct is the shell's share over the engine's own cost.
+void BM_ShellOverhead(benchmark::State &state) {
+    VstPluginMainProc entry = plugin().entry;
+    if (entry == nullptr) {
+        state.SkipWithError("brumvex.so did not load");
+        return;
+    }
+    const int frames = static_cast<int>(state.range(0));
+    AEffect *effect = entry(host);
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    for (int i = 0; i < 34; ++i)
+        effect->setParameter(effect, i, kHeavyPatch[i]);
+    VstMidiEvent on{};
+    on.type = kVstMidiType;
+    on.byteSize = sizeof on;
+    on.midiData[0] = static_cast<char>(0x90);
+    on.midiData[1] = 48;
+    on.midiData[2] = 100;
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent *>(&on);
+    effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
+
+    std::unique_ptr<SynthEngine> engine(new SynthEngine());
+    for (int i = 0; i < 34; ++i)
+        kParameterTable[i].apply(*engine, kHeavyPatch[i]);
+    engine->eventQueue.queueEvent(0, 0x90, 48, 100);
+
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    float *outputs[2] = {left.data(), right.data()};
+    using Clock = std::chrono::steady_clock;
+    Clock::duration pluginTime{}, engineTime{};
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        effect->processReplacing(effect, nullptr, outputs, frames);
+        benchmark::ClobberMemory();
+        const Clock::time_point t1 = Clock::now();
+        {
+            DenormalGuard guard; // the same float state the plug-in runs under
+            engine->render(left.data(), right.data(), frames);
+        }
+        benchmark::ClobberMemory();
+        const Clock::time_point t2 = Clock::now();
+        pluginTime += t1 - t0;
+        engineTime += t2 - t1;
+    }
+    const double totalFrames = static_cast<double>(state.iterations()) * frames;
+    const double pluginNs = std::chrono::duration<double, std::nano>(pluginTime).count();
+    const double engineNs = std::chrono::duration<double, std::nano>(engineTime).count();
+    state.counters["plugin_ns_per_frame"] = pluginNs / totalFrames;
+    state.counters["engine_ns_per_frame"] = engineNs / totalFrames;
+    state.counters["overhead_pct"] = 100.0 * (pluginNs - engineNs) / engineNs;
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+BENCHMARK(BM_ShellOverhead)->Arg(32)->Arg(512);
 
 } // namespace
 
