@@ -77,6 +77,29 @@ TEST_F(PluginAudio, EventsSpreadOverBlocksFireAtTheirSamples) {
     }
 }
 
+// Events out of order, or beyond the end of their block, must not hold back later ones.
+TEST_F(PluginAudio, MisorderedAndLateEventsDoNotStallTheQueue) {
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    plugin.setAll(kPlainPatch);
+    std::vector<float> left, right;
+    plugin.sendMidi({{100, 0x90, 60, 127}}); // beyond this 64-frame block
+    plugin.render(left, right, 64);
+    EXPECT_EQ(firstNonZero(left), -1);
+    plugin.render(left, right, 64);
+    EXPECT_NE(firstNonZero(left), -1);
+    plugin.sendMidi({{50, 0x90, 64, 100}, {20, 0x90, 67, 100}, {-7, 0x90, 69, 100}});
+    plugin.render(left, right, 64);
+    plugin.render(left, right, 64);
+    plugin.sendMidi({{0, 0x80, 60, 0}, {0, 0x80, 64, 0}, {0, 0x80, 67, 0}, {0, 0x80, 69, 0}});
+    plugin.render(left, right, 44100);
+    EXPECT_EQ(left.back(), 0.0f) << "a note-off never fired";
+    // And the queue still times new notes exactly.
+    plugin.sendMidi({{33, 0x90, 60, 127}});
+    plugin.render(left, right, 64);
+    EXPECT_EQ(firstNonZero(left), 33);
+}
+
 TEST_F(PluginAudio, ProcessAddsAndProcessReplacingOverwrites) {
     std::vector<float> refLeft, refRight;
     {
