@@ -158,17 +158,17 @@ template <bool kOutput> int envelopeTicks(Envelope &env, float *out, int n, bool
             const EnvStage next = rising                     ? EnvStage::Decay
                                   : stage == EnvStage::Decay ? EnvStage::Sustain
                                                              : EnvStage::Idle;
+            // The stage's end leaves the loop, so the level's chain carries no select.
             bool ended = false;
             while (k < n) {
-                if (rising) {
+                if (rising)
                     level += step;
-                    ended = level >= end;
-                } else {
+                else
                     level -= step;
-                    ended = level <= end;
-                }
-                if (ended)
+                if (rising ? level >= end : level <= end) {
                     level = end;
+                    ended = true;
+                }
                 if (level < 0.0f)
                     level = 0.0f;
                 if (level > 1.0f)
@@ -201,20 +201,24 @@ template <bool kOutput> int envelopeTicks(Envelope &env, float *out, int n, bool
     return k;
 }
 
-// n ticks of two LFOs whose outputs are not needed: the position steps of Lfo::tick, both LFOs
-// in one register.
+// n ticks of two LFOs whose outputs are not needed: the position steps of Lfo::tick, the two
+// chains side by side.
 void skipLfos(Lfo &a, Lfo &b, int n) {
-    __m128 position = _mm_setr_ps(a.position, b.position, 0.0f, 0.0f);
-    const __m128 step = _mm_setr_ps(a.step, b.step, 0.0f, 0.0f);
-    const __m128 size = _mm_set1_ps(static_cast<float>(Lfo::kTableSize));
+    float pa = a.position;
+    float pb = b.position;
+    const float sa = a.step;
+    const float sb = b.step;
+    const float size = static_cast<float>(Lfo::kTableSize);
     for (int k = 0; k < n; ++k) {
-        position = _mm_add_ps(position, step);
-        position = _mm_sub_ps(position, _mm_and_ps(_mm_cmpge_ps(position, size), size));
+        pa = pa + sa;
+        pb = pb + sb;
+        if (pa >= size)
+            pa -= size;
+        if (pb >= size)
+            pb -= size;
     }
-    alignas(16) float out[4];
-    _mm_store_ps(out, position);
-    a.position = out[0];
-    b.position = out[1];
+    a.position = pa;
+    b.position = pb;
 }
 
 // n ticks of an LFO whose output is not needed.
