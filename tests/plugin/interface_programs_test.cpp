@@ -1,10 +1,12 @@
 // Programs, program names and the preset bank file, through the binary interface.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <dirent.h>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -86,6 +88,30 @@ TEST_F(PluginPrograms, FirstStartWritesTheFactoryBankAndReadsItBack) {
     PluginLibrary second;
     PluginInstance other(second);
     EXPECT_EQ(readFile(second.bankPath()), bytes) << "the factory bank is not reproducible";
+}
+
+// Hosts that scan plug-ins in parallel start several instances at once on a fresh install.
+TEST_F(PluginPrograms, InstancesStartingTogetherWriteOneWholeBank) {
+    PluginLibrary library;
+    VstPluginMainProc entry = library.entry();
+    ASSERT_NE(entry, nullptr);
+    std::vector<std::thread> threads;
+    std::atomic<int> created{0};
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([entry, &created] {
+            AEffect *effect = entry(testHostCallback);
+            if (effect) {
+                ++created;
+                effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(created.load(), 6);
+    EXPECT_EQ(readFile(library.bankPath()).size(), 21504u);
+    EXPECT_EQ(listFolder(library.folder()),
+              (std::vector<std::string>{"BRuMvEX_pReSEts.{0}", "brumvex.so"}));
 }
 
 TEST_F(PluginPrograms, ProgramNamesByIndexIgnoreTheCategoryAndCutAt24Bytes) {
