@@ -114,6 +114,24 @@ TEST_F(PluginPrograms, InstancesStartingTogetherWriteOneWholeBank) {
               (std::vector<std::string>{"BRuMvEX_pReSEts.{0}", "brumvex.so"}));
 }
 
+// The folder's path has no length limit of its own.
+TEST_F(PluginPrograms, BankLiesBesideALibraryDeepInALongPath) {
+    const std::string root = makeTempDir();
+    std::string folder = root;
+    for (int level = 0; level < 6; ++level) {
+        folder += std::string(60, static_cast<char>('a' + level)) + "/";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    ASSERT_GT(folder.size(), 300u);
+    {
+        PluginLibrary library(folder);
+        PluginInstance plugin(library);
+        ASSERT_NE(plugin.effect, nullptr);
+        EXPECT_EQ(readFile(library.bankPath()).size(), 21504u);
+    }
+    removeTree(root);
+}
+
 TEST_F(PluginPrograms, ProgramNamesByIndexIgnoreTheCategoryAndCutAt24Bytes) {
     PluginLibrary library;
     std::vector<unsigned char> bytes;
