@@ -139,48 +139,55 @@ namespace {
 
 constexpr int kRun = WaveOscillator::kMaxRun;
 
+// Ticks of one rising (attack) or falling (decay, release) stage, from out[k] on, with the
+// arithmetic of Envelope::tick: at most n in all. Returns true where the stage reached `end`.
+// The stage's end leaves the loop, so the level's chain carries no select.
+template <bool kOutput, bool kRising>
+bool stageTicks(float &level, float step, float end, float *out, int &k, int n) {
+    float l = level;
+    int i = k;
+    bool ended = false;
+    while (i < n) {
+        if (kRising)
+            l += step;
+        else
+            l -= step;
+        if (kRising ? l >= end : l <= end) {
+            l = end;
+            ended = true;
+        }
+        if (l < 0.0f)
+            l = 0.0f;
+        if (l > 1.0f)
+            l = 1.0f;
+        if (kOutput)
+            out[i] = l * (l / 2.0f + 0.5f);
+        ++i;
+        if (ended)
+            break;
+    }
+    level = l;
+    k = i;
+    return ended;
+}
+
 // Envelope::tick, a stage at a time, with the same float steps: at most n ticks, stopping
 // before a tick that would find the stage idle when stopAtIdle is set. With kOutput, out[k]
-// receives tick k's output. Returns the number of ticks done. The end of a stage is the rare
-// branch; the clamps stay in the order tick applies them.
+// receives tick k's output. Returns the number of ticks done.
 template <bool kOutput> int envelopeTicks(Envelope &env, float *out, int n, bool stopAtIdle) {
     float level = env.level;
     int k = 0;
     while (k < n) {
         const EnvStage stage = env.stage;
-        if (stage == EnvStage::Attack || stage == EnvStage::Decay || stage == EnvStage::Release) {
-            // Attack adds attackStep up to peak; decay and release subtract down to their end.
-            const bool rising = stage == EnvStage::Attack;
-            const float step = rising                     ? env.attackStep
-                               : stage == EnvStage::Decay ? env.decayStep
-                                                          : env.releaseStep;
-            const float end = rising ? env.peak : stage == EnvStage::Decay ? env.decayTarget : 0.0f;
-            const EnvStage next = rising                     ? EnvStage::Decay
-                                  : stage == EnvStage::Decay ? EnvStage::Sustain
-                                                             : EnvStage::Idle;
-            // The stage's end leaves the loop, so the level's chain carries no select.
-            bool ended = false;
-            while (k < n) {
-                if (rising)
-                    level += step;
-                else
-                    level -= step;
-                if (rising ? level >= end : level <= end) {
-                    level = end;
-                    ended = true;
-                }
-                if (level < 0.0f)
-                    level = 0.0f;
-                if (level > 1.0f)
-                    level = 1.0f;
-                if (kOutput)
-                    out[k] = level * (level / 2.0f + 0.5f);
-                ++k;
-                if (ended)
-                    break;
-            }
-            if (ended)
-                env.stage = next;
+        if (stage == EnvStage::Attack) {
+            if (stageTicks<kOutput, true>(level, env.attackStep, env.peak, out, k, n))
+                env.stage = EnvStage::Decay;
+        } else if (stage == EnvStage::Decay) {
+            if (stageTicks<kOutput, false>(level, env.decayStep, env.decayTarget, out, k, n))
+                env.stage = EnvStage::Sustain;
+        } else if (stage == EnvStage::Release) {
+            if (stageTicks<kOutput, false>(level, env.releaseStep, 0.0f, out, k, n))
+                env.stage = EnvStage::Idle;
         } else {
             if (stage == EnvStage::Idle && stopAtIdle)
                 break;
@@ -307,6 +314,7 @@ void shapeRun(const WaveShaper &shaper, float *x, int n4) {
 // The filter over a run with its history in locals; coefficients are read once.
 void filterRun(ResonantFilter &filter, const float *x, float *y, int n) {
     ResonantFilter f = filter;
+#pragma GCC unroll 2
     for (int k = 0; k < n; ++k)
         y[k] = f.process(x[k]);
     filter.x1 = f.x1;
