@@ -3,15 +3,50 @@
 #include "engine/synth_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+// Counts every allocation of this test program, so that a test can assert that the audio path
+// allocates nothing.
+namespace {
+std::atomic<long> allocations{0};
+// Out of line, so that the compiler does not pair a new-expression with free().
+[[gnu::noinline]] void release(void *p) noexcept {
+    std::free(p);
+}
+} // namespace
+
+void *operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void *p = std::malloc(size != 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void *p) noexcept {
+    release(p);
+}
+void operator delete[](void *p) noexcept {
+    release(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+    release(p);
+}
+void operator delete[](void *p, std::size_t) noexcept {
+    release(p);
+}
 
 namespace {
 
@@ -455,6 +490,29 @@ TEST(SynthEngine, SampleRateChangeKeepsSettingsAndPhases) {
     e->setSampleRate(44100);
     EXPECT_EQ(e->pitchModScale, 0.0005f);
     EXPECT_EQ(e->fmRateScale, 1.0f);
+}
+
+TEST(SynthEngine, RenderAndSettersAllocateNothing) {
+    auto e = makeEngine();
+    e->chorus.depth = 0.5f;
+    e->shaperAmount = 3.0f;
+    e->fmAmount = 0.02f;
+    e->lfo1Target = kTargetOsc1Pitch;
+    e->lfo1Amount = 0.5f;
+    std::vector<float> l(512), r(512);
+    const long before = allocations.load();
+    for (int block = 0; block < 50; ++block) {
+        noteOn(*e, 40 + block % 30, block % 200);
+        if (block % 3 == 0)
+            noteOff(*e, 40 + block % 30, 300);
+        e->setWave(block % 3, block % 11);
+        e->setOscillatorVolume(block % 3, 0.5f);
+        e->setFilterEnvAmount(block % 2 == 0 ? 0.0f : 0.4f);
+        if (block == 25)
+            e->setSampleRate(48000);
+        e->render(l.data(), r.data(), 512);
+    }
+    EXPECT_EQ(allocations.load(), before);
 }
 
 // --- The render loop against a plain per-sample reading of the voice -------------------------
