@@ -21,16 +21,17 @@ struct Note {
 };
 
 // A patch set the way the parameter path would: detuned sawtooth and square an octave down,
-// a filter envelope sweep, a little shaping, slow vibrato and the chorus.
+// a filter envelope sweep, a touch of shaping, slow vibrato and the chorus, peaking below full
+// scale.
 void setPatch(SynthEngine &e) {
     e.setWave(0, 3);
     e.setWave(1, 2);
     e.setWave(2, 3);
     e.osc[1].range = -12.0f;
     e.osc[2].fine = 0.08f;
-    e.setOscillatorVolume(0, 0.6f);
-    e.setOscillatorVolume(1, 0.4f);
-    e.setOscillatorVolume(2, 0.5f);
+    e.setOscillatorVolume(0, 0.3f);
+    e.setOscillatorVolume(1, 0.2f);
+    e.setOscillatorVolume(2, 0.25f);
     e.fmAmount = 0.0f;
     e.ampEnv.setAttack(8.0f);
     e.ampEnv.setDecay(300.0f);
@@ -42,13 +43,13 @@ void setPatch(SynthEngine &e) {
     e.filterEnv.setRelease(300.0f);
     e.setFilterEnvAmount(0.5f);
     e.setBaseCutoff(600.0f);
-    e.filter.setResonance(0.3f);
+    e.filter.setResonance(0.6f);
     e.lfo1Target = kTargetOsc3Pitch;
     e.lfo1Amount = 0.4f;
     e.lfo1.setRate(0.5f);
-    e.shaperAmount = 2.0f;
-    e.shaper.setAmount(2.0f);
-    e.chorus.depth = 0.35f;
+    e.shaperAmount = 0.5f;
+    e.shaper.setAmount(0.5f);
+    e.chorus.depth = 0.25f;
     e.chorus.delayA = 0.4f * 51.67f;
     e.chorus.delayB = 0.4f * 46.23f;
     e.chorus.lfoA.setRate(0.3f);
