@@ -2,6 +2,7 @@
 #include "engine/wave_oscillator.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -79,10 +80,11 @@ namespace {
 
 // Reads the padded run of phases four lanes at a time. Lanes outside [0, 1] (only from a step
 // outside the oscillator's precondition, or NaN) read phase 0 when checkRange is set; without
-// offsets the step is phaseInc alone and the phase cannot leave [0, 1].
-template <bool checkRange>
-void readRun(const WAVETABLE *t, float hfWeight, float lfWeight, const float *phases, float *out,
-             int padded) {
+// offsets the step is phaseInc alone and the phase cannot leave [0, 1]. With kPremixed, mix
+// holds the table's crossfaded values; otherwise both versions are read and crossfaded here.
+template <bool checkRange, bool kPremixed>
+void readRun(const WAVETABLE *t, float hfWeight, float lfWeight, const float *mix,
+             const float *phases, float *out, int padded) {
     const float *hf = t->hfData;
     const float *lf = t->lfData;
     const __m128 size = _mm_set1_ps(static_cast<float>(t->size));
@@ -113,14 +115,22 @@ void readRun(const WAVETABLE *t, float hfWeight, float lfWeight, const float *ph
         _mm_store_si128(reinterpret_cast<__m128i *>(idx), i);
 
         // Row r holds s0..s3 of lane r; transposed, row k holds s_k of the four lanes.
-        __m128 s0 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[0]), hfW),
-                               _mm_mul_ps(_mm_loadu_ps(lf + idx[0]), lfW));
-        __m128 s1 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[1]), hfW),
-                               _mm_mul_ps(_mm_loadu_ps(lf + idx[1]), lfW));
-        __m128 s2 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[2]), hfW),
-                               _mm_mul_ps(_mm_loadu_ps(lf + idx[2]), lfW));
-        __m128 s3 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[3]), hfW),
-                               _mm_mul_ps(_mm_loadu_ps(lf + idx[3]), lfW));
+        __m128 s0, s1, s2, s3;
+        if (kPremixed) {
+            s0 = _mm_loadu_ps(mix + idx[0]);
+            s1 = _mm_loadu_ps(mix + idx[1]);
+            s2 = _mm_loadu_ps(mix + idx[2]);
+            s3 = _mm_loadu_ps(mix + idx[3]);
+        } else {
+            s0 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[0]), hfW),
+                            _mm_mul_ps(_mm_loadu_ps(lf + idx[0]), lfW));
+            s1 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[1]), hfW),
+                            _mm_mul_ps(_mm_loadu_ps(lf + idx[1]), lfW));
+            s2 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[2]), hfW),
+                            _mm_mul_ps(_mm_loadu_ps(lf + idx[2]), lfW));
+            s3 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[3]), hfW),
+                            _mm_mul_ps(_mm_loadu_ps(lf + idx[3]), lfW));
+        }
         _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
 
         // The same operations in the same order as readTable: do not reorder or factor.
@@ -182,8 +192,43 @@ void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
     for (int k = n; k < padded; ++k)
         phases[k] = 0.0f;
 
-    if (offsets != nullptr)
-        readRun<true>(curTable, hfWeight, lfWeight, phases, out, padded);
-    else
-        readRun<false>(curTable, hfWeight, lfWeight, phases, out, padded);
+    // One consistent reading of table and weights for the whole run.
+    const WAVETABLE *t = curTable;
+    const float hfW = hfWeight;
+    const float lfW = lfWeight;
+    const float *mix = premix(t, hfW, lfW);
+    if (mix != nullptr) {
+        if (offsets != nullptr)
+            readRun<true, true>(t, hfW, lfW, mix, phases, out, padded);
+        else
+            readRun<false, true>(t, hfW, lfW, mix, phases, out, padded);
+    } else {
+        if (offsets != nullptr)
+            readRun<true, false>(t, hfW, lfW, nullptr, phases, out, padded);
+        else
+            readRun<false, false>(t, hfW, lfW, nullptr, phases, out, padded);
+    }
+}
+
+namespace {
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+} // namespace
+
+const float *WaveOscillator::premix(const WAVETABLE *t, float hfW, float lfW) {
+    const int count = t->size + 3;
+    if (count > kMixCapacity)
+        return nullptr;
+    if (t == mixedTable && sameBits(hfW, mixedHf) && sameBits(lfW, mixedLf))
+        return mixed;
+    const float *hf = t->hfData;
+    const float *lf = t->lfData;
+    // Element by element the same products and sum as render's crossfade.
+    for (int j = 0; j < count; ++j)
+        mixed[j] = hf[j] * hfW + lf[j] * lfW;
+    mixedTable = t;
+    mixedHf = hfW;
+    mixedLf = lfW;
+    return mixed;
 }

@@ -34,6 +34,15 @@ public:
     // waveform or sample rate re-chooses the table for it so that a sounding note keeps its pitch.
     float frequency = 0.0f;
 
+    // curTable's two versions crossfaded with the current weights, element by element as render
+    // mixes them, for tables of up to kMixCapacity - 3 samples. Written only by renderRun, which
+    // rebuilds it whenever the table or a weight has changed.
+    static constexpr int kMixCapacity = 1024 + 3;
+    alignas(16) float mixed[kMixCapacity + 4] = {};
+    const WAVETABLE *mixedTable = nullptr;
+    float mixedHf = 0.0f;
+    float mixedLf = 0.0f;
+
     WaveOscillator() = default;
     WaveOscillator(const WaveOscillator &) = delete;
     WaveOscillator &operator=(const WaveOscillator &) = delete;
@@ -71,6 +80,8 @@ public:
     static float readTable(const WAVETABLE *t, float p, float hfW, float lfW);
 
 private:
+    // The crossfaded table for t and the weights, rebuilt if stale; null for a table too large.
+    const float *premix(const WAVETABLE *t, float hfW, float lfW);
     void rebuildBands();
     void chooseTable(float hz);
 };

@@ -375,3 +375,39 @@ TEST(WaveOscillator, RunsMatchSampleBySampleRendering) {
 }
 
 } // namespace
+
+namespace {
+
+// Tables too large for the oscillator's crossfade cache (a user's waveform may hold any size)
+// are crossfaded while reading, with the same samples; a weight change is picked up at once.
+TEST(WaveOscillator, RunsOnLargeTablesAndChangedWeights) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (int size : {2001, 64}) {
+        std::vector<float> period(size);
+        for (float &x : period)
+            x = value(rng);
+        Fixture f(period);
+        std::vector<float> other(f.data.size());
+        for (float &x : other)
+            x = value(rng);
+        f.table.lfData = other.data();
+        WaveOscillator a, b;
+        for (WaveOscillator *o : {&a, &b}) {
+            setUp(*o, &f.wave);
+            o->setFrequency(437.0f);
+            o->hfWeight = 0.3f;
+            o->lfWeight = 0.7f;
+        }
+        alignas(16) float out[WaveOscillator::kMaxRun];
+        for (int run = 0; run < 20; ++run) {
+            if (run == 10)
+                a.lfWeight = b.lfWeight = 0.2f;
+            a.renderRun(out, nullptr, 100);
+            for (int k = 0; k < 100; ++k)
+                ASSERT_EQ(out[k], b.render(0.0f)) << size << " run " << run << " k " << k;
+        }
+    }
+}
+
+} // namespace
