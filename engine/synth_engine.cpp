@@ -240,36 +240,60 @@ void skipLfo(Lfo &lfo, int n) {
     lfo.position = position;
 }
 
-// m[k] = tick() * amount for n ticks, with the arithmetic of Lfo::tick: the serial position
-// steps first, then the table reads four at a time. m has room for n rounded up to 4.
-void lfoRun(Lfo &lfo, float amount, float *m, int n) {
-    alignas(16) float before[kRun + 4];
-    alignas(16) float after[kRun + 4];
+// The positions of n ticks of Lfo::tick with the given step, before each step; pads to a
+// multiple of 4 with 0.
+void lfoPositions(Lfo &lfo, float step, float *before, int n) {
     float position = lfo.position;
-    const float step = lfo.step;
+    const float size = static_cast<float>(Lfo::kTableSize);
     for (int k = 0; k < n; ++k) {
         before[k] = position;
         position = position + step;
-        after[k] = position;
-        if (position >= static_cast<float>(Lfo::kTableSize))
-            position -= static_cast<float>(Lfo::kTableSize);
+        if (position >= size)
+            position -= size;
     }
     lfo.position = position;
-    const int n4 = (n + 3) & ~3;
-    for (int k = n; k < n4; ++k)
-        before[k] = after[k] = 0.0f;
+    for (int k = n; k < ((n + 3) & ~3); ++k)
+        before[k] = 0.0f;
+}
 
+// The same for two LFOs, their chains side by side.
+void lfoPositions(Lfo &a, float sa, float *beforeA, Lfo &b, float sb, float *beforeB, int n) {
+    float pa = a.position;
+    float pb = b.position;
+    const float size = static_cast<float>(Lfo::kTableSize);
+    for (int k = 0; k < n; ++k) {
+        beforeA[k] = pa;
+        beforeB[k] = pb;
+        pa = pa + sa;
+        pb = pb + sb;
+        if (pa >= size)
+            pa -= size;
+        if (pb >= size)
+            pb -= size;
+    }
+    a.position = pa;
+    b.position = pb;
+    for (int k = n; k < ((n + 3) & ~3); ++k)
+        beforeA[k] = beforeB[k] = 0.0f;
+}
+
+// m[k] = tick() * amount from the positions before each tick, four at a time, with the
+// arithmetic of Lfo::tick: the interval is chosen before the step and the fraction measured
+// from the stepped (not yet wrapped) position. n4 is a multiple of 4; stepSize is the step the
+// positions were made with.
+void lfoRead(const Lfo &lfo, float stepSize, float amount, const float *before, float *m, int n4) {
     const float *table = lfo.sineTable;
+    const __m128 step = _mm_set1_ps(stepSize);
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 magic = _mm_set1_ps(12582912.0f);
     const __m128i magicBits = _mm_set1_epi32(0x4B400000);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 scale = _mm_set1_ps(amount);
     for (int k = 0; k < n4; k += 4) {
-        // fastFloor of the position before the step, lane by lane.
-        const __m128 shifted = _mm_add_ps(_mm_sub_ps(_mm_load_ps(before + k), half), magic);
+        const __m128 position = _mm_load_ps(before + k);
+        const __m128 shifted = _mm_add_ps(_mm_sub_ps(position, half), magic);
         const __m128i i = _mm_sub_epi32(_mm_castps_si128(shifted), magicBits);
-        const __m128 frac = _mm_sub_ps(_mm_load_ps(after + k), _mm_cvtepi32_ps(i));
+        const __m128 frac = _mm_sub_ps(_mm_add_ps(position, step), _mm_cvtepi32_ps(i));
         alignas(16) int32_t idx[4];
         _mm_store_si128(reinterpret_cast<__m128i *>(idx), i);
         // Each lane's pair table[i], table[i + 1], regrouped into the i row and the i + 1 row.
@@ -491,16 +515,29 @@ int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float m1[kRun];
     alignas(16) float m2[kRun];
     alignas(16) float both[kRun];
-    if (use1)
-        lfoRun(lfo1, amount1, m1, v);
-    if (use2)
-        lfoRun(lfo2, amount2, m2, v);
-    if (!use1 && !use2)
-        skipLfos(lfo1, lfo2, v);
-    else if (!use1)
-        skipLfo(lfo1, v);
-    else if (!use2)
-        skipLfo(lfo2, v);
+    {
+        // Each step is read once, so that a rate set meanwhile applies to the next run whole.
+        const float step1 = lfo1.step;
+        const float step2 = lfo2.step;
+        alignas(16) float before1[kRun + 4];
+        alignas(16) float before2[kRun + 4];
+        if (use1 && use2)
+            lfoPositions(lfo1, step1, before1, lfo2, step2, before2, v);
+        else if (use1)
+            lfoPositions(lfo1, step1, before1, v);
+        else if (use2)
+            lfoPositions(lfo2, step2, before2, v);
+        if (!use1 && !use2)
+            skipLfos(lfo1, lfo2, v);
+        else if (!use1)
+            skipLfo(lfo1, v);
+        else if (!use2)
+            skipLfo(lfo2, v);
+        if (use1)
+            lfoRead(lfo1, step1, amount1, before1, m1, v4);
+        if (use2)
+            lfoRead(lfo2, step2, amount2, before2, m2, v4);
+    }
     const float *mod[8] = {};
     if (use1)
         mod[t1] = m1;
