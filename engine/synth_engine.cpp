@@ -137,7 +137,7 @@ int SynthEngine::fireDueEvents(int limit) {
 
 namespace {
 
-constexpr int kRun = WaveOscillator::kMaxRun;
+constexpr int kRun = SynthEngine::kRunLength;
 
 // Ticks of one rising (attack) or falling (decay, release) stage, from out[k] on, with the
 // arithmetic of Envelope::tick: at most n in all. Returns true where the stage reached `end`.

@@ -23,12 +23,15 @@ enum LfoTarget : int {
 };
 
 // Large (the chorus lines and shaper curves live inside): create it on the heap.
-// Settings may be written from any thread while render runs; each is a single 32-bit store.
+// Settings may be written from any thread while render runs; each is a single 32-bit store that
+// render picks up at the start of its next run (at most kRunLength samples, cut at every event).
+// The event queue belongs to the audio thread: queue events between render calls.
 class SynthEngine {
 public:
     static constexpr int kMaxWaves = 32;
     static constexpr int kSampleRate = 44100;
     static constexpr int kCutoffInterval = 25;
+    static constexpr int kRunLength = WaveOscillator::kMaxRun;
 
     MidiEventQueue eventQueue;
     WAVEDATA *waves[kMaxWaves] = {}; // owned; waves[0..waveCount-1] in use
