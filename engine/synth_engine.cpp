@@ -1,4 +1,4 @@
-// The voice's construction, settings and per-sample render loop.
+// The voice's construction, settings and render loop, computed in event-free runs of samples.
 #include "engine/synth_engine.h"
 
 #include "wavebank/builtin_waves.h"
@@ -24,24 +24,15 @@ SynthEngine::SynthEngine() {
 }
 
 SynthEngine::~SynthEngine() {
-    // Built-in records point at constant data: only the records themselves were allocated.
     for (int i = 0; i < waveCount; ++i) {
-        WAVEDATA *w = waves[i];
-        for (int j = 0; j < w->numTables; ++j)
-            delete w->table[j];
-        delete w;
+        release_builtin_wave(waves[i]);
         waves[i] = nullptr;
     }
     waveCount = 0;
 }
 
 void SynthEngine::buildBank() {
-    WAVEDATA *(*const loaders[])() = {
-        load_sine_wave,     load_triangle_wave,  load_square_wave,        load_sawtooth_wave,
-        load_abs_sine_wave, load_half_sine_wave, load_half_triangle_wave, load_square10_wave,
-        load_square20_wave, load_square30_wave,  load_square40_wave,
-    };
-    for (auto *load : loaders)
+    for (auto *load : kBuiltinWaveLoaders)
         waves[waveCount++] = load();
 }
 
