@@ -240,6 +240,45 @@ TEST(SynthEngine, LastNotePriorityAndMessageFiltering) {
     }
 }
 
+// A full queue refuses only the newest event: every event already waiting still fires.
+TEST(SynthEngine, FullQueueKeepsEveryWaitingEvent) {
+    auto e = makeEngine();
+    int accepted = 0;
+    for (int k = 0; k < MidiEventQueue::kSize - 1; ++k)
+        accepted += e->eventQueue.queueEvent(k / 4, 0x90, static_cast<unsigned char>(k % 100), 100);
+    EXPECT_EQ(accepted, MidiEventQueue::kSize - 1);
+    EXPECT_FALSE(e->eventQueue.queueEvent(300, 0x80, 1, 0));
+    const Trace t = trace(*e, 300);
+    // Events 1016..1019 fire at sample 254, the last three (1020..1022) at sample 255.
+    EXPECT_EQ(t.note[254], 1019 % 100);
+    EXPECT_EQ(t.note[255], (MidiEventQueue::kSize - 2) % 100) << "the last waiting event fired";
+    EXPECT_FALSE(e->eventQueue.active);
+    EXPECT_EQ(e->eventQueue.nextDue, e->eventQueue.nextFree);
+}
+
+// An event whose offset lies before its predecessor's, or below 0, fires right after its
+// predecessor, and the events behind it keep their timing.
+TEST(SynthEngine, OutOfOrderAndNegativeOffsetsStillFire) {
+    auto e = makeEngine();
+    e->ampEnv.setRelease(500.0f);
+    noteOn(*e, 60, 100);
+    noteOff(*e, 60, 50); // before its predecessor
+    noteOn(*e, 62, 120);
+    const Trace t = trace(*e, 200);
+    EXPECT_EQ(t.note[99], -1);
+    EXPECT_EQ(t.note[100], -1) << "note-on and the late note-off fire in the same sample";
+    EXPECT_NE(t.stage[100], EnvStage::Attack);
+    EXPECT_EQ(t.note[119], -1);
+    EXPECT_EQ(t.note[120], 62);
+
+    e->eventQueue.queueEvent(-20, 0x80, 62, 0);
+    e->eventQueue.queueEvent(10, 0x90, 64, 90);
+    const Trace u = trace(*e, 20);
+    EXPECT_EQ(u.note[0], -1) << "a negative offset fires at the block's first sample";
+    EXPECT_EQ(u.note[9], -1);
+    EXPECT_EQ(u.note[10], 64);
+}
+
 TEST(SynthEngine, VelocityScalesBothEnvelopes) {
     auto e = makeEngine();
     noteOn(*e, 60, 0, 64);
@@ -820,6 +859,26 @@ TEST(SynthEngineRender, GoldenChecksums) {
     };
     for (const Golden &g : goldens)
         EXPECT_EQ(fnv1a(play(namedPatch(g.name), 11, false)), g.hash) << g.name;
+}
+
+// Going to another rate and back re-derives exactly the constants of 44100 Hz.
+TEST(SynthEngineRender, RateRoundTripIsBitExact) {
+    const Patch p = namedPatch("heavy");
+    auto a = std::make_unique<SynthEngine>();
+    auto b = std::make_unique<SynthEngine>();
+    b->setSampleRate(48000);
+    b->setSampleRate(44100);
+    apply(*a, p);
+    apply(*b, p);
+    b->setSampleRate(96000);
+    b->setSampleRate(44100);
+    std::vector<float> la(4096), ra(4096), lb(4096), rb(4096);
+    for (SynthEngine *e : {a.get(), b.get()})
+        noteOn(*e, 50, 7);
+    a->render(la.data(), ra.data(), 4096);
+    b->render(lb.data(), rb.data(), 4096);
+    EXPECT_TRUE(std::memcmp(la.data(), lb.data(), la.size() * sizeof(float)) == 0);
+    EXPECT_TRUE(std::memcmp(ra.data(), rb.data(), ra.size() * sizeof(float)) == 0);
 }
 
 } // namespace
