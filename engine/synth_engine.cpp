@@ -243,8 +243,8 @@ void lfoPositions(Lfo &lfo, float step, float *before, int n) {
             position -= size;
     }
     lfo.position = position;
-    for (int k = n; k < ((n + 3) & ~3); ++k)
-        before[k] = 0.0f;
+    // Zeros for the lanes past n (before has room for 4 more).
+    _mm_storeu_ps(before + n, _mm_setzero_ps());
 }
 
 // The same for two LFOs, their chains side by side.
@@ -264,8 +264,8 @@ void lfoPositions(Lfo &a, float sa, float *beforeA, Lfo &b, float sb, float *bef
     }
     a.position = pa;
     b.position = pb;
-    for (int k = n; k < ((n + 3) & ~3); ++k)
-        beforeA[k] = beforeB[k] = 0.0f;
+    _mm_storeu_ps(beforeA + n, _mm_setzero_ps());
+    _mm_storeu_ps(beforeB + n, _mm_setzero_ps());
 }
 
 // m[k] = tick() * amount from the positions before each tick, four at a time, with the
@@ -489,11 +489,11 @@ void chorusRun(Chorus &c, const float *x, float *left, float *right, int count) 
 // later samples. Settings are read once per run. Returns the number of samples voiced: the run
 // ends early where the amplitude envelope falls idle.
 int SynthEngine::renderVoice(float *out, int count) {
-    alignas(16) float amp[kRun];
+    alignas(16) float amp[kRun + 4];
     const int v = envelopeTicks<true>(ampEnv, amp, count, true);
     // Runs are padded to whole groups of four with zeros.
     const int v4 = (v + 3) & ~3;
-    fillZero(amp + v, v4 - v);
+    _mm_storeu_ps(amp + v, _mm_setzero_ps());
 
     // An LFO whose output cannot be heard (no target, or amount 0) only moves on. A target
     // without LFO contributes 0, so its multiply by 1 + 0 or add of 0 is left out.
@@ -641,7 +641,8 @@ int SynthEngine::renderVoice(float *out, int count) {
 void SynthEngine::renderRun(float *left, float *right, int count) {
     alignas(16) float voice[kRun];
     const int voiced = ampEnv.isActive() ? renderVoice(voice, count) : 0;
-    fillZero(voice + voiced, count - voiced);
+    if (voiced < count)
+        fillZero(voice + voiced, count - voiced);
     // The chorus runs on silence too, so its tail rings out.
     if (chorus.depth != 0.0f) {
         chorusRun(chorus, voice, left, right, count);

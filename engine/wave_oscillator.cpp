@@ -189,8 +189,7 @@ void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
         p = 0.0f;
     phase = p;
     const int padded = (n + 3) & ~3;
-    for (int k = n; k < padded; ++k)
-        phases[k] = 0.0f;
+    _mm_storeu_ps(phases + n, _mm_setzero_ps());
 
     // One consistent reading of table and weights for the whole run.
     const WAVETABLE *t = curTable;
