@@ -554,6 +554,24 @@ TEST(SynthEngine, RenderAndSettersAllocateNothing) {
     EXPECT_EQ(allocations.load(), before);
 }
 
+// Whatever rate a host announces, a heavy patch renders finite samples.
+TEST(SynthEngine, AnyRateRendersFiniteSamples) {
+    for (int rate : {1, 100, 8000, 22050, 192000, 384000}) {
+        auto e = makeEngine();
+        e->setSampleRate(rate);
+        e->fmAmount = 0.05f;
+        e->setOscillatorVolume(1, 0.5f);
+        e->setWave(0, 3);
+        e->lfo1Target = kTargetOsc1Pitch;
+        e->lfo1Amount = 1.0f;
+        e->chorus.depth = 1.0f;
+        noteOn(*e, 127);
+        noteOff(*e, 127, 3000);
+        for (float s : renderMono(*e, 6000))
+            ASSERT_TRUE(std::isfinite(s)) << rate;
+    }
+}
+
 // --- The render loop against a plain per-sample reading of the voice -------------------------
 
 float modFor(int k, int t1, float m1, int t2, float m2) {
