@@ -12,6 +12,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -570,6 +571,34 @@ TEST(SynthEngine, AnyRateRendersFiniteSamples) {
         for (float s : renderMono(*e, 6000))
             ASSERT_TRUE(std::isfinite(s)) << rate;
     }
+}
+
+// Waveform and level changes from another thread while audio renders, as an editor or host
+// automation makes them: every read stays inside its table, so the output stays finite.
+TEST(SynthEngine, WaveChangesRacingRenderStayFinite) {
+    auto e = makeEngine();
+    e->setOscillatorVolume(1, 0.5f);
+    e->setOscillatorVolume(2, 0.5f);
+    e->fmAmount = 0.03f;
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+        for (int k = 0; !stop.load(); ++k) {
+            e->setWave(k % 3, (k * 7) % 11);
+            e->setOscillatorVolume(k % 3, (k % 5) * 0.25f);
+        }
+    });
+    std::vector<float> l(256), r(256);
+    bool finite = true;
+    for (int block = 0; block < 2000 && finite; ++block) {
+        if (block % 10 == 0)
+            noteOn(*e, 30 + block % 90, block % 200);
+        e->render(l.data(), r.data(), 256);
+        for (float s : l)
+            finite = finite && std::isfinite(s);
+    }
+    stop = true;
+    changer.join();
+    EXPECT_TRUE(finite);
 }
 
 // --- The render loop against a plain per-sample reading of the voice -------------------------
