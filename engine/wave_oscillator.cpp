@@ -30,12 +30,14 @@ void WaveOscillator::setSampleRate(int rate) {
 }
 
 void WaveOscillator::rebuildBands() {
-    const int last = wave->numTables - 1;
+    const WAVEDATA *w = wave;
+    const float nyq = nyquist;
+    const int last = w->numTables - 1;
     for (int j = 0; j <= last; ++j) {
-        const WAVETABLE *t = wave->table[j];
+        const WAVETABLE *t = w->table[j];
         BandLimit &b = bands[j];
-        b.hfLimit = ratio(t->hfHarm, nyquist);
-        b.lfLimit = j == last ? 0.0f : ratio(t->lfHarm, nyquist);
+        b.hfLimit = ratio(t->hfHarm, nyq);
+        b.lfLimit = j == last ? 0.0f : ratio(t->lfHarm, nyq);
         const float span = b.hfLimit - b.lfLimit;
         // A table other than the last with hfHarm equal to lfHarm has no span: its two versions
         // hold the same harmonics, so hfData alone is played.
@@ -51,25 +53,27 @@ void WaveOscillator::setFrequency(float hz) {
 }
 
 void WaveOscillator::chooseTable(float hz) {
-    if (hz > nyquist)
-        hz = nyquist;
+    // Waveform and rate are read once: a waveform change on another thread must never pair one
+    // waveform's table index with another waveform's lookup or tables.
+    const WAVEDATA *w = wave;
+    const float nyq = nyquist;
+    if (hz > nyq)
+        hz = nyq;
     if (!(hz >= 1.0f))
         hz = 1.0f;
-    int h = static_cast<int>(nyquist / hz);
-    if (h > wave->maxHarm)
-        h = wave->maxHarm;
+    int h = static_cast<int>(nyq / hz);
+    if (h > w->maxHarm)
+        h = w->maxHarm;
     if (h < 1)
         h = 1;
-    const int j = wave->lookup[h - 1];
+    const int j = w->lookup[h - 1];
     const BandLimit *band = &bands[j];
     const float lfW = (band->hfLimit - hz) * band->invSpan;
-    // The weights are stored before the table so that a render racing a waveform change on
-    // another thread reads, at worst, one sample with weights meant for the other table.
     lfWeight = lfW;
     hfWeight = 1.0f - lfW;
     phaseInc = hz * invSampleRate;
     curBand = band;
-    curTable = wave->table[j];
+    curTable = w->table[j];
 }
 
 void WaveOscillator::setNote(int note) {
