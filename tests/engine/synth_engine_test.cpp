@@ -821,15 +821,61 @@ std::vector<std::vector<Event>> phrase(unsigned seed, int blocks) {
 }
 
 // Renders the phrase block by block (block sizes 200..711) with either loop.
-std::vector<float> play(const Patch &p, unsigned seed, bool reference, int rate = 44100) {
+// A setting changed between blocks, as automation would: envelope setters then act on the
+// velocity of the sounding note (decay steps may turn negative), waves change under a note.
+void tweak(SynthEngine &e, std::mt19937 &rng) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float v = unit(rng);
+    Envelope &env = rng() % 2 == 0 ? e.ampEnv : e.filterEnv;
+    switch (rng() % 10) {
+    case 0:
+        env.setSustain(v);
+        break;
+    case 1:
+        env.setDecay(paramTime(v, 1000.0f));
+        break;
+    case 2:
+        env.setAttack(paramTime(v, 1000.0f));
+        break;
+    case 3:
+        env.setRelease(paramTime(v, 2000.0f));
+        break;
+    case 4:
+        e.setWave(static_cast<int>(rng() % 3), static_cast<int>(rng() % 11));
+        break;
+    case 5:
+        e.setOscillatorVolume(static_cast<int>(rng() % 3), v < 0.3f ? 0.0f : v);
+        break;
+    case 6:
+        e.fmAmount = v < 0.5f ? 0.0f : v / 20.0f;
+        break;
+    case 7:
+        e.lfo1Target = static_cast<int>(rng() % 8);
+        e.lfo2Amount = v;
+        break;
+    case 8:
+        e.setFilterEnvAmount(v < 0.5f ? 0.0f : v);
+        e.setBaseCutoff(v * 18000.0f);
+        break;
+    default:
+        e.chorus.depth = v < 0.3f ? 0.0f : v;
+        break;
+    }
+}
+
+std::vector<float> play(const Patch &p, unsigned seed, bool reference, int rate = 44100,
+                        bool tweaks = false) {
     auto e = std::make_unique<SynthEngine>();
     if (rate != 44100)
         e->setSampleRate(rate);
     apply(*e, p);
     std::mt19937 rng(seed * 7 + 1);
+    std::mt19937 tweakRng(seed * 13 + 5);
     std::vector<float> out;
     std::vector<float> l(1024), r(1024);
     for (const auto &block : phrase(seed, 60)) {
+        if (tweaks)
+            tweak(*e, tweakRng);
         for (const Event &ev : block)
             e->eventQueue.queueEvent(ev.delta, ev.status, ev.data1, ev.data2);
         const int frames = 200 + static_cast<int>(rng() % 512);
@@ -887,7 +933,9 @@ TEST(SynthEngineRender, MatchesThePlainLoopOnRandomPatches) {
             p.v[k] = static_cast<float>(rng() % 8) / 7.0f;
         const int rate = trial % 6 == 5 ? 48000 : 44100;
         SCOPED_TRACE(trial);
-        EXPECT_TRUE(sameBits(play(p, 100 + trial, false, rate), play(p, 100 + trial, true, rate)));
+        const bool tweaks = trial % 2 == 1;
+        EXPECT_TRUE(sameBits(play(p, 100 + trial, false, rate, tweaks),
+                             play(p, 100 + trial, true, rate, tweaks)));
     }
 }
 
