@@ -47,8 +47,9 @@ public:
     WaveOscillator(const WaveOscillator &) = delete;
     WaveOscillator &operator=(const WaveOscillator &) = delete;
 
+    // A null waveform is ignored.
     void setWave(const WAVEDATA *w);
-    // Precondition: rate > 0.
+    // A rate below 1 is ignored.
     void setSampleRate(int rate);
     void setFrequency(float hz);
     void setNote(int note);
