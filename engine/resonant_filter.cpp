@@ -3,6 +3,16 @@
 
 #include <cmath>
 
+namespace {
+
+// The cookbook section is only stable while sin(w0) > 0. At the Nyquist frequency the float
+// angle rounds to just above pi, sin(w0) turns negative and the poles leave the unit circle:
+// the output grows without bound. The angle therefore stops 1/1024 short of pi (22028.5 Hz at
+// 44100 Hz), which leaves every lower cutoff untouched.
+constexpr float kMaxAngle = 3.14159265358979f * (1.0f - 1.0f / 1024.0f);
+
+} // namespace
+
 ResonantFilter::ResonantFilter() {
     invSampleRate = 1.0f / 44100.0f;
     nyquist = 22050.0f;
@@ -35,8 +45,9 @@ void ResonantFilter::setResonance(float r) {
 // Float and double steps as written: the angle is a float product with a double 2 pi, the sine
 // and cosine are taken in double and stored as floats.
 void ResonantFilter::computeCoefficients() {
-    const float w0 =
-        static_cast<float>(static_cast<double>(cutoff * invSampleRate) * 6.283185307179586);
+    float w0 = static_cast<float>(static_cast<double>(cutoff * invSampleRate) * 6.283185307179586);
+    if (w0 > kMaxAngle)
+        w0 = kMaxAngle;
     const float cosw = static_cast<float>(std::cos(static_cast<double>(w0)));
     const float sinw = static_cast<float>(std::sin(static_cast<double>(w0)));
     const float alpha = resonance * (sinw / 2.0f);

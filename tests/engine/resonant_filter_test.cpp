@@ -179,3 +179,45 @@ TEST(ResonantFilter, LowerRateLowersACutoffAboveTheNewNyquist) {
 }
 
 } // namespace
+
+namespace {
+
+// A cutoff clamped to the Nyquist frequency must not make the section unstable: an impulse and
+// then white noise through the sharpest resonance stay bounded at every rate.
+TEST(ResonantFilter, StaysStableWithTheCutoffAtNyquist) {
+    const int rates[] = {22050, 44100, 48000, 96000};
+    for (int rate : rates) {
+        ResonantFilter filter;
+        filter.setSampleRate(rate);
+        filter.setResonance(0.05f);
+        filter.setCutoff(1.0e6f);
+        ASSERT_EQ(filter.cutoff, rate / 2.0f);
+        EXPECT_LT(filter.a2, 1.0f) << "poles on or outside the unit circle at " << rate;
+        uint32_t noise = 12345;
+        float peak = 0.0f;
+        for (int i = 0; i < rate * 10; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const float x = i == 0 ? 1.0f : static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+            const float y = filter.process(x);
+            ASSERT_TRUE(std::isfinite(y)) << "rate " << rate << " sample " << i;
+            peak = std::fmax(peak, std::fabs(y));
+        }
+        EXPECT_LT(peak, 64.0f) << "rate " << rate;
+    }
+}
+
+// Below the guard band near Nyquist the coefficients are the cookbook's, untouched.
+TEST(ResonantFilter, HighCutoffsBelowTheGuardKeepTheirAngle) {
+    ResonantFilter filter;
+    filter.setResonance(0.5f);
+    filter.setCutoff(22000.0f);
+    const float w0 =
+        static_cast<float>(static_cast<double>(22000.0f * (1.0f / 44100.0f)) * 6.283185307179586);
+    const float cosw = static_cast<float>(std::cos(static_cast<double>(w0)));
+    EXPECT_EQ(filter.a1,
+              -2.0f * cosw *
+                  (1.0f /
+                   (1.0f + 0.5f * (static_cast<float>(std::sin(static_cast<double>(w0))) / 2.0f))));
+}
+
+} // namespace
