@@ -110,9 +110,8 @@ TEST(PluginStress, ParameterAndProgramChangesRaceRendering) {
     queries.join();
     dispatch(effMainsChanged, 0, 0, nullptr, 0.0f);
     dispatch(effClose, 0, 0, nullptr, 0.0f);
-    // Finite output is not asserted here: random settings include a cutoff at the Nyquist
-    // frequency, which the filter itself does not survive; this test is about memory.
-    std::printf("non-finite samples under random settings: %ld\n", nonFinite.load());
+    // Random settings include cutoffs clamped to the Nyquist frequency at every rate.
+    EXPECT_EQ(nonFinite.load(), 0);
 }
 
 } // namespace
