@@ -5,6 +5,14 @@ namespace {
 float atLeast(float value, float bound) {
     return value > bound ? value : bound;
 }
+
+// The level the decay stage falls through. A soft last note leaves the peak below the sustain;
+// the difference would then make the decay rise and stick at full level for every later note,
+// whatever its velocity, so the step falls back to the span of a full-velocity note.
+float decaySpan(float peak, float sustain) {
+    const float span = peak - sustain;
+    return span > 0.0f ? span : 1.0f - sustain;
+}
 } // namespace
 
 void Envelope::init(int rate) {
@@ -40,7 +48,7 @@ void Envelope::setAttack(float ms) {
 void Envelope::setDecay(float ms) {
     ms = atLeast(ms, 1.0f);
     decayMs = ms;
-    decayLevel = peak - sustain;
+    decayLevel = decaySpan(peak, sustain);
     decayStep = decayLevel / samplesIn(ms);
 }
 
@@ -56,7 +64,7 @@ void Envelope::setSustain(float s) {
     sustain = s;
     decayMs = atLeast(decayMs, 1.0f);
     releaseMs = atLeast(releaseMs, 1.0f);
-    decayLevel = peak - s;
+    decayLevel = decaySpan(peak, s);
     decayStep = decayLevel / samplesIn(decayMs);
     releaseLevel = s;
     releaseStep = releaseLevel / samplesIn(releaseMs);

@@ -165,17 +165,35 @@ TEST(Envelope, SustainChangeKeepsTheSoundingDecayTarget) {
     EXPECT_EQ(env.releaseStep, 0.8f / 1323.0f);
 }
 
-TEST(Envelope, DecayStepTurnsNegativeBelowSustainAndHoldsFullLevel) {
-    Envelope env = started(44100, 0.3f);
-    env.setDecay(20.0f); // peak 0.3 is below sustain 0.5
-    EXPECT_LT(env.decayStep, 0.0f);
-    for (int i = 0; i < 20000; ++i)
-        env.tick();
-    EXPECT_EQ(env.stage, EnvStage::Decay);
-    EXPECT_EQ(env.level, 1.0f);
-    env.gateOff();
-    ticksWhile(env, EnvStage::Release);
-    EXPECT_FALSE(env.isActive());
+// A soft note leaves the peak below the sustain when the decay or sustain is set: the decay must
+// still fall to velocity x sustain, for that note and for the louder ones after it.
+TEST(Envelope, DecaySetBelowSustainStillFallsToTheTarget) {
+    struct Case {
+        float softVelocity;
+        float sustain;
+        float laterVelocity;
+    };
+    const Case cases[] = {
+        {0.3f, 0.5f, 1.0f}, {0.3f, 0.5f, 0.3f}, {0.1f, 0.9f, 0.8f}, {0.5f, 1.0f, 0.7f}};
+    for (const Case &c : cases) {
+        Envelope env = started(44100, c.softVelocity);
+        env.setSustain(c.sustain);
+        env.setDecay(20.0f);
+        EXPECT_GE(env.decayStep, 0.0f);
+        for (float velocity : {c.softVelocity, c.laterVelocity}) {
+            env.gateOn(velocity);
+            int ticks = 0;
+            while (env.stage != EnvStage::Sustain && ticks < 20000) {
+                env.tick();
+                ++ticks;
+            }
+            EXPECT_EQ(env.stage, EnvStage::Sustain) << "sustain " << c.sustain;
+            EXPECT_EQ(env.level, velocity * c.sustain) << "sustain " << c.sustain;
+        }
+        env.gateOff();
+        ticksWhile(env, EnvStage::Release);
+        EXPECT_FALSE(env.isActive());
+    }
 }
 
 TEST(Envelope, RetriggerStartsFromThePresentLevel) {
