@@ -64,10 +64,9 @@ private:
     std::uint8_t running = 0;
 };
 
-// The last note before each program change is played at velocity 112 (0.88), above every
-// sustain level the song's programs use: the envelopes compute their decay from the latest
-// velocity when a program is applied, and a softer note there would make the next program's
-// sustained notes rise to full level.
+// The last note before each program change is played at velocity 112 (0.88): the envelopes
+// compute their decay steps from the latest velocity when a program is applied, and a strong
+// note there gives every program its designed decay time.
 struct Note {
     int key;    // MIDI note, or -1 for a rest
     int length; // ticks until the next note starts
