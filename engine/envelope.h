@@ -79,6 +79,81 @@ public:
         return level * (level / 2.0f + 0.5f);
     }
 
+    // The outputs of up to n ticks into out[0..n-1], bit for bit those of tick; with stopAtIdle
+    // it stops before a tick that would find the stage idle. Returns the number of ticks done.
+    int tickRun(float *out, int n, bool stopAtIdle) { return ticks<true>(out, n, stopAtIdle); }
+    // n ticks whose outputs are not needed; n >= 0.
+    void advance(int n) { ticks<false>(nullptr, n, false); }
+
 private:
     float samplesIn(float ms) const { return ms * sampleRate / 1000.0f; }
+
+    template <bool kOutput, bool kRising>
+    static bool stageTicks(float &level, float step, float end, float *out, int &k, int n);
+    template <bool kOutput> int ticks(float *out, int n, bool stopAtIdle);
 };
+
+// Ticks of one rising (attack) or falling (decay, release) stage from out[k] on, at most up to
+// tick n. Returns true where the stage reached `end`. Leaving the loop at the stage's end keeps a
+// select out of the level's chain.
+template <bool kOutput, bool kRising>
+inline bool Envelope::stageTicks(float &level, float step, float end, float *out, int &k, int n) {
+    float l = level;
+    int i = k;
+    bool ended = false;
+    while (i < n) {
+        if (kRising)
+            l += step;
+        else
+            l -= step;
+        if (kRising ? l >= end : l <= end) {
+            l = end;
+            ended = true;
+        }
+        if (l < 0.0f)
+            l = 0.0f;
+        if (l > 1.0f)
+            l = 1.0f;
+        if (kOutput)
+            out[i] = l * (l / 2.0f + 0.5f);
+        ++i;
+        if (ended)
+            break;
+    }
+    level = l;
+    k = i;
+    return ended;
+}
+
+template <bool kOutput> inline int Envelope::ticks(float *out, int n, bool stopAtIdle) {
+    float l = level;
+    int k = 0;
+    while (k < n) {
+        if (stage == EnvStage::Attack) {
+            if (stageTicks<kOutput, true>(l, attackStep, peak, out, k, n))
+                stage = EnvStage::Decay;
+        } else if (stage == EnvStage::Decay) {
+            if (stageTicks<kOutput, false>(l, decayStep, decayTarget, out, k, n))
+                stage = EnvStage::Sustain;
+        } else if (stage == EnvStage::Release) {
+            if (stageTicks<kOutput, false>(l, releaseStep, 0.0f, out, k, n))
+                stage = EnvStage::Idle;
+        } else {
+            if (stage == EnvStage::Idle && stopAtIdle)
+                break;
+            // Sustain or idle: the first tick clamps the level, later ticks change nothing.
+            if (l < 0.0f)
+                l = 0.0f;
+            if (l > 1.0f)
+                l = 1.0f;
+            if (kOutput) {
+                const float y = l * (l / 2.0f + 0.5f);
+                for (; k < n; ++k)
+                    out[k] = y;
+            }
+            k = n;
+        }
+    }
+    level = l;
+    return k;
+}

@@ -130,75 +130,6 @@ namespace {
 
 constexpr int kRun = SynthEngine::kRunLength;
 
-// Ticks of one rising (attack) or falling (decay, release) stage, from out[k] on, with the
-// arithmetic of Envelope::tick: at most n in all. Returns true where the stage reached `end`.
-// The stage's end leaves the loop, so the level's chain carries no select.
-template <bool kOutput, bool kRising>
-bool stageTicks(float &level, float step, float end, float *out, int &k, int n) {
-    float l = level;
-    int i = k;
-    bool ended = false;
-    while (i < n) {
-        if (kRising)
-            l += step;
-        else
-            l -= step;
-        if (kRising ? l >= end : l <= end) {
-            l = end;
-            ended = true;
-        }
-        if (l < 0.0f)
-            l = 0.0f;
-        if (l > 1.0f)
-            l = 1.0f;
-        if (kOutput)
-            out[i] = l * (l / 2.0f + 0.5f);
-        ++i;
-        if (ended)
-            break;
-    }
-    level = l;
-    k = i;
-    return ended;
-}
-
-// Envelope::tick, a stage at a time, with the same float steps: at most n ticks, stopping
-// before a tick that would find the stage idle when stopAtIdle is set. With kOutput, out[k]
-// receives tick k's output. Returns the number of ticks done.
-template <bool kOutput> int envelopeTicks(Envelope &env, float *out, int n, bool stopAtIdle) {
-    float level = env.level;
-    int k = 0;
-    while (k < n) {
-        const EnvStage stage = env.stage;
-        if (stage == EnvStage::Attack) {
-            if (stageTicks<kOutput, true>(level, env.attackStep, env.peak, out, k, n))
-                env.stage = EnvStage::Decay;
-        } else if (stage == EnvStage::Decay) {
-            if (stageTicks<kOutput, false>(level, env.decayStep, env.decayTarget, out, k, n))
-                env.stage = EnvStage::Sustain;
-        } else if (stage == EnvStage::Release) {
-            if (stageTicks<kOutput, false>(level, env.releaseStep, 0.0f, out, k, n))
-                env.stage = EnvStage::Idle;
-        } else {
-            if (stage == EnvStage::Idle && stopAtIdle)
-                break;
-            // Sustain or idle: the first tick clamps the level, later ticks change nothing.
-            if (level < 0.0f)
-                level = 0.0f;
-            if (level > 1.0f)
-                level = 1.0f;
-            if (kOutput) {
-                const float y = level * (level / 2.0f + 0.5f);
-                for (; k < n; ++k)
-                    out[k] = y;
-            }
-            k = n;
-        }
-    }
-    env.level = level;
-    return k;
-}
-
 // n ticks of two LFOs whose outputs are not needed: the position steps of Lfo::tick, the two
 // chains side by side.
 void skipLfos(Lfo &a, Lfo &b, int n) {
@@ -490,7 +421,7 @@ void chorusRun(Chorus &c, const float *x, float *left, float *right, int count) 
 // ends early where the amplitude envelope falls idle.
 int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float amp[kRun + 4];
-    const int v = envelopeTicks<true>(ampEnv, amp, count, true);
+    const int v = ampEnv.tickRun(amp, count, true);
     // Runs are padded to whole groups of four with zeros.
     const int v4 = (v + 3) & ~3;
     _mm_storeu_ps(amp + v, _mm_setzero_ps());
@@ -616,7 +547,7 @@ int SynthEngine::renderVoice(float *out, int count) {
                 quiet = 0;
             if (quiet > v - k)
                 quiet = v - k;
-            envelopeTicks<false>(filterEnv, nullptr, quiet, false);
+            filterEnv.advance(quiet);
             cutoffCountdown -= quiet;
             filterRun(filter, x + k, out + k, quiet);
             k += quiet;

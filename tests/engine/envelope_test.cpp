@@ -3,6 +3,7 @@
 
 #include <limits>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -352,6 +353,80 @@ TEST(Envelope, MatchesTheReferenceTickOverRandomUse) {
             ASSERT_EQ(env.stage, ref.stage);
             break;
         }
+        }
+    }
+}
+
+// A note held for `hold` samples and released, rendered in chunks of `chunk` by tickRun (or
+// advance) and by tick alone: every output, the level and the stage must agree bit for bit,
+// across chunk ends that fall inside a stage and on its last tick.
+struct RunCase {
+    int rate;
+    float attackMs, decayMs, sustain, releaseMs, velocity;
+    int hold, chunk;
+    bool stopAtIdle;
+};
+
+const RunCase kRunCases[] = {
+    {44100, 10.0f, 20.0f, 0.5f, 30.0f, 1.0f, 2000, 128, true},
+    {44100, 10.0f, 20.0f, 0.5f, 30.0f, 1.0f, 2000, 1, true},
+    {44100, 1.0f, 1.0f, 0.01f, 1.0f, 0.3f, 200, 7, true},
+    {44100, 3.3f, 7.7f, 0.9f, 5.1f, 0.5f, 900, 44, false},
+    {48000, 250.0f, 400.0f, 0.2f, 120.0f, 0.8f, 30000, 128, true},
+    {96000, 2.0f, 2.0f, 1.0f, 2.0f, 1.0f, 700, 3, false},
+    {22050, 5.0f, 1.0f, 1.3f, 9.0f, 0.05f, 300, 25, true},
+    {8000, 1.0f, 50.0f, 0.6f, 1.0f, 0.7f, 10, 128, true},
+};
+
+TEST(Envelope, RunsMatchTickBitForBit) {
+    for (const RunCase &c : kRunCases) {
+        for (int mode = 0; mode < 2; ++mode) {
+            const bool withOutput = mode == 0;
+            SCOPED_TRACE(testing::Message() << "rate " << c.rate << ", chunk " << c.chunk
+                                            << (withOutput ? ", tickRun" : ", advance"));
+            Envelope run;
+            run.init(c.rate);
+            run.setAttack(c.attackMs);
+            run.setDecay(c.decayMs);
+            run.setSustain(c.sustain);
+            run.setRelease(c.releaseMs);
+            run.gateOn(c.velocity);
+            Envelope ref = run;
+            const bool stop = withOutput && c.stopAtIdle;
+            std::vector<float> out(static_cast<size_t>(c.chunk));
+            int done = 0;
+            bool released = false;
+            while (done < c.hold * 4) {
+                if (!released && done >= c.hold) {
+                    run.gateOff();
+                    ref.gateOff();
+                    released = true;
+                }
+                int n = c.chunk;
+                if (!released && done + n > c.hold)
+                    n = c.hold - done;
+                int expected = 0;
+                std::vector<float> want;
+                while (expected < n && !(stop && ref.stage == EnvStage::Idle)) {
+                    want.push_back(ref.tick());
+                    ++expected;
+                }
+                int got = n;
+                if (withOutput)
+                    got = run.tickRun(out.data(), n, c.stopAtIdle);
+                else
+                    run.advance(n);
+                ASSERT_EQ(got, expected) << "at " << done;
+                for (int k = 0; withOutput && k < got; ++k)
+                    ASSERT_EQ(out[static_cast<size_t>(k)], want[static_cast<size_t>(k)])
+                        << "at " << done + k;
+                ASSERT_EQ(run.level, ref.level) << "at " << done;
+                ASSERT_EQ(run.stage, ref.stage) << "at " << done;
+                if (got < n)
+                    break;
+                done += n;
+            }
+            EXPECT_TRUE(released);
         }
     }
 }
