@@ -3,6 +3,9 @@
 
 #include "engine/math.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 class Lfo {
 public:
     static constexpr int kTableSize = 2048;
@@ -34,4 +37,128 @@ public:
             position -= static_cast<float>(kTableSize);
         return (1.0f - frac) * sineTable[i] + frac * sineTable[i + 1];
     }
+
+    // n ticks whose outputs are not needed; n >= 0.
+    void advance(int n);
+    // The same for two LFOs at once, their chains side by side.
+    static void advanceBoth(Lfo &a, Lfo &b, int n);
+
+    // out[k] = tick() * scale for n ticks, four at a time; the step is read once. Preconditions:
+    // n >= 0; out is 16-byte aligned with room for n + 4 floats (the lanes past n get junk).
+    void tickRun(float *out, float scale, int n);
+    // The same for two LFOs at once, their position chains side by side.
+    static void tickRunBoth(Lfo &a, float scaleA, float *outA, Lfo &b, float scaleB, float *outB,
+                            int n);
+
+private:
+    // The positions before each of n steps of s into before[0..n-1], zeros in before[n..n+3].
+    void positions(float s, float *before, int n);
+    // before[k] becomes the output of the tick that started there, times scale; s is the step
+    // the positions were made with and n4 a multiple of 4.
+    void readRun(float s, float scale, float *before, int n4) const;
 };
+
+inline void Lfo::advance(int n) {
+    float p = position;
+    const float s = step;
+    for (int k = 0; k < n; ++k) {
+        p = p + s;
+        if (p >= static_cast<float>(kTableSize))
+            p -= static_cast<float>(kTableSize);
+    }
+    position = p;
+}
+
+inline void Lfo::advanceBoth(Lfo &a, Lfo &b, int n) {
+    float pa = a.position;
+    float pb = b.position;
+    const float sa = a.step;
+    const float sb = b.step;
+    const float size = static_cast<float>(kTableSize);
+    for (int k = 0; k < n; ++k) {
+        pa = pa + sa;
+        pb = pb + sb;
+        if (pa >= size)
+            pa -= size;
+        if (pb >= size)
+            pb -= size;
+    }
+    a.position = pa;
+    b.position = pb;
+}
+
+inline void Lfo::positions(float s, float *before, int n) {
+    float p = position;
+    const float size = static_cast<float>(kTableSize);
+    for (int k = 0; k < n; ++k) {
+        before[k] = p;
+        p = p + s;
+        if (p >= size)
+            p -= size;
+    }
+    position = p;
+    _mm_storeu_ps(before + n, _mm_setzero_ps());
+}
+
+inline void Lfo::readRun(float s, float scale, float *before, int n4) const {
+    const float *table = sineTable;
+    const __m128 stepV = _mm_set1_ps(s);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 magic = _mm_set1_ps(12582912.0f);
+    const __m128i magicBits = _mm_set1_epi32(0x4B400000);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 scaleV = _mm_set1_ps(scale);
+    for (int k = 0; k < n4; k += 4) {
+        // fastFloor of the position before the step; the fraction from the stepped, not yet
+        // wrapped position, as tick measures it.
+        const __m128 p = _mm_load_ps(before + k);
+        const __m128 shifted = _mm_add_ps(_mm_sub_ps(p, half), magic);
+        const __m128i i = _mm_sub_epi32(_mm_castps_si128(shifted), magicBits);
+        const __m128 frac = _mm_sub_ps(_mm_add_ps(p, stepV), _mm_cvtepi32_ps(i));
+        alignas(16) int32_t idx[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(idx), i);
+        // Each lane's pair table[i], table[i + 1], regrouped into the i row and the i + 1 row.
+        const __m128 p01 = _mm_loadh_pi(
+            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(table + idx[0])),
+            reinterpret_cast<const __m64 *>(table + idx[1]));
+        const __m128 p23 = _mm_loadh_pi(
+            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(table + idx[2])),
+            reinterpret_cast<const __m64 *>(table + idx[3]));
+        const __m128 lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, frac), lo), _mm_mul_ps(frac, hi));
+        _mm_store_ps(before + k, _mm_mul_ps(y, scaleV));
+    }
+}
+
+inline void Lfo::tickRun(float *out, float scale, int n) {
+    const float s = step;
+    positions(s, out, n);
+    readRun(s, scale, out, (n + 3) & ~3);
+}
+
+inline void Lfo::tickRunBoth(Lfo &a, float scaleA, float *outA, Lfo &b, float scaleB, float *outB,
+                             int n) {
+    const float sa = a.step;
+    const float sb = b.step;
+    float pa = a.position;
+    float pb = b.position;
+    const float size = static_cast<float>(kTableSize);
+    for (int k = 0; k < n; ++k) {
+        outA[k] = pa;
+        outB[k] = pb;
+        pa = pa + sa;
+        pb = pb + sb;
+        if (pa >= size)
+            pa -= size;
+        if (pb >= size)
+            pb -= size;
+    }
+    a.position = pa;
+    b.position = pb;
+    _mm_storeu_ps(outA + n, _mm_setzero_ps());
+    _mm_storeu_ps(outB + n, _mm_setzero_ps());
+    const int n4 = (n + 3) & ~3;
+    a.readRun(sa, scaleA, outA, n4);
+    b.readRun(sb, scaleB, outB, n4);
+}

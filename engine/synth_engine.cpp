@@ -130,108 +130,6 @@ namespace {
 
 constexpr int kRun = SynthEngine::kRunLength;
 
-// n ticks of two LFOs whose outputs are not needed: the position steps of Lfo::tick, the two
-// chains side by side.
-void skipLfos(Lfo &a, Lfo &b, int n) {
-    float pa = a.position;
-    float pb = b.position;
-    const float sa = a.step;
-    const float sb = b.step;
-    const float size = static_cast<float>(Lfo::kTableSize);
-    for (int k = 0; k < n; ++k) {
-        pa = pa + sa;
-        pb = pb + sb;
-        if (pa >= size)
-            pa -= size;
-        if (pb >= size)
-            pb -= size;
-    }
-    a.position = pa;
-    b.position = pb;
-}
-
-// n ticks of an LFO whose output is not needed.
-void skipLfo(Lfo &lfo, int n) {
-    float position = lfo.position;
-    const float step = lfo.step;
-    for (int k = 0; k < n; ++k) {
-        position = position + step;
-        if (position >= static_cast<float>(Lfo::kTableSize))
-            position -= static_cast<float>(Lfo::kTableSize);
-    }
-    lfo.position = position;
-}
-
-// The positions of n ticks of Lfo::tick with the given step, before each step; pads to a
-// multiple of 4 with 0.
-void lfoPositions(Lfo &lfo, float step, float *before, int n) {
-    float position = lfo.position;
-    const float size = static_cast<float>(Lfo::kTableSize);
-    for (int k = 0; k < n; ++k) {
-        before[k] = position;
-        position = position + step;
-        if (position >= size)
-            position -= size;
-    }
-    lfo.position = position;
-    // Zeros for the lanes past n (before has room for 4 more).
-    _mm_storeu_ps(before + n, _mm_setzero_ps());
-}
-
-// The same for two LFOs, their chains side by side.
-void lfoPositions(Lfo &a, float sa, float *beforeA, Lfo &b, float sb, float *beforeB, int n) {
-    float pa = a.position;
-    float pb = b.position;
-    const float size = static_cast<float>(Lfo::kTableSize);
-    for (int k = 0; k < n; ++k) {
-        beforeA[k] = pa;
-        beforeB[k] = pb;
-        pa = pa + sa;
-        pb = pb + sb;
-        if (pa >= size)
-            pa -= size;
-        if (pb >= size)
-            pb -= size;
-    }
-    a.position = pa;
-    b.position = pb;
-    _mm_storeu_ps(beforeA + n, _mm_setzero_ps());
-    _mm_storeu_ps(beforeB + n, _mm_setzero_ps());
-}
-
-// m[k] = tick() * amount from the positions before each tick, four at a time, with the
-// arithmetic of Lfo::tick: the interval is chosen before the step and the fraction measured
-// from the stepped (not yet wrapped) position. n4 is a multiple of 4; stepSize is the step the
-// positions were made with.
-void lfoRead(const Lfo &lfo, float stepSize, float amount, const float *before, float *m, int n4) {
-    const float *table = lfo.sineTable;
-    const __m128 step = _mm_set1_ps(stepSize);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 magic = _mm_set1_ps(12582912.0f);
-    const __m128i magicBits = _mm_set1_epi32(0x4B400000);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 scale = _mm_set1_ps(amount);
-    for (int k = 0; k < n4; k += 4) {
-        const __m128 position = _mm_load_ps(before + k);
-        const __m128 shifted = _mm_add_ps(_mm_sub_ps(position, half), magic);
-        const __m128i i = _mm_sub_epi32(_mm_castps_si128(shifted), magicBits);
-        const __m128 frac = _mm_sub_ps(_mm_add_ps(position, step), _mm_cvtepi32_ps(i));
-        alignas(16) int32_t idx[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(idx), i);
-        // Each lane's pair table[i], table[i + 1], regrouped into the i row and the i + 1 row.
-        const __m128 p01 = _mm_loadh_pi(
-            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(table + idx[0])),
-            reinterpret_cast<const __m64 *>(table + idx[1]));
-        const __m128 p23 = _mm_loadh_pi(
-            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(table + idx[2])),
-            reinterpret_cast<const __m64 *>(table + idx[3]));
-        const __m128 lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, frac), lo), _mm_mul_ps(frac, hi));
-        _mm_store_ps(m + k, _mm_mul_ps(y, scale));
-    }
-}
-
 // x[k] = shaper.process(x[k]) for a padded run, four at a time: the same clamp (NaN to -1),
 // position and fastFloor as WaveShaper::process. The curve is picked up once for the run.
 void shapeRun(const WaveShaper &shaper, float *x, int n4) {
@@ -434,32 +332,22 @@ int SynthEngine::renderVoice(float *out, int count) {
     const float amount2 = lfo2Amount;
     const bool use1 = t1 >= kTargetOsc1Fm && t1 <= kTargetOsc3Pitch && amount1 != 0.0f;
     const bool use2 = t2 >= kTargetOsc1Fm && t2 <= kTargetOsc3Pitch && amount2 != 0.0f;
-    alignas(16) float m1[kRun];
-    alignas(16) float m2[kRun];
+    // Room for the padding each LFO run writes past v.
+    alignas(16) float m1[kRun + 4];
+    alignas(16) float m2[kRun + 4];
     alignas(16) float both[kRun];
-    {
-        // Each step is read once, so that a rate set meanwhile applies to the next run whole.
-        const float step1 = lfo1.step;
-        const float step2 = lfo2.step;
-        alignas(16) float before1[kRun + 4];
-        alignas(16) float before2[kRun + 4];
-        if (use1 && use2)
-            lfoPositions(lfo1, step1, before1, lfo2, step2, before2, v);
-        else if (use1)
-            lfoPositions(lfo1, step1, before1, v);
-        else if (use2)
-            lfoPositions(lfo2, step2, before2, v);
-        if (!use1 && !use2)
-            skipLfos(lfo1, lfo2, v);
-        else if (!use1)
-            skipLfo(lfo1, v);
-        else if (!use2)
-            skipLfo(lfo2, v);
-        if (use1)
-            lfoRead(lfo1, step1, amount1, before1, m1, v4);
-        if (use2)
-            lfoRead(lfo2, step2, amount2, before2, m2, v4);
-    }
+    if (use1 && use2)
+        Lfo::tickRunBoth(lfo1, amount1, m1, lfo2, amount2, m2, v);
+    else if (use1)
+        lfo1.tickRun(m1, amount1, v);
+    else if (use2)
+        lfo2.tickRun(m2, amount2, v);
+    if (!use1 && !use2)
+        Lfo::advanceBoth(lfo1, lfo2, v);
+    else if (!use1)
+        lfo1.advance(v);
+    else if (!use2)
+        lfo2.advance(v);
     const float *mod[8] = {};
     if (use1)
         mod[t1] = m1;

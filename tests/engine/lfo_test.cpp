@@ -164,4 +164,69 @@ TEST(Lfo, NewSampleRateKeepsRateAndPhase) {
     EXPECT_NEAR(ticksPerCycle(*lfo), 48000, 48);
 }
 
+// Runs against tick, bit for bit: rates from held to the clamped maximum, scales of either sign,
+// starting positions just short of the wrap, and chunk lengths on and off multiples of 4.
+struct RunCase {
+    int rate;
+    float hzA, hzB, scaleA, scaleB, startA, startB;
+    int chunk;
+};
+
+const RunCase kRunCases[] = {
+    {44100, 0.2f, 0.1f, 1.0f, 1.0f, 0.0f, 0.0f, 128},
+    {44100, 7.3f, 0.05f, 0.37f, -2.5f, 2047.9f, 1023.5f, 1},
+    {44100, 0.0f, 19.0f, 1.0f, 0.001f, 12.25f, 2047.0f, 5},
+    {48000, 1e6f, 3.0f, -1.0f, 4.0f, 2047.99f, 0.5f, 127},
+    {96000, 0.123f, 123.0f, 0.5f, 1.0f, 1.0f, 2046.0f, 4},
+    {8000, 2000.0f, 0.7f, 1.0f, 0.25f, 2047.5f, 3.0f, 3},
+};
+
+std::unique_ptr<Lfo> runLfo(int rate, float hz, float start) {
+    auto lfo = std::make_unique<Lfo>();
+    lfo->init(rate);
+    lfo->setRate(hz);
+    lfo->position = start;
+    return lfo;
+}
+
+TEST(Lfo, RunsMatchTickBitForBit) {
+    constexpr int kTotal = 5000;
+    for (const RunCase &c : kRunCases) {
+        SCOPED_TRACE(testing::Message()
+                     << "rate " << c.rate << ", " << c.hzA << " Hz, chunk " << c.chunk);
+        // The run methods under test and the tick references, one LFO each.
+        auto runA = runLfo(c.rate, c.hzA, c.startA);
+        auto refA = runLfo(c.rate, c.hzA, c.startA);
+        auto pairA = runLfo(c.rate, c.hzA, c.startA);
+        auto pairB = runLfo(c.rate, c.hzB, c.startB);
+        auto refB = runLfo(c.rate, c.hzB, c.startB);
+        auto skipA = runLfo(c.rate, c.hzA, c.startA);
+        auto skipPairA = runLfo(c.rate, c.hzA, c.startA);
+        auto skipPairB = runLfo(c.rate, c.hzB, c.startB);
+        alignas(16) float out[132];
+        alignas(16) float outA[132];
+        alignas(16) float outB[132];
+        for (int done = 0; done < kTotal; done += c.chunk) {
+            const int n = c.chunk;
+            runA->tickRun(out, c.scaleA, n);
+            Lfo::tickRunBoth(*pairA, c.scaleA, outA, *pairB, c.scaleB, outB, n);
+            skipA->advance(n);
+            Lfo::advanceBoth(*skipPairA, *skipPairB, n);
+            for (int k = 0; k < n; ++k) {
+                const float a = refA->tick() * c.scaleA;
+                const float b = refB->tick() * c.scaleB;
+                ASSERT_EQ(out[k], a) << "at " << done + k;
+                ASSERT_EQ(outA[k], a) << "at " << done + k;
+                ASSERT_EQ(outB[k], b) << "at " << done + k;
+            }
+            ASSERT_EQ(runA->position, refA->position) << "at " << done;
+            ASSERT_EQ(pairA->position, refA->position) << "at " << done;
+            ASSERT_EQ(pairB->position, refB->position) << "at " << done;
+            ASSERT_EQ(skipA->position, refA->position) << "at " << done;
+            ASSERT_EQ(skipPairA->position, refA->position) << "at " << done;
+            ASSERT_EQ(skipPairB->position, refB->position) << "at " << done;
+        }
+    }
+}
+
 } // namespace
