@@ -130,31 +130,6 @@ namespace {
 
 constexpr int kRun = SynthEngine::kRunLength;
 
-// x[k] = shaper.process(x[k]) for a padded run, four at a time: the same clamp (NaN to -1),
-// position and fastFloor as WaveShaper::process. The curve is picked up once for the run.
-void shapeRun(const WaveShaper &shaper, float *x, int n4) {
-    const float *curve = shaper.curve.load(std::memory_order_acquire);
-    const __m128 lower = _mm_set1_ps(-1.0f);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 last = _mm_set1_ps(65569.0f);
-    const __m128 magic = _mm_set1_ps(12582912.0f);
-    const __m128i magicBits = _mm_set1_epi32(0x4B400000);
-    for (int k = 0; k < n4; k += 4) {
-        // max returns its second operand for a NaN lane.
-        __m128 v = _mm_max_ps(_mm_load_ps(x + k), lower);
-        v = _mm_min_ps(v, one);
-        // (v + 1) / 2 * 65569; halving by a multiply gives the same float as the division.
-        const __m128 p = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(v, one), half), last);
-        const __m128 shifted = _mm_add_ps(_mm_sub_ps(p, half), magic);
-        alignas(16) int32_t idx[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(idx),
-                        _mm_sub_epi32(_mm_castps_si128(shifted), magicBits));
-        _mm_store_ps(x + k,
-                     _mm_setr_ps(curve[idx[0]], curve[idx[1]], curve[idx[2]], curve[idx[3]]));
-    }
-}
-
 // The filter over a run with its history in locals; coefficients are read once.
 void filterRun(ResonantFilter &filter, const float *x, float *y, int n) {
     ResonantFilter f = filter;
@@ -421,7 +396,7 @@ int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float x[kRun];
     mix(x, o1, o2, o3, gain, v4);
     if (shaperAmount != 0.0f)
-        shapeRun(shaper, x, v4);
+        shaper.processRun(x, v4);
     multiply(x, amp, x, v4);
 
     // The filter envelope moves the cutoff on every 25th sounding sample; between those the

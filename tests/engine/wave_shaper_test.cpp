@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,52 @@ TEST(WaveShaper, AmountChangesRacingProcessAlwaysReadACompleteCurve) {
     }
     writer.join();
     EXPECT_GT(reads, 0);
+}
+
+// processRun against process, bit for bit, for several amounts and run lengths, over inputs that
+// include the clamps, NaN, infinities, zero and values on both sides of curve-entry boundaries.
+TEST(WaveShaper, RunMatchesProcessBitForBit) {
+    const float kAmounts[] = {0.0f, 6.0f, 0.37f, 1000.0f};
+    const int kLengths[] = {4, 8, 60, 128};
+    std::vector<float> inputs = {-1.0f,
+                                 1.0f,
+                                 0.0f,
+                                 -0.0f,
+                                 1e-30f,
+                                 -1.0000001f,
+                                 1.0000001f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 -std::numeric_limits<float>::quiet_NaN()};
+    for (int i = 1; i < 65569; i += 997) {
+        const float edge = static_cast<float>(i) / 65569.0f * 2.0f - 1.0f;
+        inputs.push_back(edge);
+        inputs.push_back(std::nextafter(edge, -2.0f));
+        inputs.push_back(std::nextafter(edge, 2.0f));
+    }
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> wide(-1.5f, 1.5f);
+    while (inputs.size() < 1024)
+        inputs.push_back(wide(random));
+
+    for (const float amount : kAmounts) {
+        const auto shaper = shaperAt(amount);
+        for (const int n : kLengths) {
+            SCOPED_TRACE(testing::Message() << "amount " << amount << ", length " << n);
+            alignas(16) float x[128];
+            for (size_t start = 0; start + static_cast<size_t>(n) <= inputs.size();
+                 start += static_cast<size_t>(n)) {
+                for (int k = 0; k < n; ++k)
+                    x[k] = inputs[start + static_cast<size_t>(k)];
+                shaper->processRun(x, n);
+                for (int k = 0; k < n; ++k) {
+                    const float in = inputs[start + static_cast<size_t>(k)];
+                    ASSERT_EQ(x[k], shaper->process(in)) << "input " << in;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
