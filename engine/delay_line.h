@@ -1,6 +1,8 @@
 // Fixed-size circular delay with a linearly interpolated, fractional read position.
 #pragma once
 
+#include <xmmintrin.h>
+
 class DelayLine {
 public:
     static constexpr int kSize = 100000;
@@ -44,5 +46,41 @@ public:
         readIndex = readIndex + 1 == kSize ? 0 : readIndex + 1;
         y += buffer[readIndex] * weightNext;
         return y;
+    }
+
+    // Whether processRun can take n samples in one piece: the read position trails the write
+    // position by at least one and at most kSize - 32 samples (so no read reaches a position
+    // written later in the run) and no index wraps inside the run.
+    bool canRun(int n) const {
+        const int w = writeIndex;
+        const int r = readIndex;
+        const int lag = w >= r ? w - r : w + kSize - r;
+        return lag >= 1 && lag <= kSize - 32 && w + n <= kSize && r + n + 8 <= kSize;
+    }
+
+    // y[k] = process(x[k]) for n >= 0 samples, with the same products and sums: where canRun(n),
+    // all n inputs are stored first and the outputs read four at a time, else sample by sample.
+    // Precondition: y is 16-byte aligned with room for n rounded up to a multiple of 4.
+    void processRun(const float *x, float *y, int n) {
+        if (!canRun(n)) {
+            for (int k = 0; k < n; ++k)
+                y[k] = process(x[k]);
+            return;
+        }
+        const int w = writeIndex;
+        const int r = readIndex;
+        int k = 0;
+        for (; k + 4 <= n; k += 4)
+            _mm_storeu_ps(buffer + w + k, _mm_loadu_ps(x + k));
+        for (; k < n; ++k)
+            buffer[w + k] = x[k];
+        const __m128 wc = _mm_set1_ps(weightCurrent);
+        const __m128 wn = _mm_set1_ps(weightNext);
+        for (k = 0; k < n; k += 4) {
+            const __m128 a = _mm_mul_ps(_mm_loadu_ps(buffer + r + k), wc);
+            _mm_store_ps(y + k, _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(buffer + r + k + 1), wn)));
+        }
+        writeIndex = w + n == kSize ? 0 : w + n;
+        readIndex = r + n;
     }
 };

@@ -205,38 +205,6 @@ void fillZero(float *o, int n) {
         o[k] = 0.0f;
 }
 
-// Whether n samples of a delay line can be computed in one piece: the read position trails the
-// write position by at least one and at most kSize - 32 samples (so no read reaches a position
-// written later in the run) and no index wraps inside the run.
-bool delayRunnable(const DelayLine &line, int n) {
-    const int w = line.writeIndex;
-    const int r = line.readIndex;
-    const int lag = w >= r ? w - r : w + DelayLine::kSize - r;
-    return lag >= 1 && lag <= DelayLine::kSize - 32 && w + n <= DelayLine::kSize &&
-           r + n + 8 <= DelayLine::kSize;
-}
-
-// n samples of DelayLine::process with the same products and sums: all n inputs are stored
-// first, then the outputs are read four at a time. Precondition: delayRunnable(line, n).
-void delayRun(DelayLine &line, const float *x, float *y, int n) {
-    const int w = line.writeIndex;
-    const int r = line.readIndex;
-    float *buffer = line.buffer;
-    int k = 0;
-    for (; k + 4 <= n; k += 4)
-        _mm_storeu_ps(buffer + w + k, _mm_loadu_ps(x + k));
-    for (; k < n; ++k)
-        buffer[w + k] = x[k];
-    const __m128 wc = _mm_set1_ps(line.weightCurrent);
-    const __m128 wn = _mm_set1_ps(line.weightNext);
-    for (k = 0; k < n; k += 4) {
-        const __m128 a = _mm_mul_ps(_mm_loadu_ps(buffer + r + k), wc);
-        _mm_store_ps(y + k, _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(buffer + r + k + 1), wn)));
-    }
-    line.writeIndex = w + n == DelayLine::kSize ? 0 : w + n;
-    line.readIndex = r + n;
-}
-
 // The chorus over a run: the delay updates on every 20th sample go through Chorus::process,
 // the samples between them line by line.
 void chorusRun(Chorus &c, const float *x, float *left, float *right, int count) {
@@ -250,32 +218,22 @@ void chorusRun(Chorus &c, const float *x, float *left, float *right, int count) 
         if (quiet > count - k)
             quiet = count - k;
         if (quiet > 0) {
-            if (delayRunnable(c.lineA, quiet) && delayRunnable(c.lineB, quiet)) {
-                delayRun(c.lineA, x + k, ya, quiet);
-                delayRun(c.lineB, x + k, yb, quiet);
-                const float depth = c.depth;
-                const __m128 d = _mm_set1_ps(depth);
-                int j = 0;
-                for (; j + 4 <= quiet; j += 4) {
-                    const __m128 in = _mm_loadu_ps(x + k + j);
-                    _mm_storeu_ps(left + k + j, _mm_add_ps(_mm_mul_ps(_mm_load_ps(ya + j), d), in));
-                    _mm_storeu_ps(right + k + j,
-                                  _mm_add_ps(_mm_mul_ps(_mm_load_ps(yb + j), d), in));
-                }
-                for (; j < quiet; ++j) {
-                    left[k + j] = ya[j] * depth + x[k + j];
-                    right[k + j] = yb[j] * depth + x[k + j];
-                }
-                c.updateCounter += quiet;
-                k += quiet;
-            } else {
-                // Near an index wrap (or for a delay under one sample): sample by sample.
-                for (const int end = k + quiet; k < end; ++k) {
-                    const float *pair = c.process(x[k]);
-                    left[k] = pair[0];
-                    right[k] = pair[1];
-                }
+            c.lineA.processRun(x + k, ya, quiet);
+            c.lineB.processRun(x + k, yb, quiet);
+            const float depth = c.depth;
+            const __m128 d = _mm_set1_ps(depth);
+            int j = 0;
+            for (; j + 4 <= quiet; j += 4) {
+                const __m128 in = _mm_loadu_ps(x + k + j);
+                _mm_storeu_ps(left + k + j, _mm_add_ps(_mm_mul_ps(_mm_load_ps(ya + j), d), in));
+                _mm_storeu_ps(right + k + j, _mm_add_ps(_mm_mul_ps(_mm_load_ps(yb + j), d), in));
             }
+            for (; j < quiet; ++j) {
+                left[k + j] = ya[j] * depth + x[k + j];
+                right[k + j] = yb[j] * depth + x[k + j];
+            }
+            c.updateCounter += quiet;
+            k += quiet;
         }
         if (k < count) {
             const float *pair = c.process(x[k]);

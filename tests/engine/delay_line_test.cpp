@@ -3,6 +3,8 @@
 
 #include <limits>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,53 @@ TEST(DelayLine, NewSampleRateScalesTheNextDelay) {
     EXPECT_EQ(line->buffer[5], 0.5f);
     line->setDelay(10.0f);
     EXPECT_NEAR(readDistance(*line), 960.0f, 0.02f);
+}
+
+// processRun against process, bit for bit, over delays that take the four-at-a-time path and
+// delays that cannot (under one sample, near the whole buffer), starting just before the write
+// index wraps so that runs meet the wrap, with the delay reset between runs as the chorus does.
+struct RunCase {
+    int rate;
+    float delayMs;
+    int chunk;
+};
+
+const RunCase kRunCases[] = {
+    {44100, 23.45f, 19},      {44100, 12.34f, 128},     {44100, 0.0f, 7},
+    {44100, 0.5f / 44.1f, 4}, {44100, 1.0f / 44.1f, 5}, {48000, 1.7f, 1},
+    {96000, 1000.0f, 3},      {44100, 2267.0f, 64},     {44100, 1e9f, 13},
+};
+
+TEST(DelayLine, RunMatchesProcessBitForBit) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> wobble(0.9f, 1.1f);
+    auto run = std::make_unique<DelayLine>();
+    auto ref = std::make_unique<DelayLine>();
+    for (const RunCase &c : kRunCases) {
+        SCOPED_TRACE(testing::Message()
+                     << "rate " << c.rate << ", " << c.delayMs << " ms, chunk " << c.chunk);
+        run->init(c.rate);
+        ref->init(c.rate);
+        // Old contents, so that every read of the buffer matters.
+        for (int i = 0; i < DelayLine::kSize; ++i)
+            run->buffer[i] = ref->buffer[i] = noise(random);
+        run->writeIndex = ref->writeIndex = DelayLine::kSize - 500;
+        std::vector<float> x(static_cast<size_t>(c.chunk));
+        alignas(16) float y[132];
+        for (int done = 0; done < 3000; done += c.chunk) {
+            const float ms = c.delayMs * wobble(random);
+            run->setDelay(ms);
+            ref->setDelay(ms);
+            for (float &v : x)
+                v = noise(random);
+            run->processRun(x.data(), y, c.chunk);
+            for (int k = 0; k < c.chunk; ++k)
+                ASSERT_EQ(y[k], ref->process(x[static_cast<size_t>(k)])) << "at " << done + k;
+            ASSERT_EQ(run->writeIndex, ref->writeIndex) << "at " << done;
+            ASSERT_EQ(run->readIndex, ref->readIndex) << "at " << done;
+        }
+    }
 }
 
 } // namespace
