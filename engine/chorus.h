@@ -4,6 +4,8 @@
 #include "engine/delay_line.h"
 #include "engine/lfo.h"
 
+#include <xmmintrin.h>
+
 class Chorus {
 public:
     static constexpr int kUpdateInterval = 20;
@@ -38,4 +40,55 @@ public:
         output[1] = lineB.process(x) * depth + x;
         return output;
     }
+
+    // left[k], right[k] = the pair of process(x[k]) for n >= 0 samples: the samples between delay
+    // updates line by line through DelayLine::processRun, each update through process. output
+    // is left as it was unless an update sample came last.
+    void processRun(const float *x, float *left, float *right, int n);
 };
+
+inline void Chorus::processRun(const float *x, float *left, float *right, int n) {
+    alignas(16) float ya[kUpdateInterval + 4];
+    alignas(16) float yb[kUpdateInterval + 4];
+    int k = 0;
+    // A counter written below 0 goes sample by sample up to 0, so that no piece below outgrows
+    // the scratch lines.
+    for (; k < n && updateCounter < 0; ++k) {
+        const float *pair = process(x[k]);
+        left[k] = pair[0];
+        right[k] = pair[1];
+    }
+    while (k < n) {
+        // Samples before the next update: at most kUpdateInterval - 1 from here on.
+        int quiet = kUpdateInterval - 1 - updateCounter;
+        if (quiet < 0)
+            quiet = 0;
+        if (quiet > n - k)
+            quiet = n - k;
+        if (quiet > 0) {
+            lineA.processRun(x + k, ya, quiet);
+            lineB.processRun(x + k, yb, quiet);
+            // A local copy: the stores to left and right could otherwise alias depth.
+            const float wet = depth;
+            const __m128 d = _mm_set1_ps(wet);
+            int j = 0;
+            for (; j + 4 <= quiet; j += 4) {
+                const __m128 in = _mm_loadu_ps(x + k + j);
+                _mm_storeu_ps(left + k + j, _mm_add_ps(_mm_mul_ps(_mm_load_ps(ya + j), d), in));
+                _mm_storeu_ps(right + k + j, _mm_add_ps(_mm_mul_ps(_mm_load_ps(yb + j), d), in));
+            }
+            for (; j < quiet; ++j) {
+                left[k + j] = ya[j] * wet + x[k + j];
+                right[k + j] = yb[j] * wet + x[k + j];
+            }
+            updateCounter += quiet;
+            k += quiet;
+        }
+        if (k < n) {
+            const float *pair = process(x[k]);
+            left[k] = pair[0];
+            right[k] = pair[1];
+            ++k;
+        }
+    }
+}

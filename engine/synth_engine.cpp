@@ -205,45 +205,6 @@ void fillZero(float *o, int n) {
         o[k] = 0.0f;
 }
 
-// The chorus over a run: the delay updates on every 20th sample go through Chorus::process,
-// the samples between them line by line.
-void chorusRun(Chorus &c, const float *x, float *left, float *right, int count) {
-    alignas(16) float ya[kRun + 4];
-    alignas(16) float yb[kRun + 4];
-    int k = 0;
-    while (k < count) {
-        int quiet = Chorus::kUpdateInterval - 1 - c.updateCounter;
-        if (quiet < 0)
-            quiet = 0;
-        if (quiet > count - k)
-            quiet = count - k;
-        if (quiet > 0) {
-            c.lineA.processRun(x + k, ya, quiet);
-            c.lineB.processRun(x + k, yb, quiet);
-            const float depth = c.depth;
-            const __m128 d = _mm_set1_ps(depth);
-            int j = 0;
-            for (; j + 4 <= quiet; j += 4) {
-                const __m128 in = _mm_loadu_ps(x + k + j);
-                _mm_storeu_ps(left + k + j, _mm_add_ps(_mm_mul_ps(_mm_load_ps(ya + j), d), in));
-                _mm_storeu_ps(right + k + j, _mm_add_ps(_mm_mul_ps(_mm_load_ps(yb + j), d), in));
-            }
-            for (; j < quiet; ++j) {
-                left[k + j] = ya[j] * depth + x[k + j];
-                right[k + j] = yb[j] * depth + x[k + j];
-            }
-            c.updateCounter += quiet;
-            k += quiet;
-        }
-        if (k < count) {
-            const float *pair = c.process(x[k]);
-            left[k] = pair[0];
-            right[k] = pair[1];
-            ++k;
-        }
-    }
-}
-
 } // namespace
 
 // The voice over one event-free run, stage by stage: every unit sees the same sequence of
@@ -397,7 +358,7 @@ void SynthEngine::renderRun(float *left, float *right, int count) {
         fillZero(voice + voiced, count - voiced);
     // The chorus runs on silence too, so its tail rings out.
     if (chorus.depth != 0.0f) {
-        chorusRun(chorus, voice, left, right, count);
+        chorus.processRun(voice, left, right, count);
     } else {
         for (int k = 0; k < count; ++k) {
             left[k] = voice[k];

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,56 @@ TEST(Chorus, NewSampleRateKeepsSettingsAndContents) {
     EXPECT_EQ(chorus->lineA.samplesPerMs, 96.0f);
     EXPECT_EQ(chorus->lineB.samplesPerMs, 96.0f);
     EXPECT_EQ(chorus->lfoB.stepPerHz, 2048.0f / 96000.0f);
+}
+
+// processRun against process, bit for bit: runs that start anywhere between updates (including a
+// counter written out of range), end on or off an update sample, and delays that keep the lines
+// on their four-at-a-time path or push them off it (zero, the whole buffer).
+struct RunCase {
+    int rate;
+    float depth, delayA, delayB;
+    int counter, chunk;
+};
+
+const RunCase kRunCases[] = {
+    {44100, 0.4f, 23.45f, 12.34f, 0, 128}, {44100, 0.4f, 23.45f, 12.34f, 19, 20},
+    {44100, 1.0f, 0.0f, 5.0f, 7, 1},       {48000, 0.25f, 2267.0f, 1e9f, -5, 61},
+    {96000, 0.0f, 3.0f, 30.0f, 25, 19},    {22050, 0.8f, 1.0f / 22.05f, 50.0f, 3, 21},
+};
+
+TEST(Chorus, RunMatchesProcessBitForBit) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const RunCase &c : kRunCases) {
+        SCOPED_TRACE(testing::Message() << "rate " << c.rate << ", depth " << c.depth
+                                        << ", counter " << c.counter << ", chunk " << c.chunk);
+        auto run = makeChorus(c.rate);
+        auto ref = makeChorus(c.rate);
+        for (Chorus *ch : {run.get(), ref.get()}) {
+            ch->depth = c.depth;
+            ch->delayA = c.delayA;
+            ch->delayB = c.delayB;
+            ch->updateCounter = c.counter;
+        }
+        std::vector<float> x(static_cast<size_t>(c.chunk));
+        std::vector<float> left(x.size());
+        std::vector<float> right(x.size());
+        for (int done = 0; done < 4000; done += c.chunk) {
+            for (float &v : x)
+                v = noise(random);
+            run->processRun(x.data(), left.data(), right.data(), c.chunk);
+            for (int k = 0; k < c.chunk; ++k) {
+                const float *pair = ref->process(x[static_cast<size_t>(k)]);
+                ASSERT_EQ(left[static_cast<size_t>(k)], pair[0]) << "at " << done + k;
+                ASSERT_EQ(right[static_cast<size_t>(k)], pair[1]) << "at " << done + k;
+            }
+            ASSERT_EQ(run->updateCounter, ref->updateCounter) << "at " << done;
+            ASSERT_EQ(run->lineA.readIndex, ref->lineA.readIndex) << "at " << done;
+            ASSERT_EQ(run->lineB.readIndex, ref->lineB.readIndex) << "at " << done;
+            ASSERT_EQ(run->lfoA.position, ref->lfoA.position) << "at " << done;
+            ASSERT_EQ(run->lfoB.position, ref->lfoB.position) << "at " << done;
+        }
+    }
 }
 
 } // namespace
