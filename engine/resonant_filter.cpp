@@ -1,4 +1,4 @@
-// Filter set-up: coefficients are computed here, never per sample.
+// Filter set-up (coefficients are computed here, never per sample) and the run over a block.
 #include "engine/resonant_filter.h"
 
 #include <cmath>
@@ -57,4 +57,15 @@ void ResonantFilter::computeCoefficients() {
     b2 = (1.0f - cosw) / 2.0f * g;
     a1 = -2.0f * cosw * g;
     a2 = (1.0f - alpha) * g;
+}
+
+void ResonantFilter::processRun(const float *x, float *y, int n) {
+    ResonantFilter f = *this;
+#pragma GCC unroll 2
+    for (int k = 0; k < n; ++k)
+        y[k] = f.process(x[k]);
+    x1 = f.x1;
+    x2 = f.x2;
+    y1 = f.y1;
+    y2 = f.y2;
 }

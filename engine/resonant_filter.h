@@ -36,6 +36,10 @@ public:
         return y;
     }
 
+    // y[k] = process(x[k]) for n >= 0 samples, the history kept in locals and the coefficients
+    // read once for the run.
+    void processRun(const float *x, float *y, int n);
+
 private:
     void computeCoefficients();
 };

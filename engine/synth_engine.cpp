@@ -130,18 +130,6 @@ namespace {
 
 constexpr int kRun = SynthEngine::kRunLength;
 
-// The filter over a run with its history in locals; coefficients are read once.
-void filterRun(ResonantFilter &filter, const float *x, float *y, int n) {
-    ResonantFilter f = filter;
-#pragma GCC unroll 2
-    for (int k = 0; k < n; ++k)
-        y[k] = f.process(x[k]);
-    filter.x1 = f.x1;
-    filter.x2 = f.x2;
-    filter.y1 = f.y1;
-    filter.y2 = f.y2;
-}
-
 // Element-wise steps over runs padded to a multiple of 4 (every run buffer is kRun long and
 // 16-byte aligned). Each lane does exactly the scalar operations named.
 
@@ -331,7 +319,7 @@ int SynthEngine::renderVoice(float *out, int count) {
                 quiet = v - k;
             filterEnv.advance(quiet);
             cutoffCountdown -= quiet;
-            filterRun(filter, x + k, out + k, quiet);
+            filter.processRun(x + k, out + k, quiet);
             k += quiet;
             if (k < v) {
                 const float e = filterEnv.tick();
@@ -346,7 +334,7 @@ int SynthEngine::renderVoice(float *out, int count) {
             filter.setCutoff(baseCutoff);
             cutoffDirty = false;
         }
-        filterRun(filter, x, out, v);
+        filter.processRun(x, out, v);
     }
     return v;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +220,48 @@ TEST(ResonantFilter, HighCutoffsBelowTheGuardKeepTheirAngle) {
               -2.0f * cosw *
                   (1.0f /
                    (1.0f + 0.5f * (static_cast<float>(std::sin(static_cast<double>(w0))) / 2.0f))));
+}
+
+// processRun against process, bit for bit, with the history carried from run to run: cutoffs
+// from the lowest to Nyquist, resonances either side of 1, inputs from loud noise to a ringing
+// tail that reaches the denormal range, and run lengths odd and even.
+TEST(ResonantFilter, RunMatchesProcessBitForBit) {
+    struct Case {
+        float cutoff, resonance, amplitude;
+        int chunk;
+    };
+    const Case kCases[] = {
+        {1000.0f, 0.5f, 1.0f, 128},  {350.0f, 0.05f, 1.0f, 1},   {22050.0f, 2.0f, 3.0f, 7},
+        {5000.0f, 1.0f, 1e-36f, 25}, {12000.0f, 0.2f, 0.0f, 24}, {440.0f, 1.4f, 1e-3f, 127},
+    };
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.cutoff << " Hz, resonance " << c.resonance << ", chunk " << c.chunk);
+        ResonantFilter run;
+        run.setResonance(c.resonance);
+        run.setCutoff(c.cutoff);
+        // A loud start so that the quiet cases ring down through the denormal range.
+        run.x1 = run.x2 = 0.7f;
+        run.y1 = 0.9f;
+        run.y2 = -0.4f;
+        ResonantFilter ref = run;
+        std::vector<float> x(static_cast<size_t>(c.chunk));
+        std::vector<float> y(x.size());
+        for (int done = 0; done < 20000; done += c.chunk) {
+            for (float &v : x)
+                v = noise(random) * c.amplitude;
+            run.processRun(x.data(), y.data(), c.chunk);
+            for (int k = 0; k < c.chunk; ++k)
+                ASSERT_EQ(y[static_cast<size_t>(k)], ref.process(x[static_cast<size_t>(k)]))
+                    << "at " << done + k;
+            ASSERT_EQ(run.y1, ref.y1) << "at " << done;
+            ASSERT_EQ(run.y2, ref.y2) << "at " << done;
+            ASSERT_EQ(run.x1, ref.x1) << "at " << done;
+            ASSERT_EQ(run.x2, ref.x2) << "at " << done;
+        }
+    }
 }
 
 } // namespace
