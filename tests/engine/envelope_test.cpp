@@ -376,6 +376,9 @@ const RunCase kRunCases[] = {
     {96000, 2.0f, 2.0f, 1.0f, 2.0f, 1.0f, 700, 3, false},
     {22050, 5.0f, 1.0f, 1.3f, 9.0f, 0.05f, 300, 25, true},
     {8000, 1.0f, 50.0f, 0.6f, 1.0f, 0.7f, 10, 128, true},
+    // Steps of 1/256, 1/256 and 1/128: each stage lands exactly on its end level.
+    {25600, 10.0f, 5.0f, 0.5f, 2.5f, 1.0f, 1000, 16, true},
+    {25600, 10.0f, 5.0f, 0.5f, 2.5f, 1.0f, 1000, 13, false},
 };
 
 TEST(Envelope, RunsMatchTickBitForBit) {
