@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -165,6 +166,12 @@ public:
         v[kChorusFreq] = clamp01(hz);
         return *this;
     }
+    // Scales the three oscillator volumes, so that the patch's loudest notes stay below full
+    // scale after filter resonance and chorus.
+    Patch &level(float factor) {
+        gain = factor;
+        return *this;
+    }
     // 1 is the steepest curve, near a hard clip.
     Patch &shaper(float amount) {
         v[kShaperAmount] = amount;
@@ -176,11 +183,14 @@ public:
         std::strncpy(record.name, title, sizeof record.name - 1);
         for (int i = 0; i < kNumParams; ++i)
             record.values[i] = clamp01(v[i]);
+        for (int i : {kOsc1Volume, kOsc2Volume, kOsc3Volume})
+            record.values[i] = clamp01(v[i] * gain);
     }
 
 private:
     const char *title;
     float v[kNumParams];
+    float gain = 1.0f;
 };
 
 // Levels: at velocity 100 a single full oscillator peaks near 0.7 before chorus and resonance.
@@ -190,6 +200,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
     const Patch patches[] = {
         // Program 0 is what the plug-in plays when it starts.
         Patch("Brumvex Classic")
+            .level(0.73f)
             .osc(1, kSawtooth, 0.45f, 0, -6.0f)
             .osc(2, kSawtooth, 0.35f, 0, 7.0f)
             .osc(3, kSquare, 0.2f, -12)
@@ -205,12 +216,14 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .amp(3.0f, 200.0f, 0.9f, 90.0f)
             .filter(900.0f, 0.0f),
         Patch("Saw Bass")
+            .level(0.85f)
             .osc(1, kSawtooth, 0.5f, -12, -4.0f)
             .osc(2, kSawtooth, 0.4f, -12, 5.0f)
             .amp(2.5f, 400.0f, 0.7f, 110.0f)
             .filter(450.0f, 0.45f)
             .filterEnv(0.4f, 2.5f, 250.0f, 0.1f, 15.0f),
         Patch("Acid Bass")
+            .level(0.75f)
             .osc(1, kSawtooth, 0.25f, -12)
             .amp(2.5f, 300.0f, 0.6f, 60.0f)
             .filter(250.0f, 0.75f)
@@ -230,6 +243,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(1500.0f, 0.2f)
             .filterEnv(0.2f, 2.5f, 200.0f, 0.0f, 3.0f),
         Patch("Reese Bass")
+            .level(0.76f)
             .osc(1, kSawtooth, 0.45f, -12, -14.0f)
             .osc(2, kSawtooth, 0.45f, -12, 14.0f)
             .amp(5.0f, 500.0f, 0.85f, 160.0f)
@@ -237,6 +251,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(1, kOsc2Pitch, 0.04f, 0.3f)
             .chorus(0.15f, 0.2f, 0.3f),
         Patch("Drive Bass")
+            .level(0.47f)
             .osc(1, kSquare, 0.25f, -12)
             .osc(2, kSawtooth, 0.2f, -12, 3.0f)
             .amp(2.5f, 350.0f, 0.6f, 90.0f)
@@ -246,6 +261,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
 
         // Leads
         Patch("Saw Lead")
+            .level(0.95f)
             .osc(1, kSawtooth, 0.45f, 0)
             .osc(2, kSawtooth, 0.28f, 12, 5.0f)
             .amp(4.0f, 400.0f, 0.85f, 200.0f)
@@ -254,6 +270,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(1, kOsc1Pitch, 0.06f, 0.9f)
             .chorus(0.2f, 0.3f, 0.6f),
         Patch("Square Lead")
+            .level(0.73f)
             .osc(1, kSquare, 0.55f, 0)
             .osc(2, kSquare30, 0.3f, 0, 8.0f)
             .amp(4.0f, 300.0f, 0.85f, 180.0f)
@@ -275,6 +292,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(2, kOsc2Pitch, 0.05f, 0.8f)
             .chorus(0.25f, 0.4f, 0.4f),
         Patch("Screamer")
+            .level(0.30f)
             .osc(1, kSawtooth, 0.25f, 0)
             .osc(2, kSquare, 0.2f, 0, 9.0f)
             .amp(2.5f, 300.0f, 0.6f, 180.0f)
@@ -289,6 +307,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(2200.0f, 0.35f)
             .chorus(0.25f, 0.5f, 0.3f),
         Patch("Fifth Lead")
+            .level(0.91f)
             .osc(1, kSawtooth, 0.5f, 0)
             .osc(2, kSawtooth, 0.35f, 7, 3.0f)
             .amp(4.0f, 400.0f, 0.8f, 200.0f)
@@ -297,6 +316,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
 
         // Pads
         Patch("Warm Pad")
+            .level(0.82f)
             .osc(1, kSawtooth, 0.4f, 0, -8.0f)
             .osc(2, kSawtooth, 0.4f, 0, 8.0f)
             .osc(3, kTriangle, 0.2f, -12)
@@ -305,6 +325,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filterEnv(0.2f, 900.0f, 1200.0f, 0.5f, 1200.0f)
             .chorus(0.55f, 0.5f, 0.4f),
         Patch("String Pad")
+            .level(0.69f)
             .osc(1, kSawtooth, 0.4f, 0, -5.0f)
             .osc(2, kSawtooth, 0.35f, 12, 6.0f)
             .osc(3, kSquare40, 0.25f, 0, 2.0f)
@@ -313,6 +334,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(1, kOsc1Pitch, 0.03f, 0.8f)
             .chorus(0.7f, 0.55f, 0.45f),
         Patch("Glass Pad")
+            .level(0.93f)
             .osc(1, kSine, 0.5f, 0)
             .osc(2, kTriangle, 0.25f, 12, 4.0f)
             .osc(3, kAbsSine, 0.25f, 12, -4.0f)
@@ -321,6 +343,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(6000.0f, 0.1f)
             .chorus(0.6f, 0.6f, 0.35f),
         Patch("Dark Pad")
+            .level(0.88f)
             .osc(1, kTriangle, 0.4f, 0)
             .osc(2, kSquare, 0.25f, -12, 6.0f)
             .amp(700.0f, 1000.0f, 0.85f, 1800.0f)
@@ -328,6 +351,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(1, kOsc2Vol, 0.5f, 0.3f)
             .chorus(0.5f, 0.6f, 0.25f),
         Patch("Sweep Pad")
+            .level(0.61f)
             .osc(1, kSawtooth, 0.45f, 0, -7.0f)
             .osc(2, kSquare, 0.35f, 0, 7.0f)
             .amp(500.0f, 1000.0f, 0.8f, 1500.0f)
@@ -335,6 +359,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filterEnv(0.45f, 1500.0f, 1500.0f, 0.3f, 1500.0f)
             .chorus(0.5f, 0.45f, 0.5f),
         Patch("Choir Pad")
+            .level(0.90f)
             .osc(1, kHalfSine, 0.4f, 0)
             .osc(2, kAbsSine, 0.3f, 12, 5.0f)
             .osc(3, kSquare20, 0.2f, 0, -5.0f)
@@ -345,6 +370,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
 
         // Plucks
         Patch("Saw Pluck")
+            .level(0.88f)
             .osc(1, kSawtooth, 0.6f, 0)
             .osc(2, kSawtooth, 0.25f, 12, 4.0f)
             .amp(2.5f, 650.0f, 0.0f, 4.0f)
@@ -358,6 +384,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(5000.0f, 0.0f)
             .chorus(0.35f, 0.5f, 0.4f),
         Patch("Square Pluck")
+            .level(0.95f)
             .osc(1, kSquare10, 0.6f, 0)
             .osc(2, kSquare, 0.2f, -12)
             .amp(2.5f, 500.0f, 0.0f, 3.0f)
@@ -387,6 +414,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(4500.0f, 0.0f)
             .chorus(0.35f, 0.4f, 0.6f),
         Patch("Drawbar Organ")
+            .level(0.96f)
             .osc(1, kSine, 0.4f, 0)
             .osc(2, kSine, 0.3f, 12)
             .osc(3, kSine, 0.3f, -12)
@@ -394,6 +422,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(8000.0f, 0.0f)
             .chorus(0.45f, 0.25f, 1.0f),
         Patch("Clav")
+            .level(0.97f)
             .osc(1, kSquare10, 0.5f, 0)
             .osc(2, kSawtooth, 0.35f, 0, 4.0f)
             .amp(2.5f, 380.0f, 0.1f, 20.0f)
@@ -415,6 +444,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
 
         // Effects
         Patch("Slow Wobble")
+            .level(0.74f)
             .osc(1, kSawtooth, 0.3f, -12)
             .osc(2, kSquare, 0.25f, -12, 6.0f)
             .amp(10.0f, 500.0f, 0.9f, 300.0f)
@@ -429,6 +459,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(1, kOsc1Pitch, 1.0f, 0.6f)
             .lfo(2, kOsc2Pitch, 1.0f, 0.6f),
         Patch("Space Drone")
+            .level(0.67f)
             .osc(1, kSawtooth, 0.25f, -12, -10.0f)
             .osc(2, kSawtooth, 0.25f, 0, 10.0f)
             .osc(3, kSquare20, 0.2f, 7)
@@ -445,6 +476,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(5000.0f, 0.3f)
             .chorus(0.4f, 0.3f, 0.8f),
         Patch("Growl FX")
+            .level(0.59f)
             .osc(1, kSawtooth, 0.3f, -12)
             .osc(2, kSine, 0.0f, -5)
             .fm(0.3f)

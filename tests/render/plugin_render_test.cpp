@@ -86,7 +86,7 @@ TEST(FactoryPrograms, EveryDesignedProgramSoundsAndFadesOut) {
         Levels end = measure(left, right, kTotal - kRate / 4, kTotal);
         EXPECT_EQ(held.nonFinite + end.nonFinite, 0);
         EXPECT_GT(held.rms, 0.02) << "too quiet";
-        EXPECT_LT(held.peak, 1.6f) << "too loud";
+        EXPECT_LT(held.peak, 1.0f) << "above full scale";
         EXPECT_LT(end.rms, 0.001) << "still sounding two seconds after the note-off";
     }
     EXPECT_GE(designed, 32);
@@ -132,7 +132,7 @@ TEST(DemoSong, RendersAudiblyThroughBrumvexRender) {
     Levels all = measure(left, right, 0, left.size());
     EXPECT_EQ(all.nonFinite, 0);
     EXPECT_GT(all.rms, 0.05);
-    EXPECT_LT(all.peak, 2.0f);
+    EXPECT_LT(all.peak, 1.0f) << "the demo clips";
     // Every second of the song itself sounds: no stuck silence between the programs.
     for (std::int64_t s = 0; s + 44100 <= schedule.endFrame; s += 44100) {
         Levels second = measure(left, right, std::size_t(s), std::size_t(s + 44100));
