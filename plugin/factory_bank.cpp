@@ -200,7 +200,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
     const Patch patches[] = {
         // Program 0 is what the plug-in plays when it starts.
         Patch("Brumvex Classic")
-            .level(0.73f)
+            .level(0.55f)
             .osc(1, kSawtooth, 0.45f, 0, -6.0f)
             .osc(2, kSawtooth, 0.35f, 0, 7.0f)
             .osc(3, kSquare, 0.2f, -12)
@@ -211,19 +211,20 @@ void designedPrograms(ProgramRecord *programs, int &count) {
 
         // Basses
         Patch("Sub Bass")
+            .level(0.88f)
             .osc(1, kSine, 0.75f, -12)
             .osc(2, kTriangle, 0.15f, 0)
             .amp(3.0f, 200.0f, 0.9f, 90.0f)
             .filter(900.0f, 0.0f),
         Patch("Saw Bass")
-            .level(0.85f)
+            .level(0.59f)
             .osc(1, kSawtooth, 0.5f, -12, -4.0f)
             .osc(2, kSawtooth, 0.4f, -12, 5.0f)
             .amp(2.5f, 400.0f, 0.7f, 110.0f)
             .filter(450.0f, 0.45f)
             .filterEnv(0.4f, 2.5f, 250.0f, 0.1f, 15.0f),
         Patch("Acid Bass")
-            .level(0.75f)
+            .level(0.57f)
             .osc(1, kSawtooth, 0.25f, -12)
             .amp(2.5f, 300.0f, 0.6f, 60.0f)
             .filter(250.0f, 0.75f)
@@ -243,7 +244,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(1500.0f, 0.2f)
             .filterEnv(0.2f, 2.5f, 200.0f, 0.0f, 3.0f),
         Patch("Reese Bass")
-            .level(0.76f)
+            .level(0.64f)
             .osc(1, kSawtooth, 0.45f, -12, -14.0f)
             .osc(2, kSawtooth, 0.45f, -12, 14.0f)
             .amp(5.0f, 500.0f, 0.85f, 160.0f)
@@ -251,7 +252,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(1, kOsc2Pitch, 0.04f, 0.3f)
             .chorus(0.15f, 0.2f, 0.3f),
         Patch("Drive Bass")
-            .level(0.47f)
+            .level(0.27f)
             .osc(1, kSquare, 0.25f, -12)
             .osc(2, kSawtooth, 0.2f, -12, 3.0f)
             .amp(2.5f, 350.0f, 0.6f, 90.0f)
@@ -261,7 +262,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
 
         // Leads
         Patch("Saw Lead")
-            .level(0.95f)
+            .level(0.73f)
             .osc(1, kSawtooth, 0.45f, 0)
             .osc(2, kSawtooth, 0.28f, 12, 5.0f)
             .amp(4.0f, 400.0f, 0.85f, 200.0f)
@@ -270,13 +271,14 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(1, kOsc1Pitch, 0.06f, 0.9f)
             .chorus(0.2f, 0.3f, 0.6f),
         Patch("Square Lead")
-            .level(0.73f)
+            .level(0.54f)
             .osc(1, kSquare, 0.55f, 0)
             .osc(2, kSquare30, 0.3f, 0, 8.0f)
             .amp(4.0f, 300.0f, 0.85f, 180.0f)
             .filter(2800.0f, 0.25f)
             .chorus(0.3f, 0.35f, 0.5f),
         Patch("FM Lead")
+            .level(0.82f)
             .osc(1, kSawtooth, 0.7f, 0)
             .osc(2, kSine, 0.0f, 12)
             .fm(0.2f)
@@ -284,6 +286,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(4000.0f, 0.2f)
             .filterEnv(0.3f, 2.5f, 300.0f, 0.2f, 200.0f),
         Patch("Soft Sine Lead")
+            .level(0.80f)
             .osc(1, kSine, 0.7f, 0)
             .osc(2, kTriangle, 0.15f, 12)
             .amp(35.0f, 500.0f, 0.85f, 300.0f)
@@ -292,7 +295,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(2, kOsc2Pitch, 0.05f, 0.8f)
             .chorus(0.25f, 0.4f, 0.4f),
         Patch("Screamer")
-            .level(0.30f)
+            .level(0.19f)
             .osc(1, kSawtooth, 0.25f, 0)
             .osc(2, kSquare, 0.2f, 0, 9.0f)
             .amp(2.5f, 300.0f, 0.6f, 180.0f)
@@ -307,7 +310,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(2200.0f, 0.35f)
             .chorus(0.25f, 0.5f, 0.3f),
         Patch("Fifth Lead")
-            .level(0.91f)
+            .level(0.70f)
             .osc(1, kSawtooth, 0.5f, 0)
             .osc(2, kSawtooth, 0.35f, 7, 3.0f)
             .amp(4.0f, 400.0f, 0.8f, 200.0f)
@@ -316,7 +319,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
 
         // Pads
         Patch("Warm Pad")
-            .level(0.82f)
+            .level(0.52f)
             .osc(1, kSawtooth, 0.4f, 0, -8.0f)
             .osc(2, kSawtooth, 0.4f, 0, 8.0f)
             .osc(3, kTriangle, 0.2f, -12)
@@ -325,7 +328,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filterEnv(0.2f, 900.0f, 1200.0f, 0.5f, 1200.0f)
             .chorus(0.55f, 0.5f, 0.4f),
         Patch("String Pad")
-            .level(0.69f)
+            .level(0.49f)
             .osc(1, kSawtooth, 0.4f, 0, -5.0f)
             .osc(2, kSawtooth, 0.35f, 12, 6.0f)
             .osc(3, kSquare40, 0.25f, 0, 2.0f)
@@ -334,7 +337,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(1, kOsc1Pitch, 0.03f, 0.8f)
             .chorus(0.7f, 0.55f, 0.45f),
         Patch("Glass Pad")
-            .level(0.93f)
+            .level(0.59f)
             .osc(1, kSine, 0.5f, 0)
             .osc(2, kTriangle, 0.25f, 12, 4.0f)
             .osc(3, kAbsSine, 0.25f, 12, -4.0f)
@@ -343,7 +346,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(6000.0f, 0.1f)
             .chorus(0.6f, 0.6f, 0.35f),
         Patch("Dark Pad")
-            .level(0.88f)
+            .level(0.74f)
             .osc(1, kTriangle, 0.4f, 0)
             .osc(2, kSquare, 0.25f, -12, 6.0f)
             .amp(700.0f, 1000.0f, 0.85f, 1800.0f)
@@ -351,7 +354,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(1, kOsc2Vol, 0.5f, 0.3f)
             .chorus(0.5f, 0.6f, 0.25f),
         Patch("Sweep Pad")
-            .level(0.61f)
+            .level(0.46f)
             .osc(1, kSawtooth, 0.45f, 0, -7.0f)
             .osc(2, kSquare, 0.35f, 0, 7.0f)
             .amp(500.0f, 1000.0f, 0.8f, 1500.0f)
@@ -359,7 +362,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filterEnv(0.45f, 1500.0f, 1500.0f, 0.3f, 1500.0f)
             .chorus(0.5f, 0.45f, 0.5f),
         Patch("Choir Pad")
-            .level(0.90f)
+            .level(0.52f)
             .osc(1, kHalfSine, 0.4f, 0)
             .osc(2, kAbsSine, 0.3f, 12, 5.0f)
             .osc(3, kSquare20, 0.2f, 0, -5.0f)
@@ -370,7 +373,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
 
         // Plucks
         Patch("Saw Pluck")
-            .level(0.88f)
+            .level(0.57f)
             .osc(1, kSawtooth, 0.6f, 0)
             .osc(2, kSawtooth, 0.25f, 12, 4.0f)
             .amp(2.5f, 650.0f, 0.0f, 4.0f)
@@ -378,13 +381,14 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filterEnv(0.6f, 2.5f, 220.0f, 0.0f, 3.0f)
             .chorus(0.3f, 0.35f, 0.5f),
         Patch("Harp Pluck")
+            .level(0.87f)
             .osc(1, kTriangle, 0.6f, 0)
             .osc(2, kSine, 0.3f, 12)
             .amp(2.5f, 900.0f, 0.0f, 8.0f)
             .filter(5000.0f, 0.0f)
             .chorus(0.35f, 0.5f, 0.4f),
         Patch("Square Pluck")
-            .level(0.95f)
+            .level(0.76f)
             .osc(1, kSquare10, 0.6f, 0)
             .osc(2, kSquare, 0.2f, -12)
             .amp(2.5f, 500.0f, 0.0f, 3.0f)
@@ -398,6 +402,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(2500.0f, 0.2f)
             .filterEnv(0.4f, 2.5f, 250.0f, 0.0f, 3.0f),
         Patch("Muted Pluck")
+            .level(0.79f)
             .osc(1, kSawtooth, 0.5f, 0)
             .osc(2, kSquare20, 0.35f, 0, 5.0f)
             .amp(2.5f, 250.0f, 0.0f, 2.5f)
@@ -406,6 +411,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
 
         // Keys
         Patch("E-Piano")
+            .level(0.75f)
             .osc(1, kSine, 0.7f, 0)
             .osc(2, kSine, 0.0f, 12)
             .osc(3, kSine, 0.15f, 12, 3.0f)
@@ -414,7 +420,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(4500.0f, 0.0f)
             .chorus(0.35f, 0.4f, 0.6f),
         Patch("Drawbar Organ")
-            .level(0.96f)
+            .level(0.76f)
             .osc(1, kSine, 0.4f, 0)
             .osc(2, kSine, 0.3f, 12)
             .osc(3, kSine, 0.3f, -12)
@@ -422,13 +428,14 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(8000.0f, 0.0f)
             .chorus(0.45f, 0.25f, 1.0f),
         Patch("Clav")
-            .level(0.97f)
+            .level(0.73f)
             .osc(1, kSquare10, 0.5f, 0)
             .osc(2, kSawtooth, 0.35f, 0, 4.0f)
             .amp(2.5f, 380.0f, 0.1f, 20.0f)
             .filter(700.0f, 0.5f)
             .filterEnv(0.5f, 2.5f, 150.0f, 0.1f, 20.0f),
         Patch("Bell Keys")
+            .level(0.84f)
             .osc(1, kSine, 0.65f, 0)
             .osc(2, kSine, 0.0f, 7, 20.0f)
             .osc(3, kTriangle, 0.2f, 12)
@@ -444,7 +451,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
 
         // Effects
         Patch("Slow Wobble")
-            .level(0.74f)
+            .level(0.52f)
             .osc(1, kSawtooth, 0.3f, -12)
             .osc(2, kSquare, 0.25f, -12, 6.0f)
             .amp(10.0f, 500.0f, 0.9f, 300.0f)
@@ -459,7 +466,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(1, kOsc1Pitch, 1.0f, 0.6f)
             .lfo(2, kOsc2Pitch, 1.0f, 0.6f),
         Patch("Space Drone")
-            .level(0.67f)
+            .level(0.47f)
             .osc(1, kSawtooth, 0.25f, -12, -10.0f)
             .osc(2, kSawtooth, 0.25f, 0, 10.0f)
             .osc(3, kSquare20, 0.2f, 7)
@@ -469,6 +476,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .lfo(1, kOsc3Pitch, 0.1f, 0.15f)
             .chorus(1.0f, 0.8f, 0.2f),
         Patch("Metal Hit")
+            .level(0.79f)
             .osc(1, kSine, 0.7f, 0)
             .osc(2, kSquare, 0.0f, 7, 33.0f)
             .fm(0.6f)
@@ -476,7 +484,7 @@ void designedPrograms(ProgramRecord *programs, int &count) {
             .filter(5000.0f, 0.3f)
             .chorus(0.4f, 0.3f, 0.8f),
         Patch("Growl FX")
-            .level(0.59f)
+            .level(0.47f)
             .osc(1, kSawtooth, 0.3f, -12)
             .osc(2, kSine, 0.0f, -5)
             .fm(0.3f)
