@@ -72,16 +72,12 @@ void BM_CreateOpenClose(benchmark::State &state) {
 }
 BENCHMARK(BM_CreateOpenClose)->Unit(benchmark::kMicrosecond);
 
-void BM_PluginProcessReplacing(benchmark::State &state) {
-    VstPluginMainProc entry = plugin().entry;
-    if (entry == nullptr) {
-        state.SkipWithError("brumvex.so did not load");
-        return;
-    }
-    const int frames = static_cast<int>(state.range(0));
+// Creates and opens an effect through the entry point, sets the heavy patch and queues a note-on.
+AEffect *openHeavyNote(VstPluginMainProc entry, bool resume) {
     AEffect *effect = entry(host);
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
-    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    if (resume)
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
     for (int i = 0; i < 34; ++i)
         effect->setParameter(effect, i, kHeavyPatch[i]);
     VstMidiEvent on{};
@@ -94,6 +90,17 @@ void BM_PluginProcessReplacing(benchmark::State &state) {
     events.numEvents = 1;
     events.events[0] = reinterpret_cast<VstEvent *>(&on);
     effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
+    return effect;
+}
+
+void BM_PluginProcessReplacing(benchmark::State &state) {
+    VstPluginMainProc entry = plugin().entry;
+    if (entry == nullptr) {
+        state.SkipWithError("brumvex.so did not load");
+        return;
+    }
+    const int frames = static_cast<int>(state.range(0));
+    AEffect *effect = openHeavyNote(entry, true);
     std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     float *outputs[2] = {left.data(), right.data()};
     for (auto _ : state) {
@@ -135,20 +142,7 @@ void BM_ShellOverhead(benchmark::State &state) {
         return;
     }
     const int frames = static_cast<int>(state.range(0));
-    AEffect *effect = entry(host);
-    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
-    for (int i = 0; i < 34; ++i)
-        effect->setParameter(effect, i, kHeavyPatch[i]);
-    VstMidiEvent on{};
-    on.type = kVstMidiType;
-    on.byteSize = sizeof on;
-    on.midiData[0] = static_cast<char>(0x90);
-    on.midiData[1] = 48;
-    on.midiData[2] = 100;
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent *>(&on);
-    effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
+    AEffect *effect = openHeavyNote(entry, false);
 
     std::unique_ptr<SynthEngine> engine(new SynthEngine());
     for (int i = 0; i < 34; ++i)
