@@ -59,13 +59,9 @@ void Envelope::setRelease(float ms) {
     releaseStep = releaseLevel / samplesIn(ms);
 }
 
+// The decay and release steps both depend on the sustain: recomputed from the stored times.
 void Envelope::setSustain(float s) {
-    s = atLeast(s, 0.01f);
-    sustain = s;
-    decayMs = atLeast(decayMs, 1.0f);
-    releaseMs = atLeast(releaseMs, 1.0f);
-    decayLevel = decaySpan(peak, s);
-    decayStep = decayLevel / samplesIn(decayMs);
-    releaseLevel = s;
-    releaseStep = releaseLevel / samplesIn(releaseMs);
+    sustain = atLeast(s, 0.01f);
+    setDecay(decayMs);
+    setRelease(releaseMs);
 }
