@@ -1,8 +1,7 @@
 // The preset bank file's reading and writing, on files made byte by byte.
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -14,29 +13,14 @@
 #include "plugin/factory_bank.h"
 #include "plugin/preset_bank.h"
 #include "tests/plugin/bank_file.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char pattern[] = "/tmp/brumvex-bank-XXXXXX";
-        path = std::string(mkdtemp(pattern)) + "/";
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
-
-std::vector<unsigned char> readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
-                                      std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string &path, const std::vector<unsigned char> &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::readBytes;
+using test_support::TempDir;
+using test_support::writeBytes;
 
 std::vector<ProgramRecord> factory() {
     std::vector<ProgramRecord> programs(kNumPrograms);
@@ -46,13 +30,13 @@ std::vector<ProgramRecord> factory() {
 }
 
 TEST(PresetBank, WriteThenLoadRoundTripsEveryRecord) {
-    TempFolder folder;
+    TempDir folder("brumvex-bank");
     std::vector<ProgramRecord> programs = factory();
     std::strcpy(programs[9].name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"); // over 32 bytes
     programs[9].values[4] = 0.123f;
-    const std::string path = bankPathIn(folder.path);
+    const std::string path = bankPathIn(folder.path() + "/");
     ASSERT_TRUE(writeBank(path, programs.data()));
-    const std::vector<unsigned char> bytes = readFile(path);
+    const std::vector<unsigned char> bytes = readBytes(path);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(kBankFileBytes));
     EXPECT_EQ(recordValue(bytes, 9, 4), 0.123f);
 
@@ -64,8 +48,8 @@ TEST(PresetBank, WriteThenLoadRoundTripsEveryRecord) {
 }
 
 TEST(PresetBank, MissingFolderLeavesTheFactoryBankAndWritesNothing) {
-    TempFolder folder;
-    const std::string path = folder.path + "missing/" + kBankFileName;
+    TempDir folder("brumvex-bank");
+    const std::string path = folder.file("missing/") + kBankFileName;
     std::vector<ProgramRecord> programs = factory();
     EXPECT_FALSE(writeBank(path, programs.data()));
     loadBank(path, programs.data());
@@ -75,19 +59,20 @@ TEST(PresetBank, MissingFolderLeavesTheFactoryBankAndWritesNothing) {
 }
 
 TEST(PresetBank, AFailedWriteKeepsTheOldFile) {
-    TempFolder folder;
-    const std::string path = bankPathIn(folder.path);
+    TempDir folder("brumvex-bank");
+    const std::string path = bankPathIn(folder.path() + "/");
     std::vector<unsigned char> old(200, 0x42);
-    writeFile(path, old);
+    writeBytes(path, old);
     // A directory in the way of the temporary file's rename target makes the rename fail.
-    const std::string blocked = folder.path + "blocked";
+    const std::string blocked = folder.file("blocked");
     ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((blocked + "/x").c_str(), 0755), 0);
     std::vector<ProgramRecord> programs = factory();
     EXPECT_FALSE(writeBank(blocked, programs.data()));
-    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(readBytes(path), old);
     // Nothing but the old bank and the blocking folder remain.
-    EXPECT_EQ(std::system(("test $(ls -A '" + folder.path + "' | wc -l) -eq 2").c_str()), 0);
+    const std::filesystem::directory_iterator entries(folder.path());
+    EXPECT_EQ(std::distance(begin(entries), end(entries)), 2);
 }
 
 TEST(PresetBank, DecodingKeepsFactoryValuesForNonFiniteNumbers) {

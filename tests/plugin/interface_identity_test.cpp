@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/plugin/plugin_host.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(PluginIdentity, ZeroVersionAnswerGivesNullAndCreatesNothing) {
     EXPECT_EQ(library.entry("VSTPluginMain")(testHostCallback), nullptr);
     EXPECT_EQ(library.entry("main")(testHostCallback), nullptr);
     EXPECT_EQ(library.entry("main")(nullptr), nullptr);
-    EXPECT_FALSE(fileExists(library.bankPath()));
+    EXPECT_FALSE(test_support::fileExists(library.bankPath()));
 }
 
 TEST_F(PluginIdentity, DescriptorAndIdentityStrings) {

@@ -14,6 +14,12 @@
 
 #include "tests/plugin/bank_file.h"
 #include "tests/plugin/plugin_host.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
+
+using test_support::fileExists;
+using test_support::readBytes;
+using test_support::writeBytes;
 
 namespace {
 
@@ -59,7 +65,7 @@ TEST_F(PluginPrograms, FirstStartWritesTheFactoryBankAndReadsItBack) {
     ASSERT_FALSE(fileExists(library.bankPath()));
     PluginInstance plugin(library);
     ASSERT_NE(plugin.effect, nullptr);
-    const std::vector<unsigned char> bytes = readFile(library.bankPath());
+    const std::vector<unsigned char> bytes = readBytes(library.bankPath());
     ASSERT_EQ(bytes.size(), 21504u);
 
     const std::vector<ProgramView> programs = readPrograms(plugin);
@@ -87,7 +93,7 @@ TEST_F(PluginPrograms, FirstStartWritesTheFactoryBankAndReadsItBack) {
               (std::vector<std::string>{"BRuMvEX_pReSEts.{0}", "brumvex.so"}));
     PluginLibrary second;
     PluginInstance other(second);
-    EXPECT_EQ(readFile(second.bankPath()), bytes) << "the factory bank is not reproducible";
+    EXPECT_EQ(readBytes(second.bankPath()), bytes) << "the factory bank is not reproducible";
 }
 
 // Hosts that scan plug-ins in parallel start several instances at once on a fresh install.
@@ -109,17 +115,17 @@ TEST_F(PluginPrograms, InstancesStartingTogetherWriteOneWholeBank) {
     for (std::thread &t : threads)
         t.join();
     EXPECT_EQ(created.load(), 6);
-    EXPECT_EQ(readFile(library.bankPath()).size(), 21504u);
+    EXPECT_EQ(readBytes(library.bankPath()).size(), 21504u);
     EXPECT_EQ(listFolder(library.folder()),
               (std::vector<std::string>{"BRuMvEX_pReSEts.{0}", "brumvex.so"}));
 }
 
 // The folder's path has no length limit of its own.
 TEST_F(PluginPrograms, BankLiesBesideALibraryDeepInALongPath) {
-    const std::string root = makeTempDir();
-    std::string folder = root;
+    const test_support::TempDir root;
+    std::string folder = root.path();
     for (int level = 0; level < 6; ++level) {
-        folder += std::string(60, static_cast<char>('a' + level)) + "/";
+        folder += "/" + std::string(60, static_cast<char>('a' + level));
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     }
     ASSERT_GT(folder.size(), 300u);
@@ -127,9 +133,8 @@ TEST_F(PluginPrograms, BankLiesBesideALibraryDeepInALongPath) {
         PluginLibrary library(folder);
         PluginInstance plugin(library);
         ASSERT_NE(plugin.effect, nullptr);
-        EXPECT_EQ(readFile(library.bankPath()).size(), 21504u);
+        EXPECT_EQ(readBytes(library.bankPath()).size(), 21504u);
     }
-    removeTree(root);
 }
 
 TEST_F(PluginPrograms, ProgramNamesByIndexIgnoreTheCategoryAndCutAt24Bytes) {
@@ -138,7 +143,7 @@ TEST_F(PluginPrograms, ProgramNamesByIndexIgnoreTheCategoryAndCutAt24Bytes) {
     const float values[34] = {};
     for (int p = 0; p < 128; ++p)
         putRecord(bytes, p, "Program number " + std::to_string(p) + " with a long name", values);
-    writeFile(library.bankPath(), bytes);
+    writeBytes(library.bankPath(), bytes);
     PluginInstance plugin(library);
     for (int p : {0, 1, 64, 127}) {
         const std::string expected =
@@ -166,7 +171,7 @@ TEST_F(PluginPrograms, SetProgramAppliesItsValuesAndRejectsBadIndices) {
             values[i] = static_cast<float>((p * 34 + i) % 97) / 96.0f;
         putRecord(bytes, p, "P" + std::to_string(p), values);
     }
-    writeFile(library.bankPath(), bytes);
+    writeBytes(library.bankPath(), bytes);
     PluginInstance plugin(library);
     EXPECT_EQ(plugin.dispatch(effGetProgram), 0);
     plugin.setProgram(5);
@@ -183,7 +188,7 @@ TEST_F(PluginPrograms, SetProgramAppliesItsValuesAndRejectsBadIndices) {
 TEST_F(PluginPrograms, EditsStayInMemoryAndNeverReachTheFile) {
     PluginLibrary library;
     PluginInstance plugin(library);
-    const std::vector<unsigned char> before = readFile(library.bankPath());
+    const std::vector<unsigned char> before = readBytes(library.bankPath());
     plugin.setProgram(7);
     const float old = plugin.getParameter(3);
     plugin.setParameter(3, old == 0.5f ? 0.25f : 0.5f);
@@ -197,7 +202,7 @@ TEST_F(PluginPrograms, EditsStayInMemoryAndNeverReachTheFile) {
     EXPECT_EQ(plugin.getString(effGetProgramNameIndexed, 7, 24), "Edited");
     plugin.suspend();
     plugin.resume();
-    EXPECT_EQ(readFile(library.bankPath()), before);
+    EXPECT_EQ(readBytes(library.bankPath()), before);
     EXPECT_EQ(recordValue(before, 7, 3), old);
 }
 
@@ -228,7 +233,7 @@ TEST_F(PluginPrograms, OneRecordBankReplacesOnlyProgramZero) {
         std::vector<unsigned char> bytes;
         putRecord(bytes, 0, "Tiny", values);
         bytes.resize(size, 0x7F); // a partial second record must not count
-        writeFile(library.bankPath(), bytes);
+        writeBytes(library.bankPath(), bytes);
         PluginInstance plugin(library);
         const std::vector<ProgramView> programs = readPrograms(plugin);
         EXPECT_EQ(programs[0].name, "Tiny");
@@ -239,7 +244,7 @@ TEST_F(PluginPrograms, OneRecordBankReplacesOnlyProgramZero) {
             for (int i = 0; i < 34; ++i)
                 EXPECT_EQ(programs[p].values[i], factoryPrograms[p].values[i]) << p << " " << i;
         }
-        EXPECT_EQ(readFile(library.bankPath()).size(), size) << "an existing bank is kept";
+        EXPECT_EQ(readBytes(library.bankPath()).size(), size) << "an existing bank is kept";
     }
 }
 
@@ -249,7 +254,7 @@ TEST_F(PluginPrograms, NonFiniteValuesFromTheFileKeepTheFactoryValue) {
     const std::vector<ProgramView> factoryPrograms = readPrograms(factory);
 
     PluginLibrary library;
-    std::vector<unsigned char> bytes = readFile(factoryLibrary.bankPath());
+    std::vector<unsigned char> bytes = readBytes(factoryLibrary.bankPath());
     float values[34];
     for (int i = 0; i < 34; ++i)
         values[i] = 0.5f;
@@ -258,7 +263,7 @@ TEST_F(PluginPrograms, NonFiniteValuesFromTheFileKeepTheFactoryValue) {
     values[21] = -std::numeric_limits<float>::infinity();
     // 32 bytes of name with no terminator.
     putRecord(bytes, 2, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", values);
-    writeFile(library.bankPath(), bytes);
+    writeBytes(library.bankPath(), bytes);
     PluginInstance plugin(library);
     plugin.setProgram(2);
     for (int i = 0; i < 34; ++i) {
@@ -277,7 +282,7 @@ TEST_F(PluginPrograms, UnwritableFolderRunsOnTheFactoryBank) {
     // The library stays loaded after its folder is gone, so nothing can be created beside it;
     // unlike a read-only folder this also holds when the tests run as root.
     PluginLibrary library;
-    removeTree(library.folder());
+    test_support::removeTree(library.folder());
     {
         PluginInstance plugin(library);
         ASSERT_NE(plugin.effect, nullptr);

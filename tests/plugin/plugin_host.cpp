@@ -4,15 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <dlfcn.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/file_bytes.h"
 
 #ifndef BRUMVEX_PLUGIN_PATH
 #error "BRUMVEX_PLUGIN_PATH must name the built brumvex.so"
@@ -49,47 +48,13 @@ intptr_t VSTCALLBACK testHostCallback(AEffect *effect, int32_t opcode, int32_t i
     }
 }
 
-std::string makeTempDir() {
-    char pattern[] = "/tmp/brumvex-test-XXXXXX";
-    const char *dir = mkdtemp(pattern);
-    if (dir == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
-        return std::string();
+PluginLibrary::PluginLibrary(std::string folder) : dir(std::move(folder)) {
+    if (dir.empty()) {
+        ownDir = std::make_unique<test_support::TempDir>();
+        dir = ownDir->path();
     }
-    return std::string(dir) + "/";
-}
-
-static int removeEntry(const char *path, const struct stat *, int, struct FTW *) {
-    return std::remove(path);
-}
-
-void removeTree(const std::string &dir) {
-    if (!dir.empty())
-        nftw(dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-bool fileExists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::vector<unsigned char> readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
-                                      std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string &path, const std::vector<unsigned char> &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-PluginLibrary::PluginLibrary(std::string folder) : dir(std::move(folder)), ownsDir(dir.empty()) {
-    if (ownsDir)
-        dir = makeTempDir();
-    const std::string target = dir + "brumvex.so";
-    writeFile(target, readFile(BRUMVEX_PLUGIN_PATH));
+    const std::string target = dir + "/brumvex.so";
+    test_support::writeBytes(target, test_support::readBytes(BRUMVEX_PLUGIN_PATH));
     handle = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         ADD_FAILURE() << "dlopen failed: " << dlerror();
@@ -98,8 +63,6 @@ PluginLibrary::PluginLibrary(std::string folder) : dir(std::move(folder)), ownsD
 PluginLibrary::~PluginLibrary() {
     if (handle)
         dlclose(handle);
-    if (ownsDir)
-        removeTree(dir);
 }
 
 VstPluginMainProc PluginLibrary::entry(const char *name) const {
@@ -111,7 +74,7 @@ void *PluginLibrary::symbol(const char *name) const {
 }
 
 std::string PluginLibrary::bankPath() const {
-    return dir + "BRuMvEX_pReSEts.{0}";
+    return dir + "/BRuMvEX_pReSEts.{0}";
 }
 
 PluginInstance::PluginInstance(const PluginLibrary &library, const char *entryName) {

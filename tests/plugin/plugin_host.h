@@ -4,10 +4,12 @@
 #define BRUMVEX_TESTS_PLUGIN_HOST_H
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "plugin/vst/aeffectx.h"
+#include "tests/support/temp_dir.h"
 
 // What the plug-in asked of the host.
 struct HostLog {
@@ -22,16 +24,10 @@ extern HostLog gHostLog;
 intptr_t VSTCALLBACK testHostCallback(AEffect *effect, int32_t opcode, int32_t index,
                                       intptr_t value, void *ptr, float opt);
 
-// A fresh temporary folder, removed with everything in it by removeTree.
-std::string makeTempDir();
-void removeTree(const std::string &dir);
-bool fileExists(const std::string &path);
-std::vector<unsigned char> readFile(const std::string &path);
-void writeFile(const std::string &path, const std::vector<unsigned char> &bytes);
-
 // The built plug-in copied into a folder (a new temporary one by default) and loaded from there.
 class PluginLibrary {
 public:
+    // folder is an existing folder's path without a trailing "/".
     explicit PluginLibrary(std::string folder = std::string());
     ~PluginLibrary();
     PluginLibrary(const PluginLibrary &) = delete;
@@ -44,8 +40,8 @@ public:
     std::string bankPath() const;
 
 private:
+    std::unique_ptr<test_support::TempDir> ownDir;
     std::string dir;
-    bool ownsDir;
     void *handle = nullptr;
 };
 

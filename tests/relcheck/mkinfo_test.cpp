@@ -20,14 +20,19 @@
 #include "relcheck/start_up.h"
 #include "relcheck/verification.h"
 #include "relcheck_fixtures.h"
+#include "tests/support/file_bytes.h"
 
 using namespace relcheck;
 using namespace relcheck_test;
+using test_support::readText;
+using test_support::writeText;
 
 namespace {
 
-RunResult runMkinfo(const std::vector<std::string> &args) {
-    return runProgram(MKINFO_PATH, args);
+test_support::ProcessResult runMkinfo(const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {MKINFO_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test_support::runProcess(argv, mergedOutput());
 }
 
 std::set<std::string> folderListing(const std::string &path) {
@@ -59,9 +64,9 @@ protected:
     void makeRelease() {
         std::mt19937 rng(21);
         ASSERT_EQ(mkdir("sub", 0755), 0);
-        writeFile("brumvex.so", randomText(rng, 64));
-        writeFile("sub/presets.bin", std::string("ctrl\x1Az inside") + randomText(rng, 40));
-        writeFile("empty", "");
+        writeText("brumvex.so", randomText(rng, 64));
+        writeText("sub/presets.bin", std::string("ctrl\x1Az inside") + randomText(rng, 40));
+        writeText("empty", "");
         files = {"brumvex.so", "sub/presets.bin", "empty"};
     }
     std::vector<std::string> files;
@@ -71,10 +76,10 @@ TEST_F(MkinfoTest, WritesAnInfoFileThatVerifiesAndShowsTheTitle) {
     makeRelease();
     std::vector<std::string> args = {"--title", "  Brumvex 0.1 for Linux  "};
     args.insert(args.end(), files.begin(), files.end());
-    const RunResult run = runMkinfo(args);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const test_support::ProcessResult run = runMkinfo(args);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
 
-    const std::string text = readFile("MERvO.nfo");
+    const std::string text = readText("MERvO.nfo");
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
             ASSERT_EQ(text[i + 1], '\n') << "lone CR at " << i;
@@ -109,33 +114,33 @@ TEST_F(MkinfoTest, AnySingleChangedByteTurnsTheVerdictRed) {
     ASSERT_TRUE(verifies());
 
     for (const std::string &name : {std::string("MERvO.nfo"), files[0], files[1]}) {
-        const std::string original = readFile(name);
+        const std::string original = readText(name);
         // Flipping 0x20 also turns letters to the other case, which value comparison ignores:
         // the info file's checksum must catch those.
         for (const unsigned char flip : {0x01, 0x20, 0x80}) {
             for (size_t i = 0; i < original.size(); ++i) {
                 std::string changed = original;
                 changed[i] = static_cast<char>(changed[i] ^ flip);
-                writeFile(name, changed);
+                writeText(name, changed);
                 ASSERT_FALSE(verifies()) << name << " byte " << i << " ^ " << int(flip);
             }
         }
-        writeFile(name, original);
+        writeText(name, original);
         ASSERT_TRUE(verifies());
     }
     // A byte added to the empty file.
-    writeFile("empty", "x");
+    writeText("empty", "x");
     EXPECT_FALSE(verifies());
 }
 
 TEST_F(MkinfoTest, WritesIntoTheFolderOfOutputAndNamesRelativeToIt) {
     ASSERT_EQ(mkdir("rel", 0755), 0);
     ASSERT_EQ(mkdir("rel/data", 0755), 0);
-    writeFile("rel/a.bin", "a");
-    writeFile("rel/data/b.bin", "b");
-    const RunResult run = runMkinfo(
+    writeText("rel/a.bin", "a");
+    writeText("rel/data/b.bin", "b");
+    const test_support::ProcessResult run = runMkinfo(
         {"--title", "Nested", "rel/a.bin", "./rel/data/../data/b.bin", "-o", "rel/MERvO.nfo"});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.out;
     ASSERT_EQ(chdir("rel"), 0);
     EXPECT_TRUE(verifies());
     const InfoLines lines = readInfoLines();
@@ -143,11 +148,11 @@ TEST_F(MkinfoTest, WritesIntoTheFolderOfOutputAndNamesRelativeToIt) {
 }
 
 TEST_F(MkinfoTest, CustomBannerKeepsTheTitleOnItsLine) {
-    writeFile("a.bin", "a");
+    writeText("a.bin", "a");
     std::string art;
     for (int i = 0; i < 25; ++i)
         art += "banner " + std::to_string(i) + (i % 2 ? "\n" : "\r\n");
-    writeFile("art.txt", art);
+    writeText("art.txt", art);
     ASSERT_EQ(runMkinfo({"--title", "Custom", "--banner", "art.txt", "a.bin"}).exitCode, 0);
     const InfoLines lines = readInfoLines();
     EXPECT_EQ(lines.line(16), "banner 16");
@@ -157,12 +162,12 @@ TEST_F(MkinfoTest, CustomBannerKeepsTheTitleOnItsLine) {
 }
 
 TEST_F(MkinfoTest, ReplacesAnExistingInfoFileOnlyWithForce) {
-    writeFile("a.bin", "a");
-    writeFile("MERvO.nfo", "old");
-    const RunResult refused = runMkinfo({"--title", "Again", "a.bin"});
+    writeText("a.bin", "a");
+    writeText("MERvO.nfo", "old");
+    const test_support::ProcessResult refused = runMkinfo({"--title", "Again", "a.bin"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.output.find("--force"), std::string::npos) << refused.output;
-    EXPECT_EQ(readFile("MERvO.nfo"), "old");
+    EXPECT_NE(refused.out.find("--force"), std::string::npos) << refused.out;
+    EXPECT_EQ(readText("MERvO.nfo"), "old");
     ASSERT_EQ(runMkinfo({"--title", "Again", "a.bin", "--force"}).exitCode, 0);
     EXPECT_TRUE(verifies());
 }
@@ -184,18 +189,18 @@ TEST_P(MkinfoRefusalTest, RefusesAndWritesNothing) {
     const RefusalCase &c = GetParam();
     ASSERT_EQ(mkdir("rel", 0755), 0);
     ASSERT_EQ(mkdir("rel/dir", 0755), 0);
-    writeFile("rel/ok.bin", "ok");
-    writeFile("rel/a:b", "colon");
-    writeFile("rel/line\nbreak", "lf");
-    writeFile("rel/ctrl\x1Az", "ctrl-z");
-    writeFile("outside.bin", "outside");
+    writeText("rel/ok.bin", "ok");
+    writeText("rel/a:b", "colon");
+    writeText("rel/line\nbreak", "lf");
+    writeText("rel/ctrl\x1Az", "ctrl-z");
+    writeText("outside.bin", "outside");
     ASSERT_EQ(mkfifo("rel/fifo", 0644), 0);
-    writeFile("art.txt", "a\r\nb\x1A\r\n");
+    writeText("art.txt", "a\r\nb\x1A\r\n");
     const std::set<std::string> before = folderListing("rel");
 
-    const RunResult run = runMkinfo(c.args);
-    EXPECT_NE(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    const test_support::ProcessResult run = runMkinfo(c.args);
+    EXPECT_NE(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
     EXPECT_EQ(folderListing("rel"), before);
 }
 
@@ -239,11 +244,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(MkinfoTest, RefusesToListTheInfoFileItself) {
-    writeFile("a.bin", "a");
+    writeText("a.bin", "a");
     ASSERT_EQ(runMkinfo({"--title", "T", "a.bin"}).exitCode, 0);
-    const RunResult run = runMkinfo({"--title", "T", "a.bin", "MERvO.nfo", "--force"});
+    const test_support::ProcessResult run =
+        runMkinfo({"--title", "T", "a.bin", "MERvO.nfo", "--force"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("info file itself"), std::string::npos) << run.output;
+    EXPECT_NE(run.out.find("info file itself"), std::string::npos) << run.out;
     EXPECT_TRUE(verifies());
 }
 

@@ -2,13 +2,6 @@
 #include "relcheck_fixtures.h"
 
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <ftw.h>
-#include <iterator>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "relcheck/info_writer.h"
@@ -16,44 +9,12 @@
 
 namespace relcheck_test {
 
-std::string makeTempFolder() {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/relcheck-test-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return {};
-    return pattern;
-}
-
-void removeTree(const std::string &path) {
-    if (path.empty())
-        return;
-    nftw(
-        path.c_str(),
-        [](const char *p, const struct stat *, int, struct FTW *) {
-            chmod(p, 0700);
-            std::remove(p);
-            return 0;
-        },
-        16, FTW_DEPTH | FTW_PHYS);
-}
-
-void writeFile(const std::string &path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void ReleaseFolderTest::SetUp() {
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     previous = here;
-    folder = makeTempFolder();
-    ASSERT_FALSE(folder.empty());
+    dir = std::make_unique<test_support::TempDir>("relcheck-test");
+    folder = dir->path();
     ASSERT_EQ(chdir(folder.c_str()), 0);
 }
 
@@ -61,7 +22,7 @@ void ReleaseFolderTest::TearDown() {
     if (!previous.empty()) {
         EXPECT_EQ(chdir(previous.c_str()), 0);
     }
-    removeTree(folder);
+    dir.reset();
 }
 
 std::string composeInfo(const std::vector<std::string> &names, std::string_view title) {
@@ -112,36 +73,6 @@ std::string sealInfo(const std::vector<std::string> &entryLines, bool lowerCaseC
     }
     ADD_FAILURE() << "no self-consistent check value";
     return {};
-}
-
-RunResult runProgram(const std::string &path, const std::vector<std::string> &args) {
-    RunResult result;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return result;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeFds[1], 1);
-        dup2(pipeFds[1], 2);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(path.c_str()));
-        for (const auto &arg : args)
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        result.output.append(buffer, static_cast<size_t>(got));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
 }
 
 uint32_t referenceCrc32(std::string_view bytes) {

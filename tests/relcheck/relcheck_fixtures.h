@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "relcheck/checker_window.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace relcheck_test {
 
@@ -42,11 +45,6 @@ public:
     relcheck::Rgb statusColour = relcheck::kWhite;
 };
 
-std::string makeTempFolder();
-void removeTree(const std::string &path);
-void writeFile(const std::string &path, std::string_view bytes);
-std::string readFile(const std::string &path);
-
 // Runs each test inside a fresh temporary folder, the way a user runs relcheck inside a release
 // folder; the folder is removed afterwards.
 class ReleaseFolderTest : public ::testing::Test {
@@ -57,8 +55,16 @@ protected:
     std::string folder;
 
 private:
+    std::unique_ptr<test_support::TempDir> dir;
     std::string previous;
 };
+
+// Options for running mkinfo or relcheck as a user sees them: both output streams in one.
+inline test_support::ProcessOptions mergedOutput() {
+    test_support::ProcessOptions options;
+    options.mergeErrIntoOut = true;
+    return options;
+}
 
 // An info file as mkinfo writes it, for the given names (relative to the current folder) with
 // their current content.
@@ -72,14 +78,6 @@ std::string entryLine(const std::string &name);
 // value is chosen so that it agrees with the file's own checksum, in lower case if asked.
 std::string sealInfo(const std::vector<std::string> &entryLines, bool lowerCaseCheck = false,
                      const std::string *countLine = nullptr);
-
-struct RunResult {
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs a program with the given arguments in the current folder, stdout and stderr together.
-RunResult runProgram(const std::string &path, const std::vector<std::string> &args);
 
 // Plain bitwise CRC-32, slow but obviously right, to compare the fast one with.
 uint32_t referenceCrc32(std::string_view bytes);

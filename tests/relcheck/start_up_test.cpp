@@ -10,9 +10,11 @@
 
 #include "relcheck/start_up.h"
 #include "relcheck_fixtures.h"
+#include "tests/support/file_bytes.h"
 
 using namespace relcheck;
 using namespace relcheck_test;
+using test_support::writeText;
 
 namespace {
 
@@ -40,7 +42,7 @@ class StartupTest : public ReleaseFolderTest, public ::testing::WithParamInterfa
 
 TEST_P(StartupTest, ShowsTitleOrWarningInWhite) {
     const StartupCase &c = GetParam();
-    writeFile("MERvO.nfo", c.info);
+    writeText("MERvO.nfo", c.info);
     RecordingWindow window;
     const StartupOutcome outcome = runStartupCheck(window);
     EXPECT_FALSE(outcome.infoMissing);

@@ -18,9 +18,11 @@
 #include "relcheck/release_constants.h"
 #include "relcheck/verification.h"
 #include "relcheck_fixtures.h"
+#include "tests/support/file_bytes.h"
 
 using namespace relcheck;
 using namespace relcheck_test;
+using test_support::writeText;
 
 namespace {
 
@@ -63,15 +65,15 @@ TEST(Crc32, GoldenValuesOfFiles) {
          referenceCrc32(std::string("ab\x1A"
                                     "cd"))},
     };
-    const std::string folder = makeTempFolder();
+    const test_support::TempDir dir("relcheck-test");
+    const std::string &folder = dir.path();
     for (const auto &c : cases) {
         const std::string path = folder + "/f";
-        writeFile(path, c.bytes);
+        writeText(path, c.bytes);
         uint32_t crc = 0x12345678u;
         ASSERT_TRUE(fileCrc32(path.c_str(), crc));
         EXPECT_EQ(crc, c.crc) << c.bytes;
     }
-    removeTree(folder);
 }
 
 TEST(Crc32, UpdateAgreesWithBitwiseReferenceAcrossPieces) {
@@ -88,18 +90,19 @@ TEST(Crc32, UpdateAgreesWithBitwiseReferenceAcrossPieces) {
 }
 
 TEST(Crc32, LargeFileReadInPiecesMatchesWholeBufferCrc) {
-    const std::string folder = makeTempFolder();
+    const test_support::TempDir dir("relcheck-test");
+    const std::string &folder = dir.path();
     const std::string path = folder + "/big";
     const std::string bytes = randomBytes(3 * 1024 * 1024 + 17, 3);
-    writeFile(path, bytes);
+    writeText(path, bytes);
     uint32_t crc = 0;
     ASSERT_TRUE(fileCrc32(path.c_str(), crc));
     EXPECT_EQ(crc, ~crc32Update(0xFFFFFFFFu, bytes.data(), bytes.size()));
-    removeTree(folder);
 }
 
 TEST(Crc32, FailureLeavesValueAsItWas) {
-    const std::string folder = makeTempFolder();
+    const test_support::TempDir dir("relcheck-test");
+    const std::string &folder = dir.path();
     const std::string fifo = folder + "/fifo";
     const std::string loop = folder + "/loop";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -109,7 +112,6 @@ TEST(Crc32, FailureLeavesValueAsItWas) {
         EXPECT_FALSE(fileCrc32(name.c_str(), crc)) << name;
         EXPECT_EQ(crc, 0x5555AAAAu) << name;
     }
-    removeTree(folder);
 }
 
 TEST(FileAccess, NamesThatStayInTheFolder) {
@@ -175,7 +177,7 @@ TEST(InfoLines, SplittingRules) {
 }
 
 TEST_F(ReleaseFolderTest, InfoLinesFromFileOrNothing) {
-    writeFile("MERvO.nfo", "x\r\ny\r\n");
+    writeText("MERvO.nfo", "x\r\ny\r\n");
     EXPECT_EQ(readInfoLines().count(), 2);
     ASSERT_EQ(remove("MERvO.nfo"), 0);
     EXPECT_EQ(readInfoLines().count(), 0);
@@ -255,7 +257,7 @@ TEST(InfoChecksum, BytesUpToCtrlZWithSpaceWeight) {
 
 TEST_F(ReleaseFolderTest, InfoFileChecksumReadsTheFile) {
     const std::string bytes = randomBytes(200000, 11);
-    writeFile("MERvO.nfo", bytes);
+    writeText("MERvO.nfo", bytes);
     uint32_t sum = 1;
     ASSERT_TRUE(infoFileChecksum(sum));
     EXPECT_EQ(sum, infoChecksumOf(bytes));
@@ -274,9 +276,9 @@ protected:
 };
 
 TEST_F(VerifyReleaseTest, CleanReleaseLogsEveryStepAndAuthenticates) {
-    writeFile("a.bin", "123456789");
-    writeFile("b.bin", randomBytes(1000, 1));
-    writeFile("MERvO.nfo", sealInfo({entryLine("a.bin"), entryLine("b.bin")}));
+    writeText("a.bin", "123456789");
+    writeText("b.bin", randomBytes(1000, 1));
+    writeText("MERvO.nfo", sealInfo({entryLine("a.bin"), entryLine("b.bin")}));
     EXPECT_TRUE(verify());
     const std::vector<std::string> expected = {
         "Checking started...", kHyphens, "a.bin", " OK!", "b.bin", " OK!", "MERvO.nfo file is OK!"};
@@ -307,40 +309,40 @@ void PrintTo(const VerdictCase &c, std::ostream *os) {
 const VerdictCase kVerdictCases[] = {
     {"lower-case entry and check values match",
      [] {
-         writeFile("a.bin", randomBytes(300, 2));
-         writeFile("MERvO.nfo", sealInfo({lower(entryLine("a.bin"))}, true));
+         writeText("a.bin", randomBytes(300, 2));
+         writeText("MERvO.nfo", sealInfo({lower(entryLine("a.bin"))}, true));
      },
      true, "a.bin OK!"},
     {"Ctrl-Z inside a listed file is data",
      [] {
-         writeFile("z.bin", std::string("before\x1A"
+         writeText("z.bin", std::string("before\x1A"
                                         "after"));
-         writeFile("MERvO.nfo", sealInfo({entryLine("z.bin")}));
-         writeFile("z.bin", std::string("before\x1A"
+         writeText("MERvO.nfo", sealInfo({entryLine("z.bin")}));
+         writeText("z.bin", std::string("before\x1A"
                                         "AFTER"));
      },
      false, "z.bin CRC Failed"},
     {"bytes after Ctrl-Z in the info file are not checked",
      [] {
-         writeFile("a.bin", "x");
+         writeText("a.bin", "x");
          const std::string count = "1";
-         writeFile("MERvO.nfo",
+         writeText("MERvO.nfo",
                    sealInfo({entryLine("a.bin")}, false, &count) + "\x1A" + randomBytes(99, 4));
      },
      true, "MERvO.nfo file is OK!"},
     {"entry line without a colon names the whole line and takes its first 8 characters",
      [] {
-         writeFile("seed", "colonless");
+         writeText("seed", "colonless");
          uint32_t crc = 0;
          fileCrc32("seed", crc);
          const std::string value = hexText(crc ^ kReleaseMask);
          const std::string name = value.size() == 8 ? value + ".bin" : value;
          ASSERT_EQ(rename("seed", name.c_str()), 0);
-         writeFile("MERvO.nfo", sealInfo({name}));
+         writeText("MERvO.nfo", sealInfo({name}));
      },
      true, " OK!"},
     {"entry line without a colon naming no file",
-     [] { writeFile("MERvO.nfo", sealInfo({"nothing-here"})); }, false,
+     [] { writeText("MERvO.nfo", sealInfo({"nothing-here"})); }, false,
      "nothing-here FILE NOT FOUND"},
     {"8-digit zero-padded value of a 6-digit masked CRC does not match",
      [] {
@@ -348,117 +350,117 @@ const VerdictCase kVerdictCases[] = {
          for (int i = 0;; ++i) {
              const std::string bytes = "pad" + std::to_string(i);
              if (((referenceCrc32(bytes) ^ kReleaseMask) >> 24) == 0) {
-                 writeFile("p.bin", bytes);
+                 writeText("p.bin", bytes);
                  break;
              }
          }
          const std::string line = entryLine("p.bin");
          ASSERT_EQ(line.size(), std::string("p.bin:").size() + 6);
-         writeFile("MERvO.nfo", sealInfo({"p.bin:00" + line.substr(6)}));
+         writeText("MERvO.nfo", sealInfo({"p.bin:00" + line.substr(6)}));
      },
      false, "p.bin CRC Failed"},
     {"count 0",
      [] {
-         writeFile("a.bin", "x");
+         writeText("a.bin", "x");
          const std::string count = "0\r\n";
-         writeFile("MERvO.nfo", sealInfo({entryLine("a.bin")}, false, &count));
+         writeText("MERvO.nfo", sealInfo({entryLine("a.bin")}, false, &count));
      },
      false, "- Verification failed."},
     {"negative count",
      [] {
-         writeFile("a.bin", "x");
+         writeText("a.bin", "x");
          const std::string count = "-1\r\n";
-         writeFile("MERvO.nfo", sealInfo({entryLine("a.bin")}, false, &count));
+         writeText("MERvO.nfo", sealInfo({entryLine("a.bin")}, false, &count));
      },
      false, "- Verification failed."},
     {"count larger than the file",
      [] {
-         writeFile("a.bin", "x");
+         writeText("a.bin", "x");
          const std::string count = "40\r\n";
-         writeFile("MERvO.nfo", sealInfo({entryLine("a.bin")}, false, &count));
+         writeText("MERvO.nfo", sealInfo({entryLine("a.bin")}, false, &count));
      },
      false, " FILE NOT FOUND"},
     {"trailing empty line after the count line",
      [] {
-         writeFile("a.bin", "x");
-         writeFile("MERvO.nfo", sealInfo({entryLine("a.bin")}) + "\r\n");
+         writeText("a.bin", "x");
+         writeText("MERvO.nfo", sealInfo({entryLine("a.bin")}) + "\r\n");
      },
      false, "- Verification failed."},
     {"line-feed-only info file is one line",
      [] {
-         writeFile("a.bin", "x");
+         writeText("a.bin", "x");
          std::string text = sealInfo({entryLine("a.bin")});
          std::string lf;
          for (char c : text) {
              if (c != '\r')
                  lf.push_back(c);
          }
-         writeFile("MERvO.nfo", lf);
+         writeText("MERvO.nfo", lf);
      },
      false, "- Verification failed."},
     {"one changed byte in a listed file",
      [] {
-         writeFile("a.bin", "payload");
-         writeFile("MERvO.nfo", sealInfo({entryLine("a.bin")}));
-         writeFile("a.bin", "pAyload");
+         writeText("a.bin", "payload");
+         writeText("MERvO.nfo", sealInfo({entryLine("a.bin")}));
+         writeText("a.bin", "pAyload");
      },
      false, "a.bin CRC Failed"},
     {"one changed byte in the info file's banner",
      [] {
-         writeFile("a.bin", "payload");
+         writeText("a.bin", "payload");
          std::string text = sealInfo({entryLine("a.bin")});
          text[3] = static_cast<char>(text[3] ^ 1);
-         writeFile("MERvO.nfo", text);
+         writeText("MERvO.nfo", text);
      },
      false, "MERvO.nfo check failed"},
     {"a directory named like a listed file",
      [] {
-         writeFile("d", "x");
-         writeFile("MERvO.nfo", sealInfo({entryLine("d")}));
+         writeText("d", "x");
+         writeText("MERvO.nfo", sealInfo({entryLine("d")}));
          ASSERT_EQ(remove("d"), 0);
          ASSERT_EQ(mkdir("d", 0755), 0);
      },
      false, "d FILE NOT FOUND"},
     {"a FIFO named like a listed file",
      [] {
-         writeFile("f", "x");
-         writeFile("MERvO.nfo", sealInfo({entryLine("f")}));
+         writeText("f", "x");
+         writeText("MERvO.nfo", sealInfo({entryLine("f")}));
          ASSERT_EQ(remove("f"), 0);
          ASSERT_EQ(mkfifo("f", 0644), 0);
      },
      false, "f FILE NOT FOUND"},
     {"a symlink loop named like a listed file",
      [] {
-         writeFile("s", "x");
-         writeFile("MERvO.nfo", sealInfo({entryLine("s")}));
+         writeText("s", "x");
+         writeText("MERvO.nfo", sealInfo({entryLine("s")}));
          ASSERT_EQ(remove("s"), 0);
          ASSERT_EQ(symlink("t", "s"), 0);
          ASSERT_EQ(symlink("s", "t"), 0);
      },
      false, "s FILE NOT FOUND"},
     {"a device named like a listed file",
-     [] { writeFile("MERvO.nfo", sealInfo({"/dev/zero:000000"})); }, false,
+     [] { writeText("MERvO.nfo", sealInfo({"/dev/zero:000000"})); }, false,
      "/dev/zero FILE NOT FOUND"},
     {"a name reaching outside the folder",
      [] {
-         writeFile("outside.bin", "outside");
+         writeText("outside.bin", "outside");
          ASSERT_EQ(mkdir("release", 0755), 0);
          ASSERT_EQ(chdir("release"), 0);
-         writeFile("MERvO.nfo", sealInfo({entryLine("../outside.bin")}));
+         writeText("MERvO.nfo", sealInfo({entryLine("../outside.bin")}));
      },
      false, "../outside.bin FILE NOT FOUND"},
     {"an absolute name",
      [] {
          char here[4096];
          ASSERT_NE(getcwd(here, sizeof here), nullptr);
-         writeFile("abs.bin", "absolute");
-         writeFile("MERvO.nfo", sealInfo({entryLine(std::string(here) + "/abs.bin")}));
+         writeText("abs.bin", "absolute");
+         writeText("MERvO.nfo", sealInfo({entryLine(std::string(here) + "/abs.bin")}));
      },
      false, "/abs.bin FILE NOT FOUND"},
     {"no info file", [] {}, false, "- Verification failed."},
-    {"info file of random bytes", [] { writeFile("MERvO.nfo", randomBytes(100000, 5)); }, false,
+    {"info file of random bytes", [] { writeText("MERvO.nfo", randomBytes(100000, 5)); }, false,
      "- Verification failed."},
-    {"info file of NUL bytes", [] { writeFile("MERvO.nfo", std::string(5000, '\0')); }, false,
+    {"info file of NUL bytes", [] { writeText("MERvO.nfo", std::string(5000, '\0')); }, false,
      "- Verification failed."},
 };
 
@@ -493,9 +495,9 @@ INSTANTIATE_TEST_SUITE_P(Releases, VerdictTest, ::testing::ValuesIn(kVerdictCase
                          });
 
 TEST_F(VerifyReleaseTest, MissingFirstFileStillListsLaterNamesUnread) {
-    writeFile("b.bin", "b");
-    writeFile("c.bin", "c");
-    writeFile("MERvO.nfo", sealInfo({"a.bin:000000", entryLine("b.bin"), entryLine("c.bin")}));
+    writeText("b.bin", "b");
+    writeText("c.bin", "c");
+    writeText("MERvO.nfo", sealInfo({"a.bin:000000", entryLine("b.bin"), entryLine("c.bin")}));
     EXPECT_FALSE(verify());
     const std::vector<std::string> expected = {
         "Checking started...", kHyphens, "a.bin",        " FILE NOT FOUND",       "b.bin",
@@ -504,19 +506,19 @@ TEST_F(VerifyReleaseTest, MissingFirstFileStillListsLaterNamesUnread) {
 }
 
 TEST_F(VerifyReleaseTest, InfoFileIsCheckedOnlyWhenEveryEntryPassed) {
-    writeFile("a.bin", "a");
+    writeText("a.bin", "a");
     std::string text = sealInfo({entryLine("a.bin")});
     text[0] = 'X';
-    writeFile("MERvO.nfo", text);
-    writeFile("a.bin", "changed");
+    writeText("MERvO.nfo", text);
+    writeText("a.bin", "changed");
     EXPECT_FALSE(verify());
     EXPECT_FALSE(contains(window.log, "MERvO.nfo")) << window.log;
 }
 
 TEST_F(VerifyReleaseTest, BillionEntryCountFailsWithShortLog) {
-    writeFile("a.bin", "x");
+    writeText("a.bin", "x");
     const std::string count = "1000000000\r\n";
-    writeFile("MERvO.nfo", sealInfo({entryLine("a.bin")}, false, &count));
+    writeText("MERvO.nfo", sealInfo({entryLine("a.bin")}, false, &count));
     EXPECT_FALSE(verify());
     EXPECT_LT(window.log.size(), 100000u);
     EXPECT_TRUE(contains(window.log, " FILE NOT FOUND"));
@@ -531,7 +533,7 @@ TEST_F(VerifyReleaseTest, ManyUnreadEntriesAreSummarised) {
     std::vector<std::string> lines;
     for (int i = 0; i < 5000; ++i)
         lines.push_back("missing" + std::to_string(i) + ":000000");
-    writeFile("MERvO.nfo", sealInfo(lines));
+    writeText("MERvO.nfo", sealInfo(lines));
     EXPECT_FALSE(verify());
     EXPECT_TRUE(contains(window.log, "missing0 FILE NOT FOUND"));
     EXPECT_TRUE(contains(window.log, "missing1000 NOT CHECKED"));
@@ -540,9 +542,9 @@ TEST_F(VerifyReleaseTest, ManyUnreadEntriesAreSummarised) {
 }
 
 TEST_F(VerifyReleaseTest, LogGoesToEchoLineByLineWithControlBytesMasked) {
-    writeFile("a.bin", "a");
+    writeText("a.bin", "a");
     const std::string hostile = "b\x1B[2Jx";
-    writeFile("MERvO.nfo", sealInfo({entryLine("a.bin"), hostile + ":000000"}));
+    writeText("MERvO.nfo", sealInfo({entryLine("a.bin"), hostile + ":000000"}));
     std::FILE *echo = std::tmpfile();
     ASSERT_NE(echo, nullptr);
     EXPECT_FALSE(verifyRelease(window, echo));
@@ -561,8 +563,8 @@ TEST_F(VerifyReleaseTest, LogGoesToEchoLineByLineWithControlBytesMasked) {
 // Root opens any file for writing, so the check runs as an unprivileged user where it can: the
 // file's permission then really refuses write access, and the release must still verify.
 TEST_F(VerifyReleaseTest, ReadOnlyFileVerifies) {
-    writeFile("ro.bin", "read only");
-    writeFile("MERvO.nfo", sealInfo({entryLine("ro.bin")}));
+    writeText("ro.bin", "read only");
+    writeText("MERvO.nfo", sealInfo({entryLine("ro.bin")}));
     ASSERT_EQ(chmod("ro.bin", 0444), 0);
     ASSERT_EQ(chmod("MERvO.nfo", 0444), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);

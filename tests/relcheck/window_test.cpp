@@ -14,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "relcheck_fixtures.h"
+#include "tests/support/file_bytes.h"
 #include "x11_session.h"
 
 using namespace relcheck_test;
+using test_support::readText;
+using test_support::writeText;
 
 namespace {
 
@@ -69,11 +72,11 @@ protected:
         std::string bytes(20000, '\0');
         for (char &c : bytes)
             c = static_cast<char>(rng());
-        writeFile("brumvex.so", bytes);
-        writeFile("presets.bin", "programs");
-        const RunResult run =
-            runProgram(MKINFO_PATH, {"--title", kTitle, "brumvex.so", "presets.bin"});
-        ASSERT_EQ(run.exitCode, 0) << run.output;
+        writeText("brumvex.so", bytes);
+        writeText("presets.bin", "programs");
+        const test_support::ProcessResult run = test_support::runProcess(
+            {MKINFO_PATH, "--title", kTitle, "brumvex.so", "presets.bin"}, mergedOutput());
+        ASSERT_EQ(run.exitCode, 0) << run.out;
     }
 
     Window launch() {
@@ -189,7 +192,7 @@ TEST_F(CheckerProgramTest, ShowsTheTitleAndTurnsGreenWhenChecked) {
     EXPECT_NEAR(verdict.left, shot.width - 1 - verdict.right, 6);
 
     closeAndExpectCleanExit(window);
-    const std::string log = readFile(output);
+    const std::string log = readText(output);
     EXPECT_NE(log.find("brumvex.so OK!\npresets.bin OK!\nMERvO.nfo file is OK!\n"
                        "Release Authenticated\n"),
               std::string::npos)
@@ -198,7 +201,7 @@ TEST_F(CheckerProgramTest, ShowsTheTitleAndTurnsGreenWhenChecked) {
 
 TEST_F(CheckerProgramTest, TurnsRedWhenAFileWasTampered) {
     makeRelease();
-    writeFile("presets.bin", "programz");
+    writeText("presets.bin", "programz");
     const Window window = launch();
     ASSERT_NE(window, 0u);
     Screenshot shot =
@@ -210,13 +213,13 @@ TEST_F(CheckerProgramTest, TurnsRedWhenAFileWasTampered) {
     EXPECT_GT(shot.count(kRedPixel, 0, bottom), 10);
     EXPECT_EQ(shot.count(kBlackPixel, bottom, shot.height), shot.width * (shot.height - bottom));
     closeAndExpectCleanExit(window);
-    const std::string log = readFile(output);
+    const std::string log = readText(output);
     EXPECT_NE(log.find("presets.bin CRC Failed\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Release Authentication FAILED\n"), std::string::npos) << log;
 }
 
 TEST_F(CheckerProgramTest, WithoutInfoFileShowsRedAndNoButton) {
-    writeFile("brumvex.so", "x");
+    writeText("brumvex.so", "x");
     const Window window = launch();
     ASSERT_NE(window, 0u);
     const Screenshot shot =
@@ -230,7 +233,7 @@ TEST_F(CheckerProgramTest, WithoutInfoFileShowsRedAndNoButton) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(x.capture(window).pixels, shot.pixels);
     closeAndExpectCleanExit(window);
-    EXPECT_EQ(readFile(output), "");
+    EXPECT_EQ(readText(output), "");
 }
 
 // Hostile info files: the program must stay responsive and end red.
@@ -259,7 +262,7 @@ TEST_P(HostileInfoTest, EndsRedWithoutHanging) {
                    [bottom](const Screenshot &s) { return s.count(kRedPixel, 0, bottom) > 10; });
     EXPECT_GT(shot.count(kRedPixel, 0, bottom), 10);
     closeAndExpectCleanExit(window);
-    EXPECT_NE(readFile(output).find("Release Authentication FAILED\n"), std::string::npos);
+    EXPECT_NE(readText(output).find("Release Authentication FAILED\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,18 +273,18 @@ INSTANTIATE_TEST_SUITE_P(
                                       std::string bytes(65536, '\0');
                                       for (char &c : bytes)
                                           c = static_cast<char>(rng());
-                                      writeFile("MERvO.nfo", bytes);
+                                      writeText("MERvO.nfo", bytes);
                                   }},
                       HostileCase{"billion_entries",
                                   [] {
-                                      writeFile("a.bin", "a");
+                                      writeText("a.bin", "a");
                                       const std::string count = "1000000000\r\n";
-                                      writeFile("MERvO.nfo",
+                                      writeText("MERvO.nfo",
                                                 sealInfo({entryLine("a.bin")}, false, &count));
                                   }},
                       HostileCase{"fifo_listed",
                                   [] {
                                       ASSERT_EQ(mkfifo("pipe", 0644), 0);
-                                      writeFile("MERvO.nfo", sealInfo({"pipe:000000"}));
+                                      writeText("MERvO.nfo", sealInfo({"pipe:000000"}));
                                   }}),
     [](const ::testing::TestParamInfo<HostileCase> &info) { return info.param.what; });

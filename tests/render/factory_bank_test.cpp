@@ -1,6 +1,9 @@
 // Tests of the factory bank, the shipped preset files and the checked-in demo song.
 #include "plugin/factory_bank.h"
 #include "render_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
 #include "tools/render/bank_file.h"
 #include "tools/render/midi_file.h"
 
@@ -11,6 +14,11 @@
 #include <set>
 #include <string>
 #include <vector>
+
+using test_support::ProcessResult;
+using test_support::readBytes;
+using test_support::runProcess;
+using test_support::TempDir;
 
 namespace {
 
@@ -94,7 +102,7 @@ TEST(FactoryBank, ChoicesSitInsideTheirIntervals) {
 
 TEST(FactoryBank, ShippedFilesMatchTheCode) {
     TempDir dir;
-    const std::string bank = dir.path("bank"), listing = dir.path("listing.txt");
+    const std::string bank = dir.file("bank"), listing = dir.file("listing.txt");
     ProcessResult r = runProcess({WRITE_FACTORY_BANK, bank, listing});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::uint8_t> shipped = readBytes(kSource + "/presets/BRuMvEX_pReSEts.{0}");
@@ -123,10 +131,10 @@ TEST(FactoryBank, ShippedFilesMatchTheCode) {
 
 TEST(DemoSong, CheckedInFileMatchesItsGeneratorAndUsesDesignedPrograms) {
     TempDir dir;
-    ProcessResult r = runProcess({MAKE_DEMO_SONG, dir.path("song.mid")});
+    ProcessResult r = runProcess({MAKE_DEMO_SONG, dir.file("song.mid")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string shipped = kSource + "/examples/demo_song/demo_song.mid";
-    EXPECT_TRUE(readBytes(shipped) == readBytes(dir.path("song.mid")))
+    EXPECT_TRUE(readBytes(shipped) == readBytes(dir.file("song.mid")))
         << "examples/demo_song/demo_song.mid is out of date: run make_demo_song";
 
     MidiFile song;

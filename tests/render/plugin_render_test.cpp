@@ -1,6 +1,9 @@
 // Renders through the real brumvex.so: every designed factory program, and the demo song.
 #include "plugin/factory_bank.h"
 #include "render_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
 #include "tools/render/midi_file.h"
 #include "tools/render/plugin_host.h"
 
@@ -11,13 +14,19 @@
 #include <string>
 #include <vector>
 
+using test_support::ProcessResult;
+using test_support::readBytes;
+using test_support::runProcess;
+using test_support::TempDir;
+using test_support::writeBytes;
+
 namespace {
 
 // A private copy of the plug-in, so that it creates its bank file from the factory bank in an
 // empty folder instead of reading one an earlier build left beside the original.
 class PluginCopy {
 public:
-    PluginCopy() : path(dir.path("brumvex.so")) { writeBytes(path, readBytes(BRUMVEX_PLUGIN)); }
+    PluginCopy() : path(dir.file("brumvex.so")) { writeBytes(path, readBytes(BRUMVEX_PLUGIN)); }
     TempDir dir;
     std::string path;
 };
@@ -98,7 +107,7 @@ TEST(FactoryPrograms, FirstStartWritesTheShippedBank) {
     std::string error;
     ASSERT_TRUE(host.load(plugin.path, error)) << error;
     host.unload();
-    const std::vector<std::uint8_t> written = readBytes(plugin.dir.path("BRuMvEX_pReSEts.{0}"));
+    const std::vector<std::uint8_t> written = readBytes(plugin.dir.file("BRuMvEX_pReSEts.{0}"));
     EXPECT_EQ(written.size(), 21504u);
     EXPECT_TRUE(written ==
                 readBytes(std::string(BRUMVEX_SOURCE_DIR) + "/presets/BRuMvEX_pReSEts.{0}"));
@@ -107,7 +116,7 @@ TEST(FactoryPrograms, FirstStartWritesTheShippedBank) {
 TEST(DemoSong, RendersAudiblyThroughBrumvexRender) {
     PluginCopy plugin;
     const std::string song = std::string(BRUMVEX_SOURCE_DIR) + "/examples/demo_song/demo_song.mid";
-    const std::string out = plugin.dir.path("demo.wav");
+    const std::string out = plugin.dir.file("demo.wav");
     ProcessResult r =
         runProcess({RENDER_TOOL, song, "-o", out, "--plugin", plugin.path, "--tail", "3"});
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -1,5 +1,8 @@
 // Tests of brumvex-render as a program: its command line, its errors, and what it sends a plug-in.
 #include "render_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -8,6 +11,12 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+
+using test_support::ProcessResult;
+using test_support::readBytes;
+using test_support::runProcess;
+using test_support::TempDir;
+using test_support::writeBytes;
 
 namespace {
 
@@ -47,15 +56,17 @@ float programLevel(int program, float param33) {
 class RenderTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        song = dir.path("song.mid");
+        song = dir.file("song.mid");
         writeBytes(song, probeSong());
-        out = dir.path("out.wav");
+        out = dir.file("out.wav");
     }
 
     ProcessResult render(std::vector<std::string> extra, const std::string &plugin = FAKE_PROBE) {
         std::vector<std::string> args = {tool(), song, "-o", out, "--plugin", plugin};
         args.insert(args.end(), extra.begin(), extra.end());
-        return runProcess(args, {"FAKE_PLUGIN_LOG=" + dir.path("log")});
+        test_support::ProcessOptions options;
+        options.env = {"FAKE_PLUGIN_LOG=" + dir.file("log")};
+        return runProcess(args, options);
     }
 
     TempDir dir;
@@ -112,25 +123,25 @@ TEST_F(RenderTool, BadCommandLinesExitWithTwo) {
 }
 
 TEST_F(RenderTool, FailuresExitWithOneAndLeaveNoOutput) {
-    const std::string garbage = dir.path("garbage.mid");
+    const std::string garbage = dir.file("garbage.mid");
     writeBytes(garbage, {'M', 'T', 'h', 'd', 0,   0,   0, 6, 0, 0, 0,    1,
                          0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, 9, 0x00, 0x40});
-    const std::string textFile = dir.path("not-a-library.so");
+    const std::string textFile = dir.file("not-a-library.so");
     writeBytes(textFile, {'h', 'e', 'l', 'l', 'o'});
     struct Case {
         std::vector<std::string> args;
         const char *message;
     };
     const Case cases[] = {
-        {{dir.path("missing.mid"), "-o", out, "--plugin", FAKE_PROBE},
+        {{dir.file("missing.mid"), "-o", out, "--plugin", FAKE_PROBE},
          "cannot open " /* the path follows */},
         {{garbage, "-o", out, "--plugin", FAKE_PROBE}, "runs past the end of the file"},
-        {{song, "-o", out, "--plugin", dir.path("missing.so")}, "cannot load plug-in"},
+        {{song, "-o", out, "--plugin", dir.file("missing.so")}, "cannot load plug-in"},
         {{song, "-o", out, "--plugin", textFile}, "cannot load plug-in"},
         {{song, "-o", out, "--plugin", FAKE_NO_ENTRY}, "exports neither VSTPluginMain nor main"},
         {{song, "-o", out, "--plugin", FAKE_NULL}, "returned no effect"},
         {{song, "-o", out, "--plugin", FAKE_BAD_MAGIC}, "bad magic number"},
-        {{song, "-o", dir.path("no/such/folder/out.wav"), "--plugin", FAKE_PROBE}, "cannot write"},
+        {{song, "-o", dir.file("no/such/folder/out.wav"), "--plugin", FAKE_PROBE}, "cannot write"},
         {{song, "-o", song, "--plugin", FAKE_PROBE}, "is the song itself"},
     };
     for (const Case &c : cases) {
@@ -149,14 +160,14 @@ TEST_F(RenderTool, DefaultPluginIsTheOneBesideTheProgram) {
     // The tool in the build folder has no brumvex.so beside it unless the plug-in was built
     // there; either way the error or success must name no other library.
     TempDir bin;
-    const std::string copy = bin.path("brumvex-render");
+    const std::string copy = bin.file("brumvex-render");
     writeBytes(copy, readBytes(tool()));
     ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
     ProcessResult r = runProcess({copy, song, "-o", out});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find(bin.path("brumvex.so")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(bin.file("brumvex.so")), std::string::npos) << r.err;
 
-    writeBytes(bin.path("brumvex.so"), readBytes(FAKE_PROBE));
+    writeBytes(bin.file("brumvex.so"), readBytes(FAKE_PROBE));
     r = runProcess({copy, song, "-o", out});
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
@@ -209,7 +220,7 @@ TEST_F(RenderTool, ProgramChangesCanBeLeftToThePlugin) {
 TEST_F(RenderTool, PluginIsStartedAndClosedInHostOrder) {
     ProcessResult r = render({"--rate", "48000", "--block", "256"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::uint8_t> log = readBytes(dir.path("log"));
+    std::vector<std::uint8_t> log = readBytes(dir.file("log"));
     EXPECT_EQ(std::string(log.begin(), log.end()),
               "open 0\nrate 48000\nblock 256\nprogram 0\nmains 1\nprogram 7\nmains 0\nclose 0\n");
 }

@@ -1,11 +1,14 @@
 // The ".dat" waveform file: round trip, layout, refusal of corrupt files, and write failures.
 #include "test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 #include "wavebank/builtin_waves.h"
 #include "wavebank/wave_tools.h"
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -14,11 +17,11 @@
 
 namespace {
 
+using test_support::readText;
+using test_support::TempDir;
+using test_support::writeText;
 using wavebank_test::dat_file_size;
 using wavebank_test::expect_same_wave;
-using wavebank_test::read_text;
-using wavebank_test::TempDir;
-using wavebank_test::write_bytes;
 
 using Wave = std::unique_ptr<WAVEDATA, void (*)(WAVEDATA *)>;
 
@@ -53,21 +56,21 @@ TEST(WaveFileRoundTrip, EveryBuiltInWaveform) {
                                                            release_builtin_wave);
         ASSERT_TRUE(write_wave_file(wd.get(), dir.path().c_str())) << wd->waveName;
         const std::string path = dir.file(std::string(wd->waveName) + ".dat");
-        EXPECT_EQ(static_cast<long>(read_text(path).size()), dat_file_size(wd.get()));
+        EXPECT_EQ(static_cast<long>(readText(path).size()), dat_file_size(wd.get()));
         std::string error;
         Wave back(read_wave_file(path.c_str(), &error), free_wave);
         ASSERT_NE(back, nullptr) << error;
         expect_same_wave(wd.get(), back.get());
     }
-    EXPECT_EQ(read_text(dir.file("sawtooth.dat")).size(), 51296u);
-    EXPECT_EQ(read_text(dir.file("sine.dat")).size(), 4208u);
+    EXPECT_EQ(readText(dir.file("sawtooth.dat")).size(), 51296u);
+    EXPECT_EQ(readText(dir.file("sine.dat")).size(), 4208u);
 }
 
 TEST(WaveFileRoundTrip, LayoutStoresHfDataBeforeLfData) {
     TempDir dir;
     Wave wd = tiny_wave();
     ASSERT_TRUE(write_wave_file(wd.get(), dir.path().c_str()));
-    const std::string bytes = read_text(dir.file("tiny.dat"));
+    const std::string bytes = readText(dir.file("tiny.dat"));
     ASSERT_EQ(bytes.size(), 672u);
     EXPECT_EQ(bytes.substr(0, 64), std::string("tiny") + std::string(60, '\0'));
     EXPECT_EQ(get_i32(bytes, 64), 4);  // maxHarm
@@ -97,7 +100,7 @@ TEST(WaveFileRead, EveryTruncationIsRefused) {
     TempDir dir;
     Wave wd = tiny_wave();
     ASSERT_TRUE(write_wave_file(wd.get(), dir.path().c_str()));
-    const std::string bytes = read_text(dir.file("tiny.dat"));
+    const std::string bytes = readText(dir.file("tiny.dat"));
     const std::string path = dir.file("cut.dat");
     // Every length through the counts and the first table's fields, then a stride through the
     // sample data, then every length just short of the whole file.
@@ -107,7 +110,7 @@ TEST(WaveFileRead, EveryTruncationIsRefused) {
             (length >= 376 && length <= 396))
             lengths.push_back(length);
     for (size_t length : lengths) {
-        write_bytes(path, bytes.substr(0, length));
+        writeText(path, bytes.substr(0, length));
         std::string error;
         EXPECT_EQ(read_wave_file(path.c_str(), &error), nullptr) << length;
         EXPECT_FALSE(error.empty()) << length;
@@ -145,12 +148,12 @@ TEST(WaveFileRead, CorruptCountsAreRefused) {
     TempDir dir;
     Wave wd = tiny_wave();
     ASSERT_TRUE(write_wave_file(wd.get(), dir.path().c_str()));
-    const std::string bytes = read_text(dir.file("tiny.dat"));
+    const std::string bytes = readText(dir.file("tiny.dat"));
     const std::string path = dir.file("bad.dat");
     for (const Corruption &c : cases) {
         std::string bad = bytes;
         put_i32(bad, c.offset, c.value);
-        write_bytes(path, bad);
+        writeText(path, bad);
         std::string error;
         EXPECT_EQ(read_wave_file(path.c_str(), &error), nullptr) << c.what;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
@@ -158,16 +161,16 @@ TEST(WaveFileRead, CorruptCountsAreRefused) {
 
     std::string unterminated = bytes;
     unterminated.replace(0, 64, std::string(64, 'a'));
-    write_bytes(path, unterminated);
+    writeText(path, unterminated);
     std::string error;
     EXPECT_EQ(read_wave_file(path.c_str(), &error), nullptr);
     EXPECT_NE(error.find("zero-terminated"), std::string::npos) << error;
 
-    write_bytes(path, bytes + std::string(1, '\0'));
+    writeText(path, bytes + std::string(1, '\0'));
     EXPECT_EQ(read_wave_file(path.c_str(), &error), nullptr);
     EXPECT_NE(error.find("after the last table"), std::string::npos) << error;
 
-    write_bytes(path, bytes);
+    writeText(path, bytes);
     Wave good(read_wave_file(path.c_str(), &error), free_wave);
     ASSERT_NE(good, nullptr) << error;
     expect_same_wave(wd.get(), good.get());
@@ -179,7 +182,7 @@ TEST(WaveFileWrite, FailuresAreReported) {
     TempDir dir;
     Wave wd = tiny_wave();
     const std::string plainFile = dir.file("plain");
-    write_bytes(plainFile, "x");
+    writeText(plainFile, "x");
     const std::string full = dir.file("full");
     ASSERT_EQ(mkdir(full.c_str(), 0700), 0);
     for (const char *name : {"tiny.dat", "tiny.cpp", "tiny.h"})

@@ -1,5 +1,7 @@
 // The generated-source emitter: exact text, array layout, and the sources the build compiled.
 #include "test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 #include "wavebank/builtin_rule.h"
 #include "wavebank/wave_tools.h"
@@ -14,8 +16,8 @@
 
 namespace {
 
-using wavebank_test::read_text;
-using wavebank_test::TempDir;
+using test_support::readText;
+using test_support::TempDir;
 
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> lines;
@@ -43,53 +45,52 @@ TEST(WaveSource, ExactTextOfASmallWaveform) {
 
     TempDir dir;
     ASSERT_TRUE(write_wave_source(&wd, dir.path().c_str()));
-    EXPECT_EQ(read_text(dir.file("mini.cpp")),
-              "#include \"wavedata.h\"\n"
-              "#include <string.h>\n"
-              "\n"
-              "int mini_lookup[] = {\n"
-              "0 , 0 , 0 , 0 , 0 , 0 , \n"
-              "1 };\n"
-              "float mini_table_0_lf[] = {\n"
-              "0.500000f , -0.250000f , 0.500000f , -0.250000f , \n"
-              "0.500000f };\n"
-              "float mini_table_1_lf[] = {\n"
-              "0.125000f , -0.000000f , 0.125000f , -0.000000f , \n"
-              "0.125000f };\n"
-              "float mini_table_0_hf[] = {\n"
-              "1.000000f , -1.000000f , 1.000000f , -1.000000f , \n"
-              "1.000000f };\n"
-              "float mini_table_1_hf[] = {\n"
-              "0.125000f , -0.000000f , 0.125000f , -0.000000f , \n"
-              "0.125000f };\n"
-              "WAVEDATA* load_mini_wave()\n"
-              "{\n"
-              "\tWAVEDATA *wd = new WAVEDATA;\n"
-              "\tstrcpy(wd->waveName,\"mini\");\n"
-              "\twd->maxHarm = 7;\n"
-              "\twd->numTables = 2;\n"
-              "\twd->lookup = mini_lookup;\n"
-              "\twd->table[0] = new WAVETABLE;\n"
-              "\twd->table[0]->size = 2;\n"
-              "\twd->table[0]->hfHarm = 1;\n"
-              "\twd->table[0]->lfHarm = 2;\n"
-              "\twd->table[0]->hfData = mini_table_0_hf;\n"
-              "\twd->table[0]->lfData = mini_table_0_lf;\n"
-              "\twd->table[1] = new WAVETABLE;\n"
-              "\twd->table[1]->size = 2;\n"
-              "\twd->table[1]->hfHarm = 2;\n"
-              "\twd->table[1]->lfHarm = 2;\n"
-              "\twd->table[1]->hfData = mini_table_1_hf;\n"
-              "\twd->table[1]->lfData = mini_table_1_lf;\n"
-              "\treturn wd;\n"
-              "}\n");
-    EXPECT_EQ(read_text(dir.file("mini.h")), "WAVEDATA* load_mini_wave();\n");
+    EXPECT_EQ(readText(dir.file("mini.cpp")), "#include \"wavedata.h\"\n"
+                                              "#include <string.h>\n"
+                                              "\n"
+                                              "int mini_lookup[] = {\n"
+                                              "0 , 0 , 0 , 0 , 0 , 0 , \n"
+                                              "1 };\n"
+                                              "float mini_table_0_lf[] = {\n"
+                                              "0.500000f , -0.250000f , 0.500000f , -0.250000f , \n"
+                                              "0.500000f };\n"
+                                              "float mini_table_1_lf[] = {\n"
+                                              "0.125000f , -0.000000f , 0.125000f , -0.000000f , \n"
+                                              "0.125000f };\n"
+                                              "float mini_table_0_hf[] = {\n"
+                                              "1.000000f , -1.000000f , 1.000000f , -1.000000f , \n"
+                                              "1.000000f };\n"
+                                              "float mini_table_1_hf[] = {\n"
+                                              "0.125000f , -0.000000f , 0.125000f , -0.000000f , \n"
+                                              "0.125000f };\n"
+                                              "WAVEDATA* load_mini_wave()\n"
+                                              "{\n"
+                                              "\tWAVEDATA *wd = new WAVEDATA;\n"
+                                              "\tstrcpy(wd->waveName,\"mini\");\n"
+                                              "\twd->maxHarm = 7;\n"
+                                              "\twd->numTables = 2;\n"
+                                              "\twd->lookup = mini_lookup;\n"
+                                              "\twd->table[0] = new WAVETABLE;\n"
+                                              "\twd->table[0]->size = 2;\n"
+                                              "\twd->table[0]->hfHarm = 1;\n"
+                                              "\twd->table[0]->lfHarm = 2;\n"
+                                              "\twd->table[0]->hfData = mini_table_0_hf;\n"
+                                              "\twd->table[0]->lfData = mini_table_0_lf;\n"
+                                              "\twd->table[1] = new WAVETABLE;\n"
+                                              "\twd->table[1]->size = 2;\n"
+                                              "\twd->table[1]->hfHarm = 2;\n"
+                                              "\twd->table[1]->lfHarm = 2;\n"
+                                              "\twd->table[1]->hfData = mini_table_1_hf;\n"
+                                              "\twd->table[1]->lfData = mini_table_1_lf;\n"
+                                              "\treturn wd;\n"
+                                              "}\n");
+    EXPECT_EQ(readText(dir.file("mini.h")), "WAVEDATA* load_mini_wave();\n");
 
     // A lookup of exactly six entries closes on its only line.
     wd.maxHarm = 6;
     ASSERT_TRUE(write_wave_source(&wd, dir.path().c_str()));
     EXPECT_NE(
-        read_text(dir.file("mini.cpp")).find("int mini_lookup[] = {\n0 , 0 , 0 , 0 , 0 , 0 };\n"),
+        readText(dir.file("mini.cpp")).find("int mini_lookup[] = {\n0 , 0 , 0 , 0 , 0 , 0 };\n"),
         std::string::npos);
 }
 
@@ -98,7 +99,7 @@ TEST(WaveSource, ArrayLayoutOfTheSawtooth) {
     std::unique_ptr<WAVEDATA, void (*)(WAVEDATA *)> wd(make_builtin_wave(3), free_wave);
     ASSERT_STREQ(wd->waveName, "sawtooth");
     ASSERT_TRUE(write_wave_source(wd.get(), dir.path().c_str()));
-    const std::vector<std::string> lines = lines_of(read_text(dir.file("sawtooth.cpp")));
+    const std::vector<std::string> lines = lines_of(readText(dir.file("sawtooth.cpp")));
 
     // 128 lookup entries: 21 full lines of six, then two entries and the close.
     size_t at = 3;
@@ -131,7 +132,7 @@ TEST(WaveSource, ArrayLayoutOfTheSawtooth) {
     }
     EXPECT_EQ(arrays, 140);
     EXPECT_NE(
-        read_text(dir.file("sawtooth.cpp")).find("float sawtooth_table_0_lf[] = {\n-0.016720f , "),
+        readText(dir.file("sawtooth.cpp")).find("float sawtooth_table_0_lf[] = {\n-0.016720f , "),
         std::string::npos);
 }
 
@@ -143,9 +144,9 @@ TEST(WaveSource, BuildCompiledTheEmittersOutput) {
         ASSERT_TRUE(write_wave_source(wd.get(), dir.path().c_str()));
         for (const char *extension : {".cpp", ".h"}) {
             const std::string name = std::string(wd->waveName) + extension;
-            const std::string compiled = read_text(std::string(BRUMVEX_GENERATED_DIR) + "/" + name);
+            const std::string compiled = readText(std::string(BRUMVEX_GENERATED_DIR) + "/" + name);
             EXPECT_FALSE(compiled.empty()) << name;
-            EXPECT_TRUE(compiled == read_text(dir.file(name))) << name;
+            EXPECT_TRUE(compiled == readText(dir.file(name))) << name;
         }
     }
 }

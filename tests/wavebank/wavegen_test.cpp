@@ -1,33 +1,40 @@
 // wavegen run as a process: options, files written, messages and exit codes, key waits on a tty.
 #include "test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
 
 #include "wavebank/builtin_waves.h"
 #include "wavebank/wave_tools.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
+using test_support::ProcessResult;
+using test_support::readText;
+using test_support::runProcess;
+using test_support::TempDir;
+using test_support::writeText;
 using wavebank_test::dat_file_size;
 using wavebank_test::expect_same_wave;
-using wavebank_test::ProcessResult;
-using wavebank_test::read_text;
-using wavebank_test::run_program;
-using wavebank_test::TempDir;
-using wavebank_test::write_bytes;
 
 const std::string kWavegen = BRUMVEX_WAVEGEN;
 
 ProcessResult wavegen(const std::vector<std::string> &args) {
     std::vector<std::string> argv = {kWavegen};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(argv);
+    return runProcess(argv);
 }
 
 bool contains(const std::string &text, const std::string &part) {
@@ -71,13 +78,13 @@ TEST(Wavegen, DatWritesTheElevenBuiltInWaveforms) {
     const std::string out = dir.file("made/here");
     const ProcessResult r = wavegen({"--dat", out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(read_text(out + "/sawtooth.dat").size(), 51296u);
-    EXPECT_EQ(read_text(out + "/sine.dat").size(), 4208u);
+    EXPECT_EQ(readText(out + "/sawtooth.dat").size(), 51296u);
+    EXPECT_EQ(readText(out + "/sine.dat").size(), 4208u);
     for (int i = 0; i < kBuiltinWaveCount; ++i) {
         std::unique_ptr<WAVEDATA, void (*)(WAVEDATA *)> builtin(kBuiltinWaveLoaders[i](),
                                                                 release_builtin_wave);
         const std::string path = out + "/" + builtin->waveName + ".dat";
-        EXPECT_EQ(static_cast<long>(read_text(path).size()), dat_file_size(builtin.get()));
+        EXPECT_EQ(static_cast<long>(readText(path).size()), dat_file_size(builtin.get()));
         std::unique_ptr<WAVEDATA, void (*)(WAVEDATA *)> back(read_wave_file(path.c_str()),
                                                              free_wave);
         expect_same_wave(builtin.get(), back.get());
@@ -87,7 +94,7 @@ TEST(Wavegen, DatWritesTheElevenBuiltInWaveforms) {
 TEST(Wavegen, UnwritableDirectoriesFail) {
     TempDir dir;
     const std::string plain = dir.file("plain");
-    write_bytes(plain, "x");
+    writeText(plain, "x");
     for (const char *option : {"--dat", "--source"}) {
         const ProcessResult r = wavegen({option, plain});
         EXPECT_EQ(r.exitCode, 1) << option;
@@ -134,21 +141,21 @@ TEST(Wavegen, RoundTripsAUsersWaveformFile) {
     r = wavegen({"--from-dat", saw, "--source", out});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     for (const char *name : {"sawtooth.cpp", "sawtooth.h"})
-        EXPECT_TRUE(read_text(out + "/" + name) ==
-                    read_text(std::string(BRUMVEX_GENERATED_DIR) + "/" + name))
+        EXPECT_TRUE(readText(out + "/" + name) ==
+                    readText(std::string(BRUMVEX_GENERATED_DIR) + "/" + name))
             << name;
 }
 
 TEST(Wavegen, BadWaveformFilesFailWithAReason) {
     TempDir dir;
     ASSERT_EQ(wavegen({"--dat", dir.path()}).exitCode, 0);
-    const std::string whole = read_text(dir.file("square.dat"));
+    const std::string whole = readText(dir.file("square.dat"));
     const std::string cut = dir.file("cut.dat");
-    write_bytes(cut, whole.substr(0, whole.size() - 5));
+    writeText(cut, whole.substr(0, whole.size() - 5));
     std::string renamed = whole;
     renamed.replace(0, 9, std::string("bad-name") + '\0');
     const std::string badName = dir.file("renamed.dat");
-    write_bytes(badName, renamed);
+    writeText(badName, renamed);
 
     struct Case {
         std::vector<std::string> args;
