@@ -9,7 +9,6 @@ namespace relcheck {
 
 namespace {
 constexpr size_t kValueLength = 8;
-constexpr long long kCountCeiling = 1000000000000000000LL;
 } // namespace
 
 InfoLines::InfoLines(std::string source) : text(std::move(source)) {
@@ -73,12 +72,29 @@ long long parseCount(std::string_view line) {
     }
     long long value = 0;
     for (; pos < line.size() && line[pos] >= '0' && line[pos] <= '9'; ++pos) {
-        if (value < kCountCeiling)
-            value = value * 10 + (line[pos] - '0');
+        const int digit = line[pos] - '0';
+        // Checked before multiplying: value * 10 + digit never exceeds kMaxCount, far below
+        // the type's limit.
+        value = value > (kMaxCount - digit) / 10 ? kMaxCount : value * 10 + digit;
     }
-    if (value > kCountCeiling)
-        value = kCountCeiling;
     return negative ? -value : value;
+}
+
+InfoLayout readInfoLayout(const InfoLines &lines) {
+    InfoLayout layout;
+    const long long total = lines.count();
+    // count is within +-kMaxCount and total within the file size: no overflow below.
+    layout.count = parseCount(lines.line(total - 1));
+    layout.firstEntry = total - 1 - layout.count;
+    layout.checkLine = total - 2 - layout.count;
+    if (total == 0)
+        layout.problem = "MERvO.nfo has no lines (missing, unreadable or empty).";
+    else if (layout.count < 1)
+        layout.problem = "MERvO.nfo lists no files: its last line is not a count above 0.";
+    else if (layout.checkLine < 0)
+        layout.problem = "MERvO.nfo is too short for the " + std::to_string(layout.count) +
+                         " files its last line counts.";
+    return layout;
 }
 
 EntryFields splitEntry(std::string_view line) {

@@ -32,9 +32,30 @@ InfoLines splitInfoLines(std::string text);
 // A missing, unreadable, non-regular or oversized file gives no lines.
 InfoLines readInfoLines(const char *path = kInfoFileName);
 
+// Counts beyond this read as this: no info file can list that many entries, and arithmetic on
+// line numbers stays far from overflow.
+constexpr long long kMaxCount = 1000000000000000000LL;
+
 // Optional sign, then decimal digits up to the first non-digit; no digits (or a leading blank)
-// gives 0. Saturates instead of overflowing.
+// gives 0. Any longer run of digits saturates at kMaxCount (or -kMaxCount).
 long long parseCount(std::string_view line);
+
+// Where the checker finds its lines in an info file of L lines: the count N on the last line,
+// the entries on lines L-1-N to L-2 and the info check line just before them, on line L-2-N.
+// The checker and the info file writer both judge a file by this one reading.
+struct InfoLayout {
+    long long count = 0;
+    long long firstEntry = 0;
+    long long checkLine = 0;
+    // Why the file cannot describe a release, or the empty text when it can: a well-formed file
+    // lists at least one entry and has a line for the info check before its entries, so that
+    // neither the count line nor a line outside the file stands in for a listed line.
+    std::string problem;
+
+    bool wellFormed() const { return problem.empty(); }
+};
+
+InfoLayout readInfoLayout(const InfoLines &lines);
 
 struct EntryFields {
     std::string_view name;

@@ -190,14 +190,16 @@ bool buildInfoText(std::string_view title, const std::vector<std::string> &banne
             std::string candidate = head + value + tail;
             // Read it back as the checker does before handing it out.
             const InfoLines lines = splitInfoLines(candidate);
-            const long long count = parseCount(lines.line(lines.count() - 1));
+            const InfoLayout layout = readInfoLayout(lines);
             const char bar[] = {static_cast<char>(kBrokenBar), '\0'};
-            bool consistent = count == static_cast<long long>(entries.size()) &&
+            bool consistent = layout.wellFormed() &&
+                              layout.count == static_cast<long long>(entries.size()) &&
                               trimText(removeChars(lines.line(kBannerLine), bar)) == title &&
-                              sameValueText(splitEntry(lines.line(lines.count() - 2 - count)).value,
+                              sameValueText(splitEntry(lines.line(layout.checkLine)).value,
                                             hexText(infoChecksumOf(candidate) ^ kReleaseMask));
             for (size_t i = 0; consistent && i < entries.size(); ++i) {
-                const EntryFields fields = splitEntry(lines.line(lines.count() - 1 - count + i));
+                const EntryFields fields =
+                    splitEntry(lines.line(layout.firstEntry + static_cast<long long>(i)));
                 consistent = fields.name == entries[i].name &&
                              fields.value == hexText(entries[i].crc ^ kReleaseMask);
             }

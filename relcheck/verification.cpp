@@ -165,25 +165,32 @@ bool verifyRelease(CheckerWindow &window, std::FILE *echo, const char *infoPath)
     bool failed = false;
 
     InfoLines lines;
-    long long count = 0;
+    InfoLayout layout;
     try {
         lines = readInfoLines(infoPath);
-        count = parseCount(lines.line(lines.count() - 1));
+        layout = readInfoLayout(lines);
     } catch (const std::exception &) {
         failed = true;
+        layout = InfoLayout();
+        layout.problem = "MERvO.nfo couldn't be read.";
     }
-    if (count == 0)
+    // A count below 1 or no line for the info check: the count line itself or a line outside the
+    // file would be taken for the info check line, which a forger can make match.
+    if (!layout.wellFormed())
         failed = true;
+    const long long count = layout.count;
 
     log.line("Checking started...");
     log.line("--------------------------------------");
+    if (!layout.wellFormed())
+        log.line("- " + layout.problem);
 
     const long long total = lines.count();
     try {
         if (count > 0) {
             // Entry i sits on line total - count - 1 + i. Entries before line 0 are empty names of
             // no file, all alike, so they are reported together: a count may be a billion.
-            const long long first = total - count - 1;
+            const long long first = layout.firstEntry;
             if (first < 0) {
                 failed = true;
                 log.put("");
@@ -244,7 +251,7 @@ bool verifyRelease(CheckerWindow &window, std::FILE *echo, const char *infoPath)
         if (!infoFileChecksum(sum, infoPath)) {
             failed = true;
         } else {
-            const EntryFields check = splitEntry(lines.line(total - 2 - count));
+            const EntryFields check = splitEntry(lines.line(layout.checkLine));
             if (sameValueText(check.value, hexText(sum ^ kReleaseMask))) {
                 log.line("MERvO.nfo file is OK!");
             } else {

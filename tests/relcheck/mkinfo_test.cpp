@@ -282,6 +282,7 @@ TEST(InfoWriter, FindsASelfConsistentCheckValueForAnyContent) {
             buildInfoText("Title " + std::to_string(round), defaultBanner(), entries, text, error))
             << error;
         const InfoLines lines = splitInfoLines(text);
+        EXPECT_TRUE(readInfoLayout(lines).wellFormed()) << readInfoLayout(lines).problem;
         const EntryFields check = splitEntry(lines.line(lines.count() - 2 - count));
         EXPECT_EQ(check.value, hexText(infoChecksumOf(text) ^ kReleaseMask));
     }

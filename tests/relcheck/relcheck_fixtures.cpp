@@ -6,6 +6,7 @@
 
 #include "relcheck/info_writer.h"
 #include "relcheck/verification.h"
+#include "tests/support/file_bytes.h"
 
 namespace relcheck_test {
 
@@ -45,6 +46,25 @@ std::string entryLine(const std::string &name) {
     return name + ":" + relcheck::hexText(crc ^ relcheck::kReleaseMask);
 }
 
+std::string selfCheckValue(const std::string &head, const std::string &tail, bool lowerCase) {
+    const uint32_t rest = relcheck::infoChecksumOf(head) + relcheck::infoChecksumOf(tail);
+    // The value's own characters are part of the sum: look for a character sum s whose value
+    // text has exactly that sum.
+    for (uint32_t s = 6 * '0'; s <= 8 * 'f'; ++s) {
+        std::string value = relcheck::hexText((rest + s) ^ relcheck::kReleaseMask);
+        if (lowerCase) {
+            for (char &ch : value)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        uint32_t sum = 0;
+        for (char ch : value)
+            sum += static_cast<unsigned char>(ch);
+        if (sum == s)
+            return value;
+    }
+    return {};
+}
+
 std::string sealInfo(const std::vector<std::string> &entryLines, bool lowerCaseCheck,
                      const std::string *countLine) {
     std::string tail = "\r\n";
@@ -57,22 +77,28 @@ std::string sealInfo(const std::vector<std::string> &entryLines, bool lowerCaseC
             head += "art line " + std::to_string(i) + "\r\n";
         head +=
             "\xA6\xA6  Test Release  \xA6\xA6\r\n" + std::string(filler, '=') + "\r\nMERvO.nfo:";
-        const uint32_t rest = relcheck::infoChecksumOf(head) + relcheck::infoChecksumOf(tail);
-        for (uint32_t s = 6 * '0'; s <= 8 * 'f'; ++s) {
-            std::string value = relcheck::hexText((rest + s) ^ relcheck::kReleaseMask);
-            if (lowerCaseCheck) {
-                for (char &ch : value)
-                    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            }
-            uint32_t sum = 0;
-            for (char ch : value)
-                sum += static_cast<unsigned char>(ch);
-            if (sum == s)
-                return head + value + tail;
-        }
+        const std::string value = selfCheckValue(head, tail, lowerCaseCheck);
+        if (!value.empty())
+            return head + value + tail;
     }
     ADD_FAILURE() << "no self-consistent check value";
     return {};
+}
+
+void forgeNegativeCount() {
+    const std::string text = test_support::readText(relcheck::kInfoFileName);
+    ASSERT_GE(text.size(), 3u);
+    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+    const std::string head = text.substr(0, text.rfind("\r\n", text.size() - 3) + 2) + "-1:";
+    // The value comparison ignores case, which gives the forger a second try.
+    for (bool lowerCase : {false, true}) {
+        const std::string value = selfCheckValue(head, "\r\n", lowerCase);
+        if (!value.empty()) {
+            test_support::writeText(relcheck::kInfoFileName, head + value + "\r\n");
+            return;
+        }
+    }
+    FAIL() << "no forged value fits this info file";
 }
 
 uint32_t referenceCrc32(std::string_view bytes) {

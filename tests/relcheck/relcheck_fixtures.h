@@ -79,6 +79,16 @@ std::string entryLine(const std::string &name);
 std::string sealInfo(const std::vector<std::string> &entryLines, bool lowerCaseCheck = false,
                      const std::string *countLine = nullptr);
 
+// The value text V for which head + V + tail has the masked info checksum V, in lower case if
+// asked; empty when no value fits these texts.
+std::string selfCheckValue(const std::string &head, const std::string &tail,
+                           bool lowerCase = false);
+
+// Forges the info file in the current folder the way an attacker would after changing a listed
+// file: its last line (the count) becomes "-1:" and the info file's own masked checksum, so that
+// no entry is read and the count line serves as the info check line.
+void forgeNegativeCount();
+
 // Plain bitwise CRC-32, slow but obviously right, to compare the fast one with.
 uint32_t referenceCrc32(std::string_view bytes);
 

@@ -209,6 +209,62 @@ TEST(InfoLines, ParseCount) {
     EXPECT_LE(parseCount("-99999999999999999999999999"), -1000000000000000000LL);
 }
 
+// Every run of digits, however long, reads as its value or the ceiling with the sign kept: a
+// count that wrapped round could read as negative or as a small number.
+TEST(InfoLines, ParseCountSaturatesLongRunsOfDigits) {
+    const std::pair<std::string, long long> cases[] = {
+        {"999999999999999999", 999999999999999999LL},
+        {"1000000000000000000", kMaxCount},
+        {"1000000000000000001", kMaxCount},
+        {"9223372036854775807", kMaxCount},
+        {"9223372036854775808", kMaxCount},
+        {"9999999999999999999", kMaxCount},
+        {"-9999999999999999999", -kMaxCount},
+        {"18446744073709551615", kMaxCount},
+        {"18446744073709551617:", kMaxCount},
+        {"+" + std::string(300, '9'), kMaxCount},
+        {"-" + std::string(300, '9') + "x", -kMaxCount},
+        {std::string(40, '0') + "12", 12},
+    };
+    for (const auto &[text, count] : cases)
+        EXPECT_EQ(parseCount(text), count) << text;
+}
+
+// A file of L lines with count N is well formed when N >= 1 and L >= N + 2: the check line, N
+// entries and the count line all lie inside the file. The banner line plays no part.
+TEST(InfoLines, LayoutFromCountLine) {
+    struct Case {
+        std::string text;
+        long long count;
+        long long checkLine;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        {"c:v\r\na:v\r\n1\r\n", 1, 0, true},
+        {"c:v\r\na:v\r\nb:v\r\n2", 2, 0, true},
+        {"x\r\ny\r\nc:v\r\na:v\r\n+1\r\n", 1, 2, true},
+        {"a:v\r\n1\r\n", 1, -1, false},
+        {"a:v\r\nb:v\r\n2\r\n", 2, -1, false},
+        {"a:v\r\n3\r\n", 3, -3, false},
+        {"1\r\n", 1, -2, false},
+        {"c:v\r\na:v\r\n0\r\n", 0, 1, false},
+        {"c:v\r\na:v\r\n-1:ABCDEF\r\n", -1, 2, false},
+        {"c:v\r\na:v\r\n-2\r\n", -2, 3, false},
+        {"c:v\r\na:v\r\n1\r\n\r\n", 0, 2, false},
+        {"c:v\r\na:v\r\n" + std::string(25, '9'), kMaxCount, 1 - kMaxCount, false},
+        {"", 0, -2, false},
+    };
+    for (const auto &c : cases) {
+        const InfoLines lines = splitInfoLines(c.text);
+        const InfoLayout layout = readInfoLayout(lines);
+        EXPECT_EQ(layout.count, c.count) << c.text;
+        EXPECT_EQ(layout.checkLine, c.checkLine) << c.text;
+        EXPECT_EQ(layout.firstEntry, c.checkLine + 1) << c.text;
+        EXPECT_EQ(layout.wellFormed(), c.wellFormed) << c.text;
+        EXPECT_EQ(layout.problem.empty(), c.wellFormed) << c.text;
+    }
+}
+
 TEST(InfoLines, SplitEntryAtFirstColon) {
     struct Case {
         const char *line;
@@ -373,6 +429,42 @@ const VerdictCase kVerdictCases[] = {
          writeText("MERvO.nfo", sealInfo({entryLine("a.bin")}, false, &count));
      },
      false, "- Verification failed."},
+    {"fewest lines a release can have: info check line, one entry, count",
+     [] {
+         writeText("a.bin", "x");
+         const std::string tail = "\r\n" + entryLine("a.bin") + "\r\n1\r\n";
+         const std::string head = "MERvO.nfo:";
+         writeText("MERvO.nfo", head + selfCheckValue(head, tail) + tail);
+     },
+     true, "a.bin OK!MERvO.nfo file is OK!"},
+    {"any text before the info check line's colon",
+     [] {
+         writeText("a.bin", "x");
+         const std::string tail = "\r\n" + entryLine("a.bin") + "\r\n1\r\n";
+         const std::string head = "Sealed 2024 by QFL, checksum:";
+         writeText("MERvO.nfo", head + selfCheckValue(head, tail) + tail);
+     },
+     true, "MERvO.nfo file is OK!"},
+    {"entries from line 0 leave no line for the info check",
+     [] {
+         writeText("a.bin", "x");
+         writeText("MERvO.nfo", entryLine("a.bin") + "\r\n1\r\n");
+     },
+     false, "- MERvO.nfo is too short for the 1 files its last line counts."},
+    {"count line of -1 holding the info file's own checksum",
+     [] {
+         writeText("a.bin", "x");
+         const std::string head = "banner\r\n" + entryLine("a.bin") + "\r\n-1:";
+         writeText("MERvO.nfo", head + selfCheckValue(head, "\r\n") + "\r\n");
+     },
+     false, "- MERvO.nfo lists no files: its last line is not a count above 0."},
+    {"count of 19 digits holding the info file's own checksum",
+     [] {
+         writeText("a.bin", "x");
+         const std::string head = "banner\r\n" + entryLine("a.bin") + "\r\n9999999999999999999:";
+         writeText("MERvO.nfo", head + selfCheckValue(head, "\r\n") + "\r\n");
+     },
+     false, "- MERvO.nfo is too short for the 1000000000000000000 files its last line counts."},
     {"count larger than the file",
      [] {
          writeText("a.bin", "x");
@@ -457,7 +549,7 @@ const VerdictCase kVerdictCases[] = {
          writeText("MERvO.nfo", sealInfo({entryLine(std::string(here) + "/abs.bin")}));
      },
      false, "/abs.bin FILE NOT FOUND"},
-    {"no info file", [] {}, false, "- Verification failed."},
+    {"no info file", [] {}, false, "- MERvO.nfo has no lines (missing, unreadable or empty)."},
     {"info file of random bytes", [] { writeText("MERvO.nfo", randomBytes(100000, 5)); }, false,
      "- Verification failed."},
     {"info file of NUL bytes", [] { writeText("MERvO.nfo", std::string(5000, '\0')); }, false,
@@ -502,6 +594,38 @@ TEST_F(VerifyReleaseTest, MissingFirstFileStillListsLaterNamesUnread) {
     const std::vector<std::string> expected = {
         "Checking started...", kHyphens, "a.bin",        " FILE NOT FOUND",       "b.bin",
         " NOT CHECKED",        "c.bin",  " NOT CHECKED", "- Verification failed."};
+    EXPECT_EQ(window.appends, expected);
+}
+
+// A genuine release, one listed file changed, and the count line rewritten to carry the info
+// file's own checksum: no entry would be read and the count line would pass as the check line.
+TEST_F(VerifyReleaseTest, NegativeCountForgeryOfAGenuineReleaseFails) {
+    writeText("brumvex.so", randomBytes(5000, 12));
+    writeText("presets.bin", "programs");
+    writeText("MERvO.nfo", composeInfo({"brumvex.so", "presets.bin"}, "Brumvex 0.1"));
+    {
+        RecordingWindow genuine;
+        ASSERT_TRUE(verifyRelease(genuine, nullptr)) << genuine.log;
+    }
+    writeText("brumvex.so", test_support::readText("brumvex.so") + "!");
+    forgeNegativeCount();
+    if (HasFatalFailure())
+        return;
+    // The forgery is real: its count line holds the value the info file check computes.
+    const InfoLines lines = readInfoLines();
+    uint32_t sum = 0;
+    ASSERT_TRUE(infoFileChecksum(sum));
+    ASSERT_EQ(parseCount(lines.line(lines.count() - 1)), -1);
+    ASSERT_TRUE(sameValueText(splitEntry(lines.line(lines.count() - 1)).value,
+                              hexText(sum ^ kReleaseMask)));
+
+    EXPECT_FALSE(verify()) << window.log;
+    EXPECT_EQ(window.status, "Release Authentication FAILED");
+    EXPECT_EQ(window.statusColour.r, 255);
+    const std::vector<std::string> expected = {
+        "Checking started...", kHyphens,
+        "- MERvO.nfo lists no files: its last line is not a count above 0.",
+        "- Verification failed."};
     EXPECT_EQ(window.appends, expected);
 }
 

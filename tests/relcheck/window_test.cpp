@@ -240,6 +240,8 @@ TEST_F(CheckerProgramTest, WithoutInfoFileShowsRedAndNoButton) {
 struct HostileCase {
     const char *what;
     void (*build)();
+    // A line the program must print on its way to the red verdict, when given.
+    const char *logLine = nullptr;
 };
 
 void PrintTo(const HostileCase &c, std::ostream *os) {
@@ -262,7 +264,11 @@ TEST_P(HostileInfoTest, EndsRedWithoutHanging) {
                    [bottom](const Screenshot &s) { return s.count(kRedPixel, 0, bottom) > 10; });
     EXPECT_GT(shot.count(kRedPixel, 0, bottom), 10);
     closeAndExpectCleanExit(window);
-    EXPECT_NE(readText(output).find("Release Authentication FAILED\n"), std::string::npos);
+    const std::string log = readText(output);
+    EXPECT_NE(log.find("Release Authentication FAILED\n"), std::string::npos) << log;
+    if (GetParam().logLine) {
+        EXPECT_NE(log.find(std::string(GetParam().logLine) + "\n"), std::string::npos) << log;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,5 +292,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   [] {
                                       ASSERT_EQ(mkfifo("pipe", 0644), 0);
                                       writeText("MERvO.nfo", sealInfo({"pipe:000000"}));
-                                  }}),
+                                  }},
+                      // A genuine release with a changed file whose count line was rewritten
+                      // to -1 and the info file's own checksum.
+                      HostileCase{
+                          "negative_count_forgery",
+                          [] {
+                              writeText("brumvex.so", std::string(20000, 'b'));
+                              writeText("presets.bin", "programs");
+                              writeText("MERvO.nfo", composeInfo({"brumvex.so", "presets.bin"}));
+                              writeText("presets.bin", "programs!");
+                              forgeNegativeCount();
+                          },
+                          "- MERvO.nfo lists no files: its last line is not a count "
+                          "above 0."}),
     [](const ::testing::TestParamInfo<HostileCase> &info) { return info.param.what; });
