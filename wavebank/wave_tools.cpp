@@ -122,6 +122,14 @@ void pause_section(FILE *out) {
         wait_for_key();
 }
 
+// Index of the first NaN or infinity among count values, or -1 when all are finite.
+int first_non_finite(const float *data, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(data[i]))
+            return i;
+    return -1;
+}
+
 // A record the writers can put out whole, and that read_wave_file would accept back.
 bool writable_record(const WAVEDATA *wd) {
     if (wd == nullptr || wd->lookup == nullptr)
@@ -144,6 +152,10 @@ bool writable_record(const WAVEDATA *wd) {
             return false;
         if (table->size < 1 || table->size > kMaxWaveTableSize || table->hfHarm < 1 ||
             table->lfHarm < table->hfHarm)
+            return false;
+        // Source would print "nanf" or "inff", which does not compile.
+        if (first_non_finite(table->hfData, table->size + 3) >= 0 ||
+            first_non_finite(table->lfData, table->size + 3) >= 0)
             return false;
     }
     return true;
@@ -481,6 +493,15 @@ WAVEDATA *read_wave_file(const char *path, std::string *error) {
         wd->numTables = t + 1;
         if (!in.floats(table->hfData, count) || !in.floats(table->lfData, count))
             return fail(error, truncated);
+        for (const bool lf : {false, true}) {
+            const int bad = first_non_finite(lf ? table->lfData : table->hfData, count);
+            if (bad >= 0) {
+                const float value = (lf ? table->lfData : table->hfData)[bad];
+                return fail(error, which + (lf ? "lfData" : "hfData") + " value " +
+                                       std::to_string(bad) + " is not a finite number (" +
+                                       (std::isnan(value) ? "NaN" : "infinite") + ")");
+            }
+        }
     }
     if (in.left() != 0)
         return fail(error, "unexpected data after the last table");

@@ -41,8 +41,8 @@ bool is_source_name(const char *name);
 
 // Write waveName.cpp and waveName.h (generated source), or waveName.dat, into dir (nullptr: the
 // current directory). A waveName that is not a C identifier is refused. Return false when the
-// record is unusable or a file could not be created or completely written; a partly written
-// file is removed.
+// record is unusable (including a NaN or infinite table value) or a file could not be created or
+// completely written; a partly written file is removed.
 bool write_wave_source(const WAVEDATA *wd, const char *dir = nullptr);
 bool write_wave_file(const WAVEDATA *wd, const char *dir = nullptr);
 
@@ -50,7 +50,8 @@ bool write_wave_file(const WAVEDATA *wd, const char *dir = nullptr);
 // that cannot be opened, ends early, carries data after its last table, or declares counts out
 // of bounds (name without terminating zero, maxHarm outside 1..kMaxWaveHarmonics, numTables
 // outside 1..kMaxWaveTables, a lookup entry outside 0..numTables-1, size outside
-// 1..kMaxWaveTableSize, hfHarm below 1 or lfHarm below hfHarm). Release with free_wave.
+// 1..kMaxWaveTableSize, hfHarm below 1 or lfHarm below hfHarm), or holds a table value that is
+// NaN or infinite. Release with free_wave.
 WAVEDATA *read_wave_file(const char *path, std::string *error = nullptr);
 
 #endif

@@ -8,8 +8,10 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -176,6 +178,48 @@ TEST(WaveFileRead, CorruptCountsAreRefused) {
     expect_same_wave(wd.get(), good.get());
 }
 
+// A NaN or infinity in the tables would reach the generated source as "nanf" or "inff", which
+// does not compile, and the plug-in's oscillators as noise-free silence or overflow.
+TEST(WaveFileRead, NonFiniteSamplesAreRefused) {
+    // The tiny file: table 0 hfData at 100, lfData at 240; table 1 hfData at 392, lfData at 532;
+    // 35 values each.
+    struct Case {
+        const char *what;
+        size_t offset;
+        uint32_t bits;
+        bool accepted;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"quiet NaN, first value", 100, 0x7FC00000u, false, "table 0: hfData value 0"},
+        {"negative NaN with payload", 240 + 4 * 5, 0xFFC00001u, false, "table 0: lfData value 5"},
+        {"signalling NaN", 392 + 4 * 17, 0x7F800001u, false, "table 1: hfData value 17"},
+        {"plus infinity in the last guard", 668, 0x7F800000u, false, "table 1: lfData value 34"},
+        {"minus infinity", 532, 0xFF800000u, false, "table 1: lfData value 0"},
+        {"largest finite value", 100, 0x7F7FFFFFu, true, ""},
+        {"smallest subnormal", 668, 0x00000001u, true, ""},
+    };
+    TempDir dir;
+    Wave wd = tiny_wave();
+    ASSERT_TRUE(write_wave_file(wd.get(), dir.path().c_str()));
+    const std::string bytes = readText(dir.file("tiny.dat"));
+    ASSERT_EQ(bytes.size(), 672u);
+    const std::string path = dir.file("bad.dat");
+    for (const Case &c : cases) {
+        std::string bad = bytes;
+        put_i32(bad, c.offset, static_cast<int32_t>(c.bits));
+        writeText(path, bad);
+        std::string error;
+        Wave back(read_wave_file(path.c_str(), &error), free_wave);
+        EXPECT_EQ(back != nullptr, c.accepted) << c.what;
+        if (!c.accepted) {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+            EXPECT_NE(error.find("not a finite number"), std::string::npos)
+                << c.what << ": " << error;
+        }
+    }
+}
+
 // Tests run as root, so an unwritable place is a missing folder, a file used as a folder, or
 // /dev/full behind a symbolic link (creation succeeds, every write fails).
 TEST(WaveFileWrite, FailuresAreReported) {
@@ -229,6 +273,41 @@ TEST(WaveFileWrite, UnusableRecordsAreRefused) {
     EXPECT_FALSE(write_wave_file(wd.get(), d));
     wd->table[1]->size = 32;
     EXPECT_TRUE(write_wave_file(wd.get(), d));
+}
+
+TEST(WaveFileWrite, NonFiniteSamplesAreRefused) {
+    TempDir dir;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int table;
+        bool lf;
+        int index;
+        float value;
+    };
+    const Case cases[] = {
+        {0, false, 0, nan},
+        {0, true, 7, -nan},
+        {1, false, 34, inf},
+        {1, true, 34, -inf},
+    };
+    for (const Case &c : cases) {
+        Wave wd = tiny_wave();
+        float *data = c.lf ? wd->table[c.table]->lfData : wd->table[c.table]->hfData;
+        const float kept = data[c.index];
+        data[c.index] = c.value;
+        const std::string at =
+            "table " + std::to_string(c.table) + (c.lf ? " lf " : " hf ") + std::to_string(c.index);
+        EXPECT_FALSE(write_wave_file(wd.get(), dir.path().c_str())) << at;
+        EXPECT_FALSE(write_wave_source(wd.get(), dir.path().c_str())) << at;
+        for (const char *name : {"tiny.dat", "tiny.cpp", "tiny.h"})
+            EXPECT_FALSE(exists(dir.file(name))) << at << " " << name;
+        data[c.index] = kept;
+        EXPECT_TRUE(write_wave_file(wd.get(), dir.path().c_str())) << at;
+        EXPECT_TRUE(write_wave_source(wd.get(), dir.path().c_str())) << at;
+        for (const char *name : {"tiny.dat", "tiny.cpp", "tiny.h"})
+            std::remove(dir.file(name).c_str());
+    }
 }
 
 } // namespace

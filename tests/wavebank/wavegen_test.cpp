@@ -174,6 +174,43 @@ TEST(Wavegen, BadWaveformFilesFailWithAReason) {
     }
 }
 
+// A waveform file with a NaN or an infinity is refused with the place of the first bad value,
+// and nothing is written: the source would read "nanf" or "inff" and not compile.
+TEST(Wavegen, NonFiniteSamplesInAWaveformFileAreRefused) {
+    TempDir dir;
+    ASSERT_EQ(wavegen({"--dat", dir.path()}).exitCode, 0);
+    const std::string whole = readText(dir.file("square.dat"));
+    uint32_t maxHarm = 0;
+    for (int b = 3; b >= 0; --b)
+        maxHarm = maxHarm << 8 | static_cast<unsigned char>(whole[64 + b]);
+    // Table 0's first hfData value follows the header, the lookup and the table's three counts.
+    const size_t firstValue = 72 + 4 * maxHarm + 12;
+    struct Case {
+        const char *file;
+        uint32_t bits;
+    };
+    const Case cases[] = {{"nan.dat", 0x7FC00000u}, {"inf.dat", 0xFF800000u}};
+    for (const Case &c : cases) {
+        std::string bad = whole;
+        for (int b = 0; b < 4; ++b)
+            bad[firstValue + 3 * 4 + b] = static_cast<char>(c.bits >> (8 * b));
+        const std::string path = dir.file(c.file);
+        writeText(path, bad);
+        const std::string out = dir.file(std::string("src-") + c.file);
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"--from-dat", path, "--source", out},
+              std::vector<std::string>{"--harmonics", path}}) {
+            const ProcessResult r = wavegen(args);
+            EXPECT_EQ(r.exitCode, 1) << c.file << " " << args[0];
+            EXPECT_TRUE(contains(r.err, path + ": table 0: hfData value 3 is not a finite number"))
+                << r.err;
+            EXPECT_TRUE(r.out.empty()) << r.out.substr(0, 200);
+        }
+        EXPECT_FALSE(test_support::fileExists(out + "/square.cpp")) << c.file;
+        EXPECT_FALSE(test_support::fileExists(out + "/square.h")) << c.file;
+    }
+}
+
 // Reads from fd until text has arrived (true) or a quiet spell of ms passes (false).
 bool read_until(int fd, std::string &seen, const std::string &text, int ms) {
     while (seen.find(text) == std::string::npos) {
