@@ -124,4 +124,14 @@ std::string trimText(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+BannerReading readBanner(std::string_view bannerLine) {
+    const char bar[] = {static_cast<char>(kBrokenBar), '\0'};
+    BannerReading reading;
+    reading.cleaned = removeChars(bannerLine, bar);
+    reading.accepted = reading.cleaned.size() >= kMinBannerLength;
+    if (reading.accepted)
+        reading.title = trimText(reading.cleaned);
+    return reading;
+}
+
 } // namespace relcheck

@@ -1,6 +1,7 @@
 // Reading the release info file: its lines, the count line and the name/value entries.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,5 +71,18 @@ std::string removeChars(std::string_view text, std::string_view set);
 
 // Removes leading and trailing characters with codes 32 and below.
 std::string trimText(std::string_view text);
+
+// A banner line shorter than this, once its broken bars are removed, is not taken for a title.
+constexpr size_t kMinBannerLength = 5;
+
+// What the start-up check makes of the banner line. The checker shows it and the info file
+// writer judges its titles by it, so that the two cannot disagree.
+struct BannerReading {
+    std::string cleaned; // the line without its broken bars; the window is sized by its length
+    bool accepted;       // long enough to be taken for the release's title
+    std::string title;   // what the checker shows when accepted: the cleaned line, trimmed
+};
+
+BannerReading readBanner(std::string_view bannerLine);
 
 } // namespace relcheck

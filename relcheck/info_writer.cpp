@@ -82,6 +82,10 @@ std::string titleProblem(std::string_view title) {
     if (title.size() > kMaxTitleLength)
         return "is longer than " + std::to_string(kMaxTitleLength) +
                " characters, more than the checker's window shows";
+    // Judged on the very line the file will carry, by the checker's own reading of it.
+    if (!readBanner(framedTitle(title)).accepted)
+        return "is shorter than " + std::to_string(kMinTitleLength) +
+               " characters, which the checker shows as an incorrect info file";
     return {};
 }
 
@@ -191,10 +195,10 @@ bool buildInfoText(std::string_view title, const std::vector<std::string> &banne
             // Read it back as the checker does before handing it out.
             const InfoLines lines = splitInfoLines(candidate);
             const InfoLayout layout = readInfoLayout(lines);
-            const char bar[] = {static_cast<char>(kBrokenBar), '\0'};
+            const BannerReading banner = readBanner(lines.line(kBannerLine));
             bool consistent = layout.wellFormed() &&
                               layout.count == static_cast<long long>(entries.size()) &&
-                              trimText(removeChars(lines.line(kBannerLine), bar)) == title &&
+                              banner.accepted && banner.title == title &&
                               sameValueText(splitEntry(lines.line(layout.checkLine)).value,
                                             hexText(infoChecksumOf(candidate) ^ kReleaseMask));
             for (size_t i = 0; consistent && i < entries.size(); ++i) {

@@ -7,10 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "relcheck/info_file.h"
+
 namespace relcheck {
 
 // The most entry lines the writer lists; the finished file must also fit kMaxInfoFileSize.
 constexpr size_t kMaxEntries = 100000;
+
+// Shortest title the checker shows: its line holds the title between two blanks once the broken
+// bars are removed.
+constexpr size_t kMinTitleLength = kMinBannerLength - 2;
 
 // Longest title that fits the checker's 472-pixel label at 8 pixels a character, framed by a
 // blank on either side.

@@ -2,7 +2,6 @@
 #include "relcheck/start_up.h"
 
 #include <exception>
-#include <string>
 
 #include "relcheck/file_access.h"
 #include "relcheck/info_file.h"
@@ -18,13 +17,10 @@ StartupOutcome runStartupCheck(CheckerWindow &window, const char *infoPath) {
     }
     try {
         const InfoLines lines = readInfoLines(infoPath);
-        const char bar[] = {static_cast<char>(kBrokenBar), '\0'};
-        std::string banner = removeChars(lines.line(kBannerLine), bar);
-        outcome.widthRequest = 8 * static_cast<int>(banner.size());
-        if (banner.size() < 5)
-            banner = "INCORRECT MERvO.NFO";
+        const BannerReading banner = readBanner(lines.line(kBannerLine));
+        outcome.widthRequest = 8 * static_cast<int>(banner.cleaned.size());
         if (!outcome.infoMissing)
-            window.setStatus(trimText(banner), kWhite);
+            window.setStatus(banner.accepted ? banner.title : "INCORRECT MERvO.NFO", kWhite);
     } catch (const std::exception &) {
         window.appendLog("- MERvO.nfo couldn't be opened.");
     }

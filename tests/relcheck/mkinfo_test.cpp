@@ -161,6 +161,19 @@ TEST_F(MkinfoTest, CustomBannerKeepsTheTitleOnItsLine) {
     EXPECT_TRUE(verifies());
 }
 
+// The start-up check takes a banner line for a title only from 5 characters on, the framing
+// blanks included: the shortest title mkinfo writes must show as itself.
+TEST_F(MkinfoTest, ShortestTitlesShowAtStartUp) {
+    writeText("a.bin", "a");
+    for (const char *title : {"abc", "a b", "1.0"}) {
+        ASSERT_EQ(runMkinfo({"--title", title, "a.bin", "--force"}).exitCode, 0) << title;
+        RecordingWindow startup;
+        runStartupCheck(startup);
+        EXPECT_EQ(startup.status, title);
+        EXPECT_TRUE(verifies()) << title;
+    }
+}
+
 TEST_F(MkinfoTest, ReplacesAnExistingInfoFileOnlyWithForce) {
     writeText("a.bin", "a");
     writeText("MERvO.nfo", "old");
@@ -207,20 +220,20 @@ TEST_P(MkinfoRefusalTest, RefusesAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, MkinfoRefusalTest,
     ::testing::Values(
-        RefusalCase{"colon", {"--title", "T", "rel/ok.bin", "rel/a:b", "-o", "rel"}, "colon"},
-        RefusalCase{"line break", {"--title", "T", "rel/line\nbreak", "-o", "rel"}, "line break"},
-        RefusalCase{"ctrl-z", {"--title", "T", "rel/ctrl\x1Az", "-o", "rel"}, "Ctrl-Z"},
-        RefusalCase{"outside", {"--title", "T", "outside.bin", "-o", "rel"}, "outside"},
-        RefusalCase{"dot-dot", {"--title", "T", "rel/../outside.bin", "-o", "rel"}, "outside"},
-        RefusalCase{"absolute", {"--title", "T", "/etc/hostname", "-o", "rel"}, "outside"},
-        RefusalCase{"missing", {"--title", "T", "rel/nope.bin", "-o", "rel"}, "cannot be read"},
-        RefusalCase{"directory", {"--title", "T", "rel/dir", "-o", "rel"}, "not a regular file"},
-        RefusalCase{"fifo", {"--title", "T", "rel/fifo", "-o", "rel"}, "not a regular file"},
-        RefusalCase{"twice", {"--title", "T", "rel/ok.bin", "rel/ok.bin", "-o", "rel"}, "twice"},
+        RefusalCase{"colon", {"--title", "Rel", "rel/ok.bin", "rel/a:b", "-o", "rel"}, "colon"},
+        RefusalCase{"line break", {"--title", "Rel", "rel/line\nbreak", "-o", "rel"}, "line break"},
+        RefusalCase{"ctrl-z", {"--title", "Rel", "rel/ctrl\x1Az", "-o", "rel"}, "Ctrl-Z"},
+        RefusalCase{"outside", {"--title", "Rel", "outside.bin", "-o", "rel"}, "outside"},
+        RefusalCase{"dot-dot", {"--title", "Rel", "rel/../outside.bin", "-o", "rel"}, "outside"},
+        RefusalCase{"absolute", {"--title", "Rel", "/etc/hostname", "-o", "rel"}, "outside"},
+        RefusalCase{"missing", {"--title", "Rel", "rel/nope.bin", "-o", "rel"}, "cannot be read"},
+        RefusalCase{"directory", {"--title", "Rel", "rel/dir", "-o", "rel"}, "not a regular file"},
+        RefusalCase{"fifo", {"--title", "Rel", "rel/fifo", "-o", "rel"}, "not a regular file"},
+        RefusalCase{"twice", {"--title", "Rel", "rel/ok.bin", "rel/ok.bin", "-o", "rel"}, "twice"},
         RefusalCase{"itself",
-                    {"--title", "T", "rel/MERvO.nfo", "-o", "rel", "--force"},
+                    {"--title", "Rel", "rel/MERvO.nfo", "-o", "rel", "--force"},
                     "info file itself"},
-        RefusalCase{"other name", {"--title", "T", "rel/ok.bin", "-o", "rel/x.nfo"}, "MERvO.nfo"},
+        RefusalCase{"other name", {"--title", "Rel", "rel/ok.bin", "-o", "rel/x.nfo"}, "MERvO.nfo"},
         RefusalCase{"broken bar",
                     {"--title",
                      "A\xA6"
@@ -231,10 +244,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--title", std::string(57, 'T'), "rel/ok.bin", "-o", "rel"},
                     "longer than 56"},
         RefusalCase{"blank title", {"--title", "   ", "rel/ok.bin", "-o", "rel"}, "empty"},
+        RefusalCase{"one-character title",
+                    {"--title", "T", "rel/ok.bin", "-o", "rel"},
+                    "shorter than 3 characters"},
+        RefusalCase{"two-character title after trimming",
+                    {"--title", "  ab ", "rel/ok.bin", "-o", "rel"},
+                    "shorter than 3 characters"},
         RefusalCase{"no title", {"rel/ok.bin", "-o", "rel"}, "--title"},
-        RefusalCase{"no files", {"--title", "T", "-o", "rel"}, "no files"},
+        RefusalCase{"no files", {"--title", "Rel", "-o", "rel"}, "no files"},
         RefusalCase{"bad banner",
-                    {"--title", "T", "--banner", "art.txt", "rel/ok.bin", "-o", "rel"},
+                    {"--title", "Rel", "--banner", "art.txt", "rel/ok.bin", "-o", "rel"},
                     "Ctrl-Z"}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) {
         std::string name;
@@ -245,9 +264,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MkinfoTest, RefusesToListTheInfoFileItself) {
     writeText("a.bin", "a");
-    ASSERT_EQ(runMkinfo({"--title", "T", "a.bin"}).exitCode, 0);
+    ASSERT_EQ(runMkinfo({"--title", "Rel", "a.bin"}).exitCode, 0);
     const test_support::ProcessResult run =
-        runMkinfo({"--title", "T", "a.bin", "MERvO.nfo", "--force"});
+        runMkinfo({"--title", "Rel", "a.bin", "MERvO.nfo", "--force"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.out.find("info file itself"), std::string::npos) << run.out;
     EXPECT_TRUE(verifies());
@@ -257,15 +276,63 @@ TEST(InfoWriter, RefusesMoreThanItCanList) {
     std::string text;
     std::string error;
     std::vector<InfoEntry> many(kMaxEntries + 1, InfoEntry{"a", 0});
-    EXPECT_FALSE(buildInfoText("T", defaultBanner(), many, text, error));
+    EXPECT_FALSE(buildInfoText("Rel", defaultBanner(), many, text, error));
     EXPECT_NE(error.find("more than"), std::string::npos) << error;
 
     std::vector<InfoEntry> longNames;
     for (int i = 0; i < 3000; ++i)
         longNames.push_back({std::string(3000, 'n') + std::to_string(i), 0});
-    EXPECT_FALSE(buildInfoText("T", defaultBanner(), longNames, text, error));
+    EXPECT_FALSE(buildInfoText("Rel", defaultBanner(), longNames, text, error));
     EXPECT_NE(error.find("larger than"), std::string::npos) << error;
     EXPECT_TRUE(text.empty());
+}
+
+// A title the writer accepts shows as itself at start-up; a title it refuses as too short would,
+// framed the same way, show as an incorrect info file.
+TEST_F(MkinfoTest, TitleRuleAgreesWithTheStartUpCheck) {
+    struct Case {
+        std::string title;
+        const char *problem; // empty: accepted
+    };
+    const Case cases[] = {
+        {"", "is empty"},
+        {"a", "shorter than 3 characters"},
+        {"ab", "shorter than 3 characters"},
+        {"\xE9\xE9", "shorter than 3 characters"},
+        {"abc", ""},
+        {"a b", ""},
+        {"x\ty", ""},
+        {"\xA6\xA6\xA6", "broken bar"},
+        {" ab", "blank"},
+        {std::string(56, 'x'), ""},
+        {std::string(57, 'x'), "longer than 56"},
+    };
+    writeText("a.bin", "a");
+    for (const Case &c : cases) {
+        const std::string problem = titleProblem(c.title);
+        if (*c.problem) {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.title << ": " << problem;
+            std::string text;
+            std::string error;
+            EXPECT_FALSE(buildInfoText(c.title, defaultBanner(), {{"a.bin", 0}}, text, error));
+            if (problem.find("shorter than") != std::string::npos) {
+                std::string art;
+                for (int i = 0; i < 17; ++i)
+                    art += "art\r\n";
+                writeText("MERvO.nfo", art + "\xA6\xA6\xA6 " + c.title + " \xA6\xA6\xA6\r\n");
+                RecordingWindow startup;
+                runStartupCheck(startup);
+                EXPECT_EQ(startup.status, "INCORRECT MERvO.NFO") << c.title;
+            }
+            continue;
+        }
+        EXPECT_EQ(problem, "") << c.title;
+        writeText("MERvO.nfo", composeInfo({"a.bin"}, c.title));
+        RecordingWindow startup;
+        const StartupOutcome outcome = runStartupCheck(startup);
+        EXPECT_EQ(startup.status, c.title);
+        EXPECT_EQ(outcome.widthRequest, 8 * static_cast<int>(c.title.size() + 2)) << c.title;
+    }
 }
 
 TEST(InfoWriter, FindsASelfConsistentCheckValueForAnyContent) {
