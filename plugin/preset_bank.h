@@ -17,7 +17,8 @@ std::string bankPathIn(const std::string &directory);
 
 // Fills programs from the bank file at path. programs must already hold the factory bank, which
 // is also the fallback: when the file is missing it is first created from programs; when it can
-// be neither read nor created the programs stay as they are. Only whole records count; a
+// be neither read nor created, or is no regular file (a FIFO, folder, device or socket), the
+// programs stay as they are and nothing is written. Never blocks. Only whole records count; a
 // non-finite value keeps the factory value; a name is always terminated.
 void loadBank(const std::string &path, ProgramRecord *programs);
 

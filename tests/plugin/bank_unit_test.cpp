@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,35 @@ TEST(PresetBank, MissingFolderLeavesTheFactoryBankAndWritesNothing) {
     const std::vector<ProgramRecord> expected = factory();
     EXPECT_EQ(std::memcmp(programs.data(), expected.data(), sizeof(ProgramRecord) * kNumPrograms),
               0);
+}
+
+// Only a regular file is read, also through a symbolic link; a device or folder in its place
+// leaves the factory bank and is neither read nor replaced.
+TEST(PresetBank, OnlyARegularFileIsRead) {
+    TempDir folder("brumvex-bank");
+    std::vector<unsigned char> bytes;
+    float values[34];
+    for (int i = 0; i < 34; ++i)
+        values[i] = 0.5f;
+    putRecord(bytes, 0, "Linked", values);
+    const std::string real = folder.file("real.bank");
+    writeBytes(real, bytes);
+    const struct {
+        const char *target;
+        bool read;
+    } cases[] = {{"real.bank", true}, {"/dev/zero", false}, {"/", false}, {"/dev/null", false}};
+    int link = 0;
+    for (const auto &c : cases) {
+        const std::string path = folder.file("link" + std::to_string(link++));
+        ASSERT_EQ(symlink(c.target, path.c_str()), 0) << c.target;
+        std::vector<ProgramRecord> programs = factory();
+        loadBank(path, programs.data());
+        EXPECT_STREQ(programs[0].name, c.read ? "Linked" : factory()[0].name) << c.target;
+        EXPECT_EQ(programs[0].values[3], c.read ? 0.5f : factory()[0].values[3]) << c.target;
+        struct stat info {};
+        EXPECT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.target << " was replaced";
+    }
 }
 
 TEST(PresetBank, AFailedWriteKeepsTheOldFile) {
