@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "plugin/parameter_table.h"
+
 std::string bankPathIn(const std::string &directory) {
     return directory + kBankFileName;
 }
@@ -42,7 +44,7 @@ void decodeBankRecord(const unsigned char *record, ProgramRecord &program) {
         float value;
         std::memcpy(&value, &bits, sizeof value);
         if (std::isfinite(value))
-            program.values[i] = value;
+            program.values[i] = clampUnit(value);
     }
 }
 

@@ -86,11 +86,13 @@ SynthEffect::~SynthEffect() = default;
 void SynthEffect::setParameter(int32_t index, float value) {
     if (index < 0 || index >= kNumParams || !std::isfinite(value))
         return;
+    // Stored clamped, so that hosts and the editor never read back a value outside 0..1.
+    value = clampUnit(value);
     storeValue(programs[curProgram.load(std::memory_order_relaxed)].values[index], value);
     // The shaper's curve costs about a millisecond: the caller's thread pays it, not the audio
     // thread.
     if (kParameterTable[index].anyThread && engine)
-        kParameterTable[index].apply(*engine, clampUnit(value));
+        kParameterTable[index].apply(*engine, value);
     else
         dirtyParameters.fetch_or(uint64_t{1} << index, std::memory_order_release);
     if (ready.load(std::memory_order_acquire) && editor != nullptr && editor->isOpen()) {

@@ -112,14 +112,16 @@ TEST(PresetBank, DecodingKeepsFactoryValuesForNonFiniteNumbers) {
         values[i] = 0.25f;
     values[0] = std::numeric_limits<float>::quiet_NaN();
     values[33] = -std::numeric_limits<float>::infinity();
-    values[5] = 7.0f; // finite values are taken as they are
+    values[5] = 7.0f; // finite values are taken clamped to 0..1
+    values[6] = -1e30f;
     putRecord(bytes, 0, "N", values);
     ProgramRecord record = factory()[4];
     const ProgramRecord before = record;
     decodeBankRecord(bytes.data(), record);
     EXPECT_EQ(record.values[0], before.values[0]);
     EXPECT_EQ(record.values[33], before.values[33]);
-    EXPECT_EQ(record.values[5], 7.0f);
+    EXPECT_EQ(record.values[5], 1.0f);
+    EXPECT_EQ(record.values[6], 0.0f);
     EXPECT_EQ(record.values[1], 0.25f);
     EXPECT_STREQ(record.name, "N");
 }

@@ -382,12 +382,39 @@ TEST_F(PluginAudio, NonFiniteValuesAreIgnoredAndOutOfRangeReadsGiveZero) {
     }
     for (int index : {-1, 34, 35, 1 << 30})
         EXPECT_EQ(plugin.getParameter(index), 0.0f) << index;
-    // Values are kept as sent; a wave selection outside 0..1 plays the nearest end of the bank.
+    // A wave selection outside 0..1 plays the nearest end of the bank.
     plugin.setParameter(21, 7.5f);
-    EXPECT_EQ(plugin.getParameter(21), 7.5f);
+    EXPECT_EQ(plugin.getParameter(21), 1.0f);
     EXPECT_EQ(plugin.getString(effGetParamDisplay, 21, 15), "square40");
     plugin.setParameter(21, -3.0f);
     EXPECT_EQ(plugin.getString(effGetParamDisplay, 21, 15), "sine");
+}
+
+// Values outside 0..1 are stored clamped to it, for every parameter, so that a host never reads
+// one back, also after switching programs.
+TEST_F(PluginAudio, OutOfRangeValuesAreStoredClamped) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    const struct {
+        float sent, stored;
+    } cases[] = {
+        {2.0f, 1.0f},     {-1.0f, 0.0f},  {1e30f, 1.0f},      {-1e30f, 0.0f},
+        {kMax, 1.0f},     {-kMax, 0.0f},  {1.0000001f, 1.0f}, {-1e-30f, 0.0f},
+        {1e-30f, 1e-30f}, {0.25f, 0.25f}, {1.0f, 1.0f},       {0.0f, 0.0f},
+    };
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    for (const auto &c : cases) {
+        for (int index = 0; index < 34; ++index) {
+            plugin.setParameter(index, c.sent);
+            ASSERT_EQ(plugin.getParameter(index), c.stored)
+                << "parameter " << index << " set to " << c.sent;
+        }
+        plugin.setProgram(1);
+        plugin.setProgram(0);
+        for (int index = 0; index < 34; ++index)
+            ASSERT_EQ(plugin.getParameter(index), c.stored)
+                << "parameter " << index << " set to " << c.sent << ", programs switched";
+    }
 }
 
 // Out-of-range values for every parameter at once: the audio stays finite and in memory.

@@ -282,6 +282,42 @@ TEST_F(PluginPrograms, NonFiniteValuesFromTheFileKeepTheFactoryValue) {
     EXPECT_EQ(plugin.getString(effGetProgramName, 0, 24), "ABCDEFGHIJKLMNOPQRSTUVW");
 }
 
+// Values outside 0..1 in the bank file are taken clamped, for the first program applied at
+// start and for any program selected later; non-finite ones keep the factory value.
+TEST_F(PluginPrograms, OutOfRangeValuesFromTheFileAreClamped) {
+    PluginLibrary factoryLibrary;
+    const std::vector<unsigned char> factoryBytes = [&] {
+        PluginInstance factory(factoryLibrary);
+        return readBytes(factoryLibrary.bankPath());
+    }();
+    constexpr float kMax = std::numeric_limits<float>::max();
+    const struct {
+        float inFile, read;
+    } cases[] = {
+        {2.0f, 1.0f},     {-1.0f, 0.0f},  {1e30f, 1.0f}, {-1e30f, 0.0f},     {kMax, 1.0f},
+        {-kMax, 0.0f},    {1.5f, 1.0f},   {-0.5f, 0.0f}, {1.0000001f, 1.0f}, {-1e-30f, 0.0f},
+        {1e-30f, 1e-30f}, {0.75f, 0.75f}, {1.0f, 1.0f},  {0.0f, 0.0f},
+    };
+    constexpr int kCases = sizeof cases / sizeof cases[0];
+    float values[34];
+    for (int i = 0; i < 34; ++i)
+        values[i] = cases[i % kCases].inFile;
+    std::vector<unsigned char> bytes = factoryBytes;
+    putRecord(bytes, 0, "Wild start", values);
+    putRecord(bytes, 9, "Wild", values);
+    PluginLibrary library;
+    writeBytes(library.bankPath(), bytes);
+    PluginInstance plugin(library);
+    for (int program : {0, 9}) {
+        plugin.setProgram(program);
+        for (int i = 0; i < 34; ++i)
+            EXPECT_EQ(plugin.getParameter(i), cases[i % kCases].read)
+                << "program " << program << " value " << i << " read from "
+                << cases[i % kCases].inFile;
+    }
+    EXPECT_EQ(readBytes(library.bankPath()), bytes) << "the file is left as it is";
+}
+
 // The bank can neither be read nor created: the plug-in runs on the factory bank in memory.
 TEST_F(PluginPrograms, UnwritableFolderRunsOnTheFactoryBank) {
     PluginLibrary factoryLibrary;
