@@ -34,3 +34,26 @@ bool MidiEventQueue::queueEvent(int deltaFrames, unsigned char status, unsigned 
     active = true;
     return true;
 }
+
+// A host may set deltaFrames far beyond its block (seconds, or INT32_MAX): held back that long,
+// the event would make every later one wait behind it. It fires at the next block's first
+// sample instead of the block's last: that is the earliest sample not before the one asked for,
+// an offset of exactly the block length (a common host slip) lands on its very sample, and the
+// block size, unknown when events arrive, need not be known at all.
+void MidiEventQueue::endBlock() {
+    if (!active)
+        return;
+    for (int i = nextDue; i != nextFree; i = (i + 1) % kSize)
+        entries[i].countdown = 0;
+    lastOffset = 0;
+    active = nextDue != nextFree;
+}
+
+int MidiEventQueue::clear() {
+    const int dropped = active ? waiting() : 0;
+    for (; nextDue != nextFree; nextDue = (nextDue + 1) % kSize)
+        entries[nextDue].countdown = -1;
+    lastOffset = 0;
+    active = false;
+    return dropped;
+}

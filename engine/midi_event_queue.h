@@ -18,7 +18,8 @@ public:
 
     int nextFree = 0;
     int nextDue = 0;
-    // Sample offset (within the block it was queued for) at which the last queued event fires.
+    // Sample offset (within the block it was queued for) at which the last queued event fires;
+    // 0 again once that block has ended.
     int lastOffset = 0;
     bool active = false;
     QueuedEvent entries[kSize];
@@ -31,6 +32,14 @@ public:
     // queued to fire right after its predecessor (or at the block's first sample).
     bool queueEvent(int deltaFrames, unsigned char status, unsigned char data1,
                     unsigned char data2);
+
+    // Called once the block the waiting events were queued for has been rendered: whatever still
+    // waits was set beyond that block's end and becomes due at the next block's first sample, in
+    // queue order; the next block's offsets count from that block's start.
+    void endBlock();
+
+    // Drops every waiting event and returns how many there were.
+    int clear();
 
     // Events queued and not yet fired.
     int waiting() const { return (nextFree - nextDue + kSize) % kSize; }

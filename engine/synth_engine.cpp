@@ -103,6 +103,14 @@ void SynthEngine::applyEvent(const QueuedEvent &e) {
     }
 }
 
+void SynthEngine::clearEvents() {
+    if (eventQueue.clear() == 0 || currentNote < 0)
+        return;
+    currentNote = -1;
+    ampEnv.gateOff();
+    filterEnv.gateOff();
+}
+
 // Fires the events due at the current sample and returns how many samples (1..limit) follow
 // before the next one is due.
 int SynthEngine::fireDueEvents(int limit) {

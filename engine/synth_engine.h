@@ -72,6 +72,10 @@ public:
     // Renders frames samples into left and right (outputs[0] and outputs[1]); nothing below 1.
     void render(float *left, float *right, int frames);
 
+    // Drops every waiting event. When any was dropped, the sounding note is released as its
+    // note-off would, since that note-off may have been among them.
+    void clearEvents();
+
     // oscVolume[i] = v, then all three mixGain; an index outside 0..2 is ignored.
     void setOscillatorVolume(int i, float v);
     // Re-derives every rate-dependent constant of every unit and keeps all settings, phases and

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "plugin/parameter_table.h"
 
 std::string bankPathIn(const std::string &directory) {
     return directory + kBankFileName;
@@ -41,7 +44,7 @@ void decodeBankRecord(const unsigned char *record, ProgramRecord &program) {
         float value;
         std::memcpy(&value, &bits, sizeof value);
         if (std::isfinite(value))
-            program.values[i] = value;
+            program.values[i] = clampUnit(value);
     }
 }
 
@@ -79,21 +82,57 @@ bool writeBank(const std::string &path, const ProgramRecord *programs) {
     return ok;
 }
 
+namespace {
+
+// Opens path for reading only when it is a regular file, and never blocks: a FIFO named like
+// the bank would otherwise hold the host's plug-in scan until something wrote to it. Devices,
+// folders, FIFOs and sockets are not even opened (opening some devices acts on them); the check
+// after opening catches an entry swapped in meanwhile. Returns -1 with errno set on failure,
+// ENOENT only when nothing is there.
+int openRegularFile(const std::string &path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 void loadBank(const std::string &path, ProgramRecord *programs) {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        // Only a missing file is created; one we may not read is someone else's to mend.
+    int fd = openRegularFile(path);
+    if (fd < 0) {
+        // Only a missing file is created; one we may not read, or anything but a regular file,
+        // is someone else's to mend.
         if (errno != ENOENT || !writeBank(path, programs))
             return;
-        file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr)
+        fd = openRegularFile(path);
+        if (fd < 0)
             return;
     }
-    unsigned char record[kBankRecordBytes];
-    for (int p = 0; p < kNumPrograms; ++p) {
-        if (std::fread(record, 1, kBankRecordBytes, file) != static_cast<size_t>(kBankRecordBytes))
+    std::vector<unsigned char> data(kBankFileBytes);
+    size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             break;
-        decodeBankRecord(record, programs[p]);
+        got += static_cast<size_t>(n);
     }
-    std::fclose(file);
+    ::close(fd);
+    const size_t records = got / kBankRecordBytes;
+    for (size_t p = 0; p < records; ++p)
+        decodeBankRecord(data.data() + p * kBankRecordBytes, programs[p]);
 }

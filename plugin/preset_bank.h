@@ -17,8 +17,10 @@ std::string bankPathIn(const std::string &directory);
 
 // Fills programs from the bank file at path. programs must already hold the factory bank, which
 // is also the fallback: when the file is missing it is first created from programs; when it can
-// be neither read nor created the programs stay as they are. Only whole records count; a
-// non-finite value keeps the factory value; a name is always terminated.
+// be neither read nor created, or is no regular file (a FIFO, folder, device or socket), the
+// programs stay as they are and nothing is written. Never blocks. Only whole records count; a
+// value is taken clamped to 0..1, a non-finite one keeps the factory value; a name is always
+// terminated.
 void loadBank(const std::string &path, ProgramRecord *programs);
 
 // Writes all programs to a temporary file beside path and renames it onto path, so no reader
@@ -26,7 +28,7 @@ void loadBank(const std::string &path, ProgramRecord *programs);
 bool writeBank(const std::string &path, const ProgramRecord *programs);
 
 void encodeBankRecord(const ProgramRecord &program, unsigned char *record);
-// Non-finite values in the record leave the value already in program.
+// Values are taken clamped to 0..1; non-finite ones leave the value already in program.
 void decodeBankRecord(const unsigned char *record, ProgramRecord &program);
 
 #endif

@@ -86,11 +86,13 @@ SynthEffect::~SynthEffect() = default;
 void SynthEffect::setParameter(int32_t index, float value) {
     if (index < 0 || index >= kNumParams || !std::isfinite(value))
         return;
+    // Stored clamped, so that hosts and the editor never read back a value outside 0..1.
+    value = clampUnit(value);
     storeValue(programs[curProgram.load(std::memory_order_relaxed)].values[index], value);
     // The shaper's curve costs about a millisecond: the caller's thread pays it, not the audio
     // thread.
     if (kParameterTable[index].anyThread && engine)
-        kParameterTable[index].apply(*engine, clampUnit(value));
+        kParameterTable[index].apply(*engine, value);
     else
         dirtyParameters.fetch_or(uint64_t{1} << index, std::memory_order_release);
     if (ready.load(std::memory_order_acquire) && editor != nullptr && editor->isOpen()) {
@@ -126,16 +128,27 @@ void SynthEffect::syncEngine() {
     }
 }
 
+void SynthEffect::dropEventsAfterSuspend() {
+    if (eventsDropPending.load(std::memory_order_relaxed) &&
+        eventsDropPending.exchange(false, std::memory_order_acquire))
+        engine->clearEvents();
+}
+
+// A block's events fire within it; any set beyond its end wait no longer than the next block's
+// first sample (MidiEventQueue::endBlock), so one bad offset never holds back later events.
 void SynthEffect::processReplacing(float **inputs, float **outputs, int32_t sampleFrames) {
     (void)inputs;
+    dropEventsAfterSuspend();
     if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || sampleFrames <= 0)
         return;
     syncEngine();
     engine->render(outputs[0], outputs[1], sampleFrames);
+    engine->eventQueue.endBlock();
 }
 
 void SynthEffect::process(float **inputs, float **outputs, int32_t sampleFrames) {
     (void)inputs;
+    dropEventsAfterSuspend();
     if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || sampleFrames <= 0)
         return;
     syncEngine();
@@ -151,6 +164,8 @@ void SynthEffect::process(float **inputs, float **outputs, int32_t sampleFrames)
         }
         done += n;
     }
+    // After the whole host block, not after each piece of it.
+    engine->eventQueue.endBlock();
 }
 
 int32_t SynthEffect::getProgram() {
@@ -223,8 +238,10 @@ void SynthEffect::requestMidiOnce() {
         wantEvents(1);
 }
 
+// Suspending breaks the stream: events still waiting belong to a block that will not come.
 void SynthEffect::suspend() {
     requestMidiOnce();
+    eventsDropPending.store(true, std::memory_order_release);
 }
 
 void SynthEffect::resume() {
@@ -232,6 +249,7 @@ void SynthEffect::resume() {
 }
 
 int32_t SynthEffect::processEvents(VstEvents *events) {
+    dropEventsAfterSuspend();
     if (events == nullptr)
         return 1;
     MidiEventQueue &queue = engine->eventQueue;

@@ -1,5 +1,9 @@
-// Tests of the event queue's appending side: countdowns, overflow and out-of-order offsets.
+// Tests of the event queue's appending side: countdowns, overflow, out-of-order offsets, the end
+// of a block and clearing.
 #include "engine/midi_event_queue.h"
+
+#include <cstdint>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +75,45 @@ TEST(MidiEventQueue, FullQueueDropsOnlyTheNewestEvent) {
     EXPECT_EQ(q.nextDue, 700);
     EXPECT_EQ(q.lastOffset, MidiEventQueue::kSize - 2);
     EXPECT_EQ(q.entries[698].data1, (MidiEventQueue::kSize - 2) % 128);
+}
+
+// What still waits when its block has ended is due at once, in queue order, and the next
+// block's events count from that block's start, however far beyond the block they were set.
+TEST(MidiEventQueue, EndOfBlockMakesWaitingEventsDueAtOnce) {
+    for (int late : {600, 441000, std::numeric_limits<int32_t>::max()}) {
+        MidiEventQueue q;
+        q.nextFree = q.nextDue = 1022; // the ring wraps over the waiting events
+        q.queueEvent(100, 0x90, 60, 100);
+        q.queueEvent(late, 0x80, 60, 0);
+        q.queueEvent(7, 0x90, 62, 100); // before its predecessor
+        q.endBlock();
+        EXPECT_TRUE(q.active);
+        EXPECT_EQ(q.waiting(), 3);
+        for (int i : {1022, 1023, 0})
+            EXPECT_EQ(q.entries[i].countdown, 0) << late << " entry " << i;
+        q.queueEvent(40, 0x90, 64, 100);
+        EXPECT_EQ(q.entries[1].countdown, 40) << late;
+    }
+    MidiEventQueue idle;
+    idle.endBlock();
+    EXPECT_FALSE(idle.active);
+    idle.queueEvent(25, 0x90, 60, 100);
+    EXPECT_EQ(idle.entries[0].countdown, 25);
+}
+
+TEST(MidiEventQueue, ClearDropsEveryWaitingEvent) {
+    MidiEventQueue q;
+    q.nextFree = q.nextDue = 1020;
+    for (int k = 0; k < 6; ++k)
+        q.queueEvent(100 * k, 0x90, 60, 100);
+    EXPECT_EQ(q.clear(), 6);
+    EXPECT_FALSE(q.active);
+    EXPECT_EQ(q.waiting(), 0);
+    EXPECT_EQ(q.entries[1023].countdown, -1);
+    EXPECT_EQ(q.clear(), 0);
+    // The next event counts from the block's start again.
+    q.queueEvent(30, 0x90, 60, 100);
+    EXPECT_EQ(q.entries[q.nextDue].countdown, 30);
 }
 
 } // namespace

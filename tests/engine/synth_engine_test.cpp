@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <random>
@@ -278,6 +279,50 @@ TEST(SynthEngine, OutOfOrderAndNegativeOffsetsStillFire) {
     EXPECT_EQ(u.note[0], -1) << "a negative offset fires at the block's first sample";
     EXPECT_EQ(u.note[9], -1);
     EXPECT_EQ(u.note[10], 64);
+}
+
+// Rendered block by block as the plug-in does: an event set beyond its block fires at the next
+// block's first sample, and the next block's events keep their own samples.
+TEST(SynthEngine, EventsBeyondTheirBlockFireAtTheNextBlocksStart) {
+    for (int late : {64, 65, 441000, std::numeric_limits<int32_t>::max()}) {
+        auto e = makeEngine();
+        noteOn(*e, 60, 10);
+        noteOn(*e, 62, late);
+        noteOn(*e, 61, 20); // before its predecessor: follows it
+        const Trace first = trace(*e, 64);
+        e->eventQueue.endBlock();
+        noteOn(*e, 64, 5);
+        const Trace second = trace(*e, 64);
+        e->eventQueue.endBlock();
+        EXPECT_EQ(first.note[63], 60) << late;
+        EXPECT_EQ(second.note[0], 61) << late;
+        EXPECT_EQ(second.note[4], 61) << late;
+        EXPECT_EQ(second.note[5], 64) << late;
+        EXPECT_FALSE(e->eventQueue.active);
+    }
+}
+
+// Clearing drops what waits; the note is released only when something was dropped, since its
+// note-off may have been among it.
+TEST(SynthEngine, ClearingEventsReleasesTheNoteOnlyWhenAnyWasDropped) {
+    auto e = makeEngine();
+    noteOn(*e, 60);
+    trace(*e, 10);
+    e->clearEvents();
+    EXPECT_EQ(e->currentNote, 60);
+    EXPECT_NE(e->ampEnv.stage, EnvStage::Release);
+    noteOff(*e, 60, 100);
+    noteOn(*e, 67, 200);
+    e->clearEvents();
+    EXPECT_EQ(e->currentNote, -1);
+    EXPECT_EQ(e->ampEnv.stage, EnvStage::Release);
+    EXPECT_EQ(e->filterEnv.stage, EnvStage::Release);
+    const Trace t = trace(*e, 300);
+    EXPECT_EQ(t.note[299], -1) << "a dropped event fired";
+    noteOn(*e, 62, 3);
+    const Trace u = trace(*e, 4);
+    EXPECT_EQ(u.note[2], -1);
+    EXPECT_EQ(u.note[3], 62);
 }
 
 TEST(SynthEngine, VelocityScalesBothEnvelopes) {

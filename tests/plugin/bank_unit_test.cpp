@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,35 @@ TEST(PresetBank, MissingFolderLeavesTheFactoryBankAndWritesNothing) {
               0);
 }
 
+// Only a regular file is read, also through a symbolic link; a device or folder in its place
+// leaves the factory bank and is neither read nor replaced.
+TEST(PresetBank, OnlyARegularFileIsRead) {
+    TempDir folder("brumvex-bank");
+    std::vector<unsigned char> bytes;
+    float values[34];
+    for (int i = 0; i < 34; ++i)
+        values[i] = 0.5f;
+    putRecord(bytes, 0, "Linked", values);
+    const std::string real = folder.file("real.bank");
+    writeBytes(real, bytes);
+    const struct {
+        const char *target;
+        bool read;
+    } cases[] = {{"real.bank", true}, {"/dev/zero", false}, {"/", false}, {"/dev/null", false}};
+    int link = 0;
+    for (const auto &c : cases) {
+        const std::string path = folder.file("link" + std::to_string(link++));
+        ASSERT_EQ(symlink(c.target, path.c_str()), 0) << c.target;
+        std::vector<ProgramRecord> programs = factory();
+        loadBank(path, programs.data());
+        EXPECT_STREQ(programs[0].name, c.read ? "Linked" : factory()[0].name) << c.target;
+        EXPECT_EQ(programs[0].values[3], c.read ? 0.5f : factory()[0].values[3]) << c.target;
+        struct stat info {};
+        EXPECT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.target << " was replaced";
+    }
+}
+
 TEST(PresetBank, AFailedWriteKeepsTheOldFile) {
     TempDir folder("brumvex-bank");
     const std::string path = bankPathIn(folder.path() + "/");
@@ -82,14 +112,16 @@ TEST(PresetBank, DecodingKeepsFactoryValuesForNonFiniteNumbers) {
         values[i] = 0.25f;
     values[0] = std::numeric_limits<float>::quiet_NaN();
     values[33] = -std::numeric_limits<float>::infinity();
-    values[5] = 7.0f; // finite values are taken as they are
+    values[5] = 7.0f; // finite values are taken clamped to 0..1
+    values[6] = -1e30f;
     putRecord(bytes, 0, "N", values);
     ProgramRecord record = factory()[4];
     const ProgramRecord before = record;
     decodeBankRecord(bytes.data(), record);
     EXPECT_EQ(record.values[0], before.values[0]);
     EXPECT_EQ(record.values[33], before.values[33]);
-    EXPECT_EQ(record.values[5], 7.0f);
+    EXPECT_EQ(record.values[5], 1.0f);
+    EXPECT_EQ(record.values[6], 0.0f);
     EXPECT_EQ(record.values[1], 0.25f);
     EXPECT_STREQ(record.name, "N");
 }

@@ -100,6 +100,122 @@ TEST_F(PluginAudio, MisorderedAndLateEventsDoNotStallTheQueue) {
     EXPECT_EQ(firstNonZero(left), 33);
 }
 
+// Blocks of given lengths, each after its own events, rendered into one stereo stream.
+struct Block {
+    int32_t frames;
+    std::vector<Midi> events;
+};
+
+struct Stream {
+    std::vector<float> left, right;
+    void append(const std::vector<float> &l, const std::vector<float> &r) {
+        left.insert(left.end(), l.begin(), l.end());
+        right.insert(right.end(), r.begin(), r.end());
+    }
+};
+
+Stream renderBlocks(const std::vector<Block> &blocks, bool adding = false) {
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    plugin.setAll(kPlainPatch);
+    plugin.resume();
+    Stream out;
+    for (const Block &block : blocks) {
+        std::vector<float> left(block.frames, 0.0f), right(block.frames, 0.0f);
+        if (!block.events.empty())
+            plugin.sendMidi(block.events);
+        if (adding)
+            plugin.process(left.data(), right.data(), block.frames);
+        else
+            plugin.processReplacing(left.data(), right.data(), block.frames);
+        out.append(left, right);
+    }
+    return out;
+}
+
+// An event set beyond its block fires at the next block's first sample, and the next blocks'
+// events keep their own samples, whatever the blocks' lengths and either processing call. The
+// reference host sends the late note where it is to fire.
+TEST_F(PluginAudio, AnEventBeyondItsBlockFiresAtTheNextBlocksStart) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const struct {
+        int32_t late;
+        int32_t first, second;
+        bool adding;
+    } cases[] = {
+        {441000, 512, 512, false}, {kMax, 512, 512, false}, {512, 512, 512, false},
+        {513, 512, 100, false},    {300, 256, 64, true},    {kMax, 512, 333, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.late << " in a block of " << c.first
+                                        << (c.adding ? ", process" : ", processReplacing"));
+        const Stream played = renderBlocks({{c.first, {{c.late, 0x90, 60, 127}}},
+                                            {c.second, {{40, 0x90, 64, 100}}},
+                                            {256, {{10, 0x80, 64, 0}}}},
+                                           c.adding);
+        const Stream expected = renderBlocks({{c.first, {}},
+                                              {c.second, {{0, 0x90, 60, 127}, {40, 0x90, 64, 100}}},
+                                              {256, {{10, 0x80, 64, 0}}}},
+                                             c.adding);
+        EXPECT_EQ(firstNonZero(played.left), c.first);
+        EXPECT_EQ(played.left, expected.left);
+        EXPECT_EQ(played.right, expected.right);
+    }
+}
+
+// Suspending drops the events still waiting and releases the note one of them may have ended;
+// with nothing waiting the note sounds on. Events sent after resuming keep their samples.
+TEST_F(PluginAudio, SuspendDropsTheWaitingEvents) {
+    const struct {
+        const char *name;
+        std::vector<Midi> beforeSuspend;
+        bool renderedBeforeSuspend;     // a block is rendered between the events and the suspend
+        std::vector<Midi> likeAtResume; // what the sound is then the same as
+    } cases[] = {
+        {"nothing waits", {}, false, {}},
+        {"a note waits for a block never rendered",
+         {{200, 0x90, 67, 100}},
+         false,
+         {{0, 0x80, 60, 0}}},
+        {"a note-off set beyond its block waits",
+         {{std::numeric_limits<int32_t>::max(), 0x80, 60, 0}},
+         true,
+         {{0, 0x80, 60, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PluginLibrary library;
+        PluginInstance plugin(library);
+        plugin.setAll(kPlainPatch);
+        plugin.resume();
+        Stream played;
+        std::vector<float> left, right;
+        plugin.sendMidi({{0, 0x90, 60, 127}});
+        plugin.render(left, right, 256);
+        played.append(left, right);
+        if (!c.beforeSuspend.empty())
+            plugin.sendMidi(c.beforeSuspend);
+        if (c.renderedBeforeSuspend) {
+            plugin.render(left, right, 256);
+            played.append(left, right);
+        }
+        plugin.suspend();
+        plugin.resume();
+        plugin.sendMidi({{30, 0x90, 72, 90}});
+        plugin.render(left, right, 512);
+        played.append(left, right);
+
+        std::vector<Block> blocks = {{256, {{0, 0x90, 60, 127}}}};
+        if (c.renderedBeforeSuspend)
+            blocks.push_back({256, {}});
+        blocks.push_back({512, c.likeAtResume});
+        blocks.back().events.push_back({30, 0x90, 72, 90});
+        const Stream expected = renderBlocks(blocks);
+        EXPECT_EQ(played.left, expected.left);
+        EXPECT_EQ(played.right, expected.right);
+    }
+}
+
 TEST_F(PluginAudio, ProcessAddsAndProcessReplacingOverwrites) {
     std::vector<float> refLeft, refRight;
     {
@@ -266,12 +382,39 @@ TEST_F(PluginAudio, NonFiniteValuesAreIgnoredAndOutOfRangeReadsGiveZero) {
     }
     for (int index : {-1, 34, 35, 1 << 30})
         EXPECT_EQ(plugin.getParameter(index), 0.0f) << index;
-    // Values are kept as sent; a wave selection outside 0..1 plays the nearest end of the bank.
+    // A wave selection outside 0..1 plays the nearest end of the bank.
     plugin.setParameter(21, 7.5f);
-    EXPECT_EQ(plugin.getParameter(21), 7.5f);
+    EXPECT_EQ(plugin.getParameter(21), 1.0f);
     EXPECT_EQ(plugin.getString(effGetParamDisplay, 21, 15), "square40");
     plugin.setParameter(21, -3.0f);
     EXPECT_EQ(plugin.getString(effGetParamDisplay, 21, 15), "sine");
+}
+
+// Values outside 0..1 are stored clamped to it, for every parameter, so that a host never reads
+// one back, also after switching programs.
+TEST_F(PluginAudio, OutOfRangeValuesAreStoredClamped) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    const struct {
+        float sent, stored;
+    } cases[] = {
+        {2.0f, 1.0f},     {-1.0f, 0.0f},  {1e30f, 1.0f},      {-1e30f, 0.0f},
+        {kMax, 1.0f},     {-kMax, 0.0f},  {1.0000001f, 1.0f}, {-1e-30f, 0.0f},
+        {1e-30f, 1e-30f}, {0.25f, 0.25f}, {1.0f, 1.0f},       {0.0f, 0.0f},
+    };
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    for (const auto &c : cases) {
+        for (int index = 0; index < 34; ++index) {
+            plugin.setParameter(index, c.sent);
+            ASSERT_EQ(plugin.getParameter(index), c.stored)
+                << "parameter " << index << " set to " << c.sent;
+        }
+        plugin.setProgram(1);
+        plugin.setProgram(0);
+        for (int index = 0; index < 34; ++index)
+            ASSERT_EQ(plugin.getParameter(index), c.stored)
+                << "parameter " << index << " set to " << c.sent << ", programs switched";
+    }
 }
 
 // Out-of-range values for every parameter at once: the audio stays finite and in memory.
@@ -321,7 +464,10 @@ TEST_F(PluginAudio, OddCallOrdersStillWork) {
     } mixed = {
         3, 0, {nullptr, reinterpret_cast<VstEvent *>(&sysex), reinterpret_cast<VstEvent *>(&off)}};
     EXPECT_EQ(plugin.dispatch(effProcessEvents, 0, 0, &mixed), 1);
-    // Repeated suspend and resume neither reset the voice nor ask for MIDI twice.
+    // The note-off queued among them releases the voice: the sound dies away.
+    plugin.render(left, right, 44100);
+    EXPECT_EQ(left.back(), 0.0f);
+    // Repeated suspend and resume ask for MIDI once.
     for (int i = 0; i < 5; ++i) {
         plugin.suspend();
         plugin.suspend();
@@ -340,9 +486,6 @@ TEST_F(PluginAudio, OddCallOrdersStillWork) {
     plugin.effect->processReplacing(plugin.effect, nullptr, halfOutputs, 16);
     plugin.effect->process(plugin.effect, nullptr, halfOutputs, 16);
     EXPECT_EQ(sentinel, std::vector<float>(16, 9.0f));
-    // The note-off queued above releases the voice: the sound dies away.
-    plugin.render(left, right, 44100);
-    EXPECT_EQ(left.back(), 0.0f);
 }
 
 TEST_F(PluginAudio, ProcessingRestoresTheCallersFloatingPointState) {

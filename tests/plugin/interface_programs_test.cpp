@@ -1,11 +1,20 @@
 // Programs, program names and the preset bank file, through the binary interface.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -273,6 +282,42 @@ TEST_F(PluginPrograms, NonFiniteValuesFromTheFileKeepTheFactoryValue) {
     EXPECT_EQ(plugin.getString(effGetProgramName, 0, 24), "ABCDEFGHIJKLMNOPQRSTUVW");
 }
 
+// Values outside 0..1 in the bank file are taken clamped, for the first program applied at
+// start and for any program selected later; non-finite ones keep the factory value.
+TEST_F(PluginPrograms, OutOfRangeValuesFromTheFileAreClamped) {
+    PluginLibrary factoryLibrary;
+    const std::vector<unsigned char> factoryBytes = [&] {
+        PluginInstance factory(factoryLibrary);
+        return readBytes(factoryLibrary.bankPath());
+    }();
+    constexpr float kMax = std::numeric_limits<float>::max();
+    const struct {
+        float inFile, read;
+    } cases[] = {
+        {2.0f, 1.0f},     {-1.0f, 0.0f},  {1e30f, 1.0f}, {-1e30f, 0.0f},     {kMax, 1.0f},
+        {-kMax, 0.0f},    {1.5f, 1.0f},   {-0.5f, 0.0f}, {1.0000001f, 1.0f}, {-1e-30f, 0.0f},
+        {1e-30f, 1e-30f}, {0.75f, 0.75f}, {1.0f, 1.0f},  {0.0f, 0.0f},
+    };
+    constexpr int kCases = sizeof cases / sizeof cases[0];
+    float values[34];
+    for (int i = 0; i < 34; ++i)
+        values[i] = cases[i % kCases].inFile;
+    std::vector<unsigned char> bytes = factoryBytes;
+    putRecord(bytes, 0, "Wild start", values);
+    putRecord(bytes, 9, "Wild", values);
+    PluginLibrary library;
+    writeBytes(library.bankPath(), bytes);
+    PluginInstance plugin(library);
+    for (int program : {0, 9}) {
+        plugin.setProgram(program);
+        for (int i = 0; i < 34; ++i)
+            EXPECT_EQ(plugin.getParameter(i), cases[i % kCases].read)
+                << "program " << program << " value " << i << " read from "
+                << cases[i % kCases].inFile;
+    }
+    EXPECT_EQ(readBytes(library.bankPath()), bytes) << "the file is left as it is";
+}
+
 // The bank can neither be read nor created: the plug-in runs on the factory bank in memory.
 TEST_F(PluginPrograms, UnwritableFolderRunsOnTheFactoryBank) {
     PluginLibrary factoryLibrary;
@@ -309,6 +354,92 @@ TEST_F(PluginPrograms, UnwritableFolderRunsOnTheFactoryBank) {
         }
         EXPECT_FALSE(fileExists(readOnly.bankPath()));
         chmod(readOnly.folder().c_str(), 0755);
+    }
+}
+
+// Runs body in a child process that an alarm ends, so that a hang fails the test instead of
+// stalling the run. The child prints its own failures and exits 1 after any.
+void expectChildPasses(const std::function<void()> &body) {
+    const testing::TestResult &result =
+        *testing::UnitTest::GetInstance()->current_test_info()->result();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0) << "fork failed";
+    if (pid == 0) {
+        alarm(30);
+        const int before = result.total_part_count();
+        body();
+        bool failed = false;
+        for (int i = before; i < result.total_part_count(); ++i)
+            failed = failed || result.GetTestPartResult(i).failed();
+        std::fflush(nullptr);
+        _exit(failed ? 1 : 0);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        ADD_FAILURE() << "the plug-in hung";
+    else
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+bool makeSocket(const std::string &path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        close(fd);
+    return bound;
+}
+
+// A FIFO named like the bank blocked the plug-in's start for ever, freezing a host's plug-in
+// scan. Anything but a regular file counts as unreadable: the plug-in starts on the factory
+// bank and leaves the entry as it found it, writing nothing.
+TEST_F(PluginPrograms, ABankThatIsNoRegularFileCountsAsUnreadable) {
+    PluginLibrary factoryLibrary;
+    PluginInstance factory(factoryLibrary);
+    const std::vector<ProgramView> factoryPrograms = readPrograms(factory);
+
+    const struct {
+        const char *name;
+        bool (*make)(const std::string &path);
+    } cases[] = {
+        {"FIFO", [](const std::string &path) { return mkfifo(path.c_str(), 0644) == 0; }},
+        {"folder", [](const std::string &path) { return mkdir(path.c_str(), 0755) == 0; }},
+        {"device", [](const std::string &path) { return symlink("/dev/zero", path.c_str()) == 0; }},
+        {"socket", makeSocket},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const test_support::TempDir folder;
+        const std::string bank = folder.file("BRuMvEX_pReSEts.{0}");
+        ASSERT_TRUE(c.make(bank));
+        struct stat before {};
+        ASSERT_EQ(lstat(bank.c_str(), &before), 0);
+        expectChildPasses([&] {
+            PluginLibrary library(folder.path());
+            PluginInstance plugin(library);
+            ASSERT_NE(plugin.effect, nullptr);
+            const std::vector<ProgramView> programs = readPrograms(plugin);
+            for (int p = 0; p < 128; ++p) {
+                ASSERT_EQ(programs[p].name, factoryPrograms[p].name) << p;
+                ASSERT_TRUE(std::equal(std::begin(programs[p].values), std::end(programs[p].values),
+                                       std::begin(factoryPrograms[p].values)))
+                    << p;
+            }
+        });
+        struct stat after {};
+        ASSERT_EQ(lstat(bank.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(listFolder(folder.path()),
+                  (std::vector<std::string>{"BRuMvEX_pReSEts.{0}", "brumvex.so"}));
     }
 }
 
