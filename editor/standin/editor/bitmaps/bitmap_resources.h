@@ -1,0 +1,19 @@
+// Temporary stand-in for the panel artwork's resource table, until the artwork lands.
+#ifndef BRUMVEX_EDITOR_BITMAPS_BITMAP_RESOURCES_H
+#define BRUMVEX_EDITOR_BITMAPS_BITMAP_RESOURCES_H
+
+#include <cstddef>
+
+namespace brumvex {
+
+struct BitmapResourceBytes {
+    const unsigned char *data;
+    std::size_t size;
+};
+
+// The BMP file bytes of bitmap resource id (101, 103, 104, 105, 106), or {nullptr, 0}.
+BitmapResourceBytes findBitmapResource(int id);
+
+} // namespace brumvex
+
+#endif
