@@ -70,9 +70,10 @@ bool CHorizontalSlider::onMouseDown(CPoint where, int buttons) {
             notifyValueChanged();
         }
     }
+    const float range = static_cast<float>(maxPos - minPos);
     anchorX = where.x;
     anchorValue = clampUnitValue(value);
-    anchorScale = static_cast<float>(maxPos - minPos);
+    anchorScale = (buttons & kShift) ? range * kFineFactor : range;
     return true;
 }
 

@@ -55,7 +55,7 @@ extern WindowLog gWindowLog;
 std::unique_ptr<brumvex::EditorWindow> createRecordingWindow();
 
 class EditorFixture : public ::testing::Test {
-protected:
+public:
     void SetUp() override;
     void TearDown() override;
 
