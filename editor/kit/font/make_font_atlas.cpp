@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,13 +14,15 @@
 
 namespace {
 
-// Printable ASCII and the few symbols the kit draws (check mark, menu arrow, dot, dash, degree).
+// Printable ASCII and the few symbols the kit draws (check mark, menu arrow, dot, dash, degree),
+// in rising order: the kit finds glyphs by binary search.
 std::vector<uint32_t> wantedCodepoints() {
     std::vector<uint32_t> codepoints;
     for (uint32_t c = 32; c < 127; ++c)
         codepoints.push_back(c);
     for (uint32_t c : {0x00B0u, 0x00B5u, 0x00B7u, 0x2013u, 0x2713u, 0x25B4u, 0x25BEu})
         codepoints.push_back(c);
+    std::sort(codepoints.begin(), codepoints.end());
     return codepoints;
 }
 
