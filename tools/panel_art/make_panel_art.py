@@ -6,12 +6,15 @@ writes. Needs the Debian packages python3-cairo and fonts-dejavu-core.
 
     /usr/bin/python3 tools/panel_art/make_panel_art.py [--out DIR] [--preview FILE.png]
 
---out defaults to editor/bitmaps beside this script's repository; --preview also writes a PNG of
-the panel with the control skins pasted at every control position (the controls show their
-skins only: no menu text, no display digits).
+Writes panel_101.bmp, panel_103.bmp ... panel_106.bmp into --out (default: editor/bitmaps of this
+repository) and a preview, by default DIR/preview.png: the panel with every control's skin in
+place and sample menu, display and read-out texts, to look at (the build ignores it).
 
-Every control label is placed relative to its control, and the script refuses to write anything
-when a label, caption or frame line would touch a control, the read-out window or another label.
+Every label is placed relative to its control. The script refuses to write anything when a
+label or caption would touch a control, the read-out window or another label, or when a control
+would not sit on the flat part of a section plate: the editor draws the controls over the panel,
+and anything printed under them would show through nowhere but still be wrong.
+The output is the same on every run (fixed random seed).
 """
 
 import argparse
@@ -24,15 +27,14 @@ import sys
 import cairo
 
 PANEL_W, PANEL_H = 734, 328
-MENU_W, MENU_H = 75, 14
-SLIDER_W, SLIDER_H = 75, 14
+SIZES = {"menu": (75, 14), "slider": (75, 14), "display": (25, 13)}
 HANDLE_W, HANDLE_H = 7, 14
-DISPLAY_W, DISPLAY_H = 25, 13
 
-# Where the editor prints the hovered parameter's name and value: x 205..516, y 280..297.
+# Where the editor prints the hovered parameter's name and value, half-open: x 205..516,
+# y 280..297. It stays one flat colour; its bezel lies outside.
 READOUT = (205, 280, 517, 298)
 
-# The editor's controls: kind, name, left, top (creation order).
+# The editor's controls: kind, name, left, top.
 CONTROLS = [
     ("menu", "OSC1 Wave", 81, 51),
     ("menu", "OSC2 Wave", 203, 52),
@@ -76,8 +78,6 @@ CONTROLS = [
     ("display", "OSC3 Fine Tune", 371, 97),
 ]
 
-SIZES = {"menu": (MENU_W, MENU_H), "slider": (SLIDER_W, SLIDER_H), "display": (DISPLAY_W, DISPLAY_H)}
-
 
 def control_rect(kind, x, y):
     """Half-open rectangle (left, top, right, bottom) a control covers."""
@@ -85,14 +85,13 @@ def control_rect(kind, x, y):
     return (x, y, x + w, y + h)
 
 
-def control(name, kind=None):
+def find_control(kind, name):
     for k, n, x, y in CONTROLS:
-        if n == name and (kind is None or k == kind):
-            return (k, n, x, y)
+        if k == kind and n == name:
+            return x, y
     raise KeyError(name)
 
 
-# Colours (0..1 RGB).
 def rgb(hexcode):
     return tuple(int(hexcode[i:i + 2], 16) / 255.0 for i in (1, 3, 5))
 
@@ -103,6 +102,7 @@ PLATE_EDGE_LIGHT = rgb("#4d535b")
 PLATE_EDGE_DARK = rgb("#17191c")
 LABEL = rgb("#d7dce2")
 LABEL_DIM = rgb("#8d949c")
+TAB_TEXT = rgb("#1a1c1f")
 LCD_FILL = rgb("#0b1a14")
 
 ACCENT = {
@@ -117,16 +117,17 @@ ACCENT = {
 FONT = "DejaVu Sans"
 LABEL_SIZE = 9.5
 CAPTION_SIZE = 9.0
+TAB_H = 10  # the caption tab standing on the top edge of each plate
 
-# Section plates: caption, accent, (left, top, right, bottom) as half-open pixel rectangle.
-# Columns and rows follow the controls; the read-out sits in the bottom row between the mixer
-# and the shaper.
+# Section plates, half-open (left, top, right, bottom). Five columns follow the controls'
+# columns with about 22 pixels before each control; row tops line up across the panel.
 COLS = {"A": (58, 177), "B": (180, 299), "C": (302, 419), "D": (422, 537), "E": (540, 686)}
 ROW1_TOP, ROW1_BOTTOM = 35, 155
 ROW2_TOP, ROW2_BOTTOM = 167, 264
 ROW3_BOTTOM = 310
 
 SECTIONS = [
+    # caption, accent, left, top, right, bottom
     ("OSC 1", "osc", COLS["A"][0], ROW1_TOP, COLS["A"][1], ROW1_BOTTOM),
     ("OSC 2", "osc", COLS["B"][0], ROW1_TOP, COLS["B"][1], ROW1_BOTTOM),
     ("OSC 3", "osc", COLS["C"][0], ROW1_TOP, COLS["C"][1], ROW1_BOTTOM),
@@ -138,64 +139,67 @@ SECTIONS = [
     ("CHORUS", "fx", COLS["D"][0], ROW2_TOP, COLS["D"][1], ROW2_BOTTOM),
     ("AMP ENVELOPE", "amp", COLS["E"][0], 149, COLS["E"][1], 222),
     ("SHAPER", "fx", COLS["E"][0], 263, COLS["E"][1], ROW3_BOTTOM),
-    # The read-out's own plate, without a caption.
+    # The read-out's plate, without a caption.
     ("", None, COLS["B"][0], ROW2_BOTTOM + 4, COLS["D"][1], ROW3_BOTTOM),
 ]
-TAB_H = 10  # caption tab standing on the top edge of each plate
 
-# Control labels: text, control name, kind, placement. "above" sits left-aligned over the
-# control; "left" sits right-aligned before it, vertically centred.
+# Envelope stage labels stand in one column right of both envelopes' sliders (which end at 637
+# and 638): the two pixels between the envelope rows leave no room above them.
+STAGE_LABEL_X = 644
+
+# Control labels: text, control kind and name, placement. "above" stands left-aligned over the
+# control, its baseline 4 pixels above it; "right" in the stage label column, centred on the row.
 LABELS = [
-    ("Wave", "OSC1 Wave", "menu", "above"),
-    ("Range", "OSC1 Range", "slider", "above"),
-    ("Fine Tune", "OSC1 Fine Tune", "slider", "above"),
-    ("FM Amount", "OSC1 FM Amount", "slider", "above"),
-    ("Wave", "OSC2 Wave", "menu", "above"),
-    ("Range", "OSC2 Range", "slider", "above"),
-    ("Fine Tune", "OSC2 Fine Tune", "slider", "above"),
-    ("Wave", "OSC3 Wave", "menu", "above"),
-    ("Range", "OSC3 Range", "slider", "above"),
-    ("Fine Tune", "OSC3 Fine Tune", "slider", "above"),
-    ("Env Amount", "Filter Env Amt", "slider", "above"),
-    ("Cutoff", "Filter Freq", "slider", "above"),
-    ("Resonance", "Filter Res", "slider", "above"),
-    ("Attack", "Filter Attack", "slider", "right"),
-    ("Decay", "Filter Decay", "slider", "right"),
-    ("Sustain", "Filter Sustain", "slider", "right"),
-    ("Release", "Filter Release", "slider", "right"),
-    ("Attack", "Attack", "slider", "right"),
-    ("Decay", "Decay", "slider", "right"),
-    ("Sustain", "Sustain", "slider", "right"),
-    ("Release", "Release", "slider", "right"),
-    ("OSC 1 Volume", "OSC1 Volume", "slider", "above"),
-    ("OSC 2 Volume", "OSC2 Volume", "slider", "above"),
-    ("OSC 3 Volume", "OSC3 Volume", "slider", "above"),
-    ("Target", "LFO1 Target", "menu", "above"),
-    ("Amount", "LFO1 Amount", "slider", "above"),
-    ("Rate", "LFO1 Freq", "slider", "above"),
-    ("Target", "LFO2 Target", "menu", "above"),
-    ("Amount", "LFO2 Amount", "slider", "above"),
-    ("Rate", "LFO2 Freq", "slider", "above"),
-    ("Rate", "Chorus Freq", "slider", "above"),
-    ("Delay", "Chorus Range", "slider", "above"),
-    ("Depth", "Chorus Depth", "slider", "above"),
-    ("Amount", "Shaper Amount", "slider", "above"),
+    ("Wave", "menu", "OSC1 Wave", "above"),
+    ("Range", "slider", "OSC1 Range", "above"),
+    ("Fine Tune", "slider", "OSC1 Fine Tune", "above"),
+    ("FM Amount", "slider", "OSC1 FM Amount", "above"),
+    ("Wave", "menu", "OSC2 Wave", "above"),
+    ("Range", "slider", "OSC2 Range", "above"),
+    ("Fine Tune", "slider", "OSC2 Fine Tune", "above"),
+    ("Wave", "menu", "OSC3 Wave", "above"),
+    ("Range", "slider", "OSC3 Range", "above"),
+    ("Fine Tune", "slider", "OSC3 Fine Tune", "above"),
+    ("Env Amount", "slider", "Filter Env Amt", "above"),
+    ("Cutoff", "slider", "Filter Freq", "above"),
+    ("Resonance", "slider", "Filter Res", "above"),
+    ("Attack", "slider", "Filter Attack", "right"),
+    ("Decay", "slider", "Filter Decay", "right"),
+    ("Sustain", "slider", "Filter Sustain", "right"),
+    ("Release", "slider", "Filter Release", "right"),
+    ("Attack", "slider", "Attack", "right"),
+    ("Decay", "slider", "Decay", "right"),
+    ("Sustain", "slider", "Sustain", "right"),
+    ("Release", "slider", "Release", "right"),
+    ("OSC 1 Volume", "slider", "OSC1 Volume", "above"),
+    ("OSC 2 Volume", "slider", "OSC2 Volume", "above"),
+    ("OSC 3 Volume", "slider", "OSC3 Volume", "above"),
+    ("Target", "menu", "LFO1 Target", "above"),
+    ("Amount", "slider", "LFO1 Amount", "above"),
+    ("Rate", "slider", "LFO1 Freq", "above"),
+    ("Target", "menu", "LFO2 Target", "above"),
+    ("Amount", "slider", "LFO2 Amount", "above"),
+    ("Rate", "slider", "LFO2 Freq", "above"),
+    ("Rate", "slider", "Chorus Freq", "above"),
+    ("Delay", "slider", "Chorus Range", "above"),
+    ("Depth", "slider", "Chorus Depth", "above"),
+    ("Amount", "slider", "Shaper Amount", "above"),
 ]
 
 
-def font_options():
-    fo = cairo.FontOptions()
-    fo.set_antialias(cairo.ANTIALIAS_GRAY)
-    fo.set_hint_style(cairo.HINT_STYLE_SLIGHT)
-    fo.set_hint_metrics(cairo.HINT_METRICS_ON)
-    return fo
+# ---------------------------------------------------------------------------------------------
+# Text and boxes
 
 
 def set_font(cr, size, bold=False):
     cr.select_font_face(FONT, cairo.FONT_SLANT_NORMAL,
                         cairo.FONT_WEIGHT_BOLD if bold else cairo.FONT_WEIGHT_NORMAL)
     cr.set_font_size(size)
-    cr.set_font_options(font_options())
+    fo = cairo.FontOptions()
+    fo.set_antialias(cairo.ANTIALIAS_GRAY)  # no colour fringes: the bitmap is shown anywhere
+    fo.set_hint_style(cairo.HINT_STYLE_SLIGHT)
+    fo.set_hint_metrics(cairo.HINT_METRICS_ON)
+    cr.set_font_options(fo)
 
 
 def spaced_width(cr, text, spacing):
@@ -209,24 +213,11 @@ def show_spaced(cr, x, y, text, spacing):
         x += cr.text_extents(ch).x_advance + spacing
 
 
-class Ink:
-    """Boxes of everything printed, for the overlap checks."""
-
-    def __init__(self):
-        self.boxes = []  # (what, (l, t, r, b)) half-open, already grown by the clearance
-
-    def add(self, what, box):
-        self.boxes.append((what, box))
-
-
 def text_box(cr, x, y, text):
-    """Pixel box (half-open) the ink of text drawn at (x, baseline y) can touch."""
+    """Half-open pixel box the ink of text drawn at (x, baseline y) can touch."""
     e = cr.text_extents(text)
-    l = math.floor(x + e.x_bearing)
-    t = math.floor(y + e.y_bearing)
-    r = math.ceil(x + e.x_bearing + e.width)
-    b = math.ceil(y + e.y_bearing + e.height)
-    return (l, t, r, b)
+    return (math.floor(x + e.x_bearing), math.floor(y + e.y_bearing),
+            math.ceil(x + e.x_bearing + e.width), math.ceil(y + e.y_bearing + e.height))
 
 
 def grow(box, d):
@@ -238,8 +229,8 @@ def intersects(a, b):
 
 
 def inside(inner, outer):
-    return outer[0] <= inner[0] and outer[1] <= inner[1] and inner[2] <= outer[2] and \
-        inner[3] <= outer[3]
+    return (outer[0] <= inner[0] and outer[1] <= inner[1] and inner[2] <= outer[2]
+            and inner[3] <= outer[3])
 
 
 # ---------------------------------------------------------------------------------------------
@@ -255,14 +246,23 @@ def rounded_rect(cr, l, t, r, b, radius):
     cr.close_path()
 
 
-def draw_brushed_metal(cr, rng, l, t, r, b, base, strength):
-    cr.set_source_rgb(*base)
-    cr.rectangle(l, t, r - l, b - t)
-    cr.fill()
+def rounded_top(cr, l, t, r, b, radius):
+    cr.new_sub_path()
+    cr.arc(r - radius, t + radius, radius, -math.pi / 2, 0)
+    cr.line_to(r, b)
+    cr.line_to(l, b)
+    cr.arc(l + radius, t + radius, radius, math.pi, 3 * math.pi / 2)
+    cr.close_path()
+
+
+def draw_brushed_metal(cr, rng, strength):
+    cr.set_source_rgb(*PANEL_BASE)
+    cr.paint()
     # Horizontal streaks of random length and brightness.
-    for _ in range(int((r - l) * (b - t) / 18)):
-        y = rng.randrange(t, b) + 0.5
-        x0 = rng.uniform(l - 40, r)
+    cr.set_line_width(1)
+    for _ in range(PANEL_W * PANEL_H // 18):
+        y = rng.randrange(0, PANEL_H) + 0.5
+        x0 = rng.uniform(-40, PANEL_W)
         length = rng.uniform(20, 160)
         v = rng.uniform(-1, 1) * strength
         if v >= 0:
@@ -271,8 +271,47 @@ def draw_brushed_metal(cr, rng, l, t, r, b, base, strength):
             cr.set_source_rgba(0, 0, 0, -v)
         cr.move_to(x0, y)
         cr.line_to(x0 + length, y)
-        cr.set_line_width(1)
         cr.stroke()
+
+
+def draw_cheek(cr, rng, l, r):
+    """A dark wooden end cheek over the full height."""
+    g = cairo.LinearGradient(l, 0, r, 0)
+    g.add_color_stop_rgb(0, 0.20, 0.11, 0.06)
+    g.add_color_stop_rgb(0.5, 0.29, 0.16, 0.09)
+    g.add_color_stop_rgb(1, 0.18, 0.10, 0.05)
+    cr.rectangle(l, 0, r - l, PANEL_H)
+    cr.set_source(g)
+    cr.fill()
+    # Grain: wavy vertical lines, mostly dark.
+    cr.save()
+    cr.rectangle(l, 0, r - l, PANEL_H)
+    cr.clip()
+    for _ in range(70):
+        x = rng.uniform(l - 4, r + 4)
+        amp = rng.uniform(0.5, 3.0)
+        period = rng.uniform(60, 200)
+        phase = rng.uniform(0, 2 * math.pi)
+        dark = rng.random() < 0.65
+        a = rng.uniform(0.06, 0.22)
+        if dark:
+            cr.set_source_rgba(0.07, 0.03, 0.01, a)
+        else:
+            cr.set_source_rgba(0.55, 0.33, 0.18, a * 0.6)
+        cr.set_line_width(rng.uniform(0.6, 1.8))
+        cr.move_to(x + amp * math.sin(phase), 0)
+        for y in range(0, PANEL_H + 8, 8):
+            cr.line_to(x + amp * math.sin(phase + 2 * math.pi * y / period), y)
+        cr.stroke()
+    cr.restore()
+    # Shaded edges and a faint highlight, so the cheek reads as a block of its own.
+    for x, a in ((l, 0.45), (r - 1, 0.55)):
+        cr.set_source_rgba(0, 0, 0, a)
+        cr.rectangle(x, 0, 1, PANEL_H)
+        cr.fill()
+    cr.set_source_rgba(1, 0.8, 0.6, 0.10)
+    cr.rectangle(l + 1, 0, 1, PANEL_H)
+    cr.fill()
 
 
 def draw_screw(cr, cx, cy, angle):
@@ -293,45 +332,35 @@ def draw_screw(cr, cx, cy, angle):
     cr.stroke()
 
 
-def draw_cheek(cr, rng, l, r):
-    """A dark wooden end cheek over the full height."""
-    g = cairo.LinearGradient(l, 0, r, 0)
-    g.add_color_stop_rgb(0, 0.20, 0.11, 0.06)
-    g.add_color_stop_rgb(0.5, 0.29, 0.16, 0.09)
-    g.add_color_stop_rgb(1, 0.18, 0.10, 0.05)
-    cr.rectangle(l, 0, r - l, PANEL_H)
+def draw_title(cr):
+    """The product name, a line in the section colours, and the model line."""
+    l, r = COLS["A"][0], COLS["E"][1]
+    y = 19
+    set_font(cr, 15, bold=True)
+    name, spacing = "BRUMVEX", 3.0
+    w = spaced_width(cr, name, spacing)
+    x = l + 2
+    cr.set_source_rgba(0, 0, 0, 0.6)
+    show_spaced(cr, x + 1, y + 1, name, spacing)
+    cr.set_source_rgb(0.93, 0.94, 0.95)
+    show_spaced(cr, x, y, name, spacing)
+    set_font(cr, 9)
+    tag, tag_spacing = "MONOPHONIC WAVETABLE SYNTHESIZER", 1.2
+    tx = r - 2 - spaced_width(cr, tag, tag_spacing)
+    cr.set_source_rgb(*LABEL_DIM)
+    show_spaced(cr, tx, y - 1, tag, tag_spacing)
+    g = cairo.LinearGradient(x + w + 10, 0, tx - 10, 0)
+    for i, key in enumerate(("osc", "mix", "mod", "filter", "amp", "fx")):
+        g.add_color_stop_rgba(i / 5.0, *ACCENT[key], 0.9)
     cr.set_source(g)
-    cr.fill()
-    # Grain: wavy vertical lines.
-    cr.save()
-    cr.rectangle(l, 0, r - l, PANEL_H)
-    cr.clip()
-    for _ in range(70):
-        x = rng.uniform(l - 4, r + 4)
-        amp = rng.uniform(0.5, 3.0)
-        period = rng.uniform(60, 200)
-        phase = rng.uniform(0, 2 * math.pi)
-        dark = rng.random() < 0.65
-        a = rng.uniform(0.06, 0.22)
-        cr.set_source_rgba(0.07, 0.03, 0.01, a) if dark else cr.set_source_rgba(0.55, 0.33, 0.18, a * 0.6)
-        cr.set_line_width(rng.uniform(0.6, 1.8))
-        cr.move_to(x + amp * math.sin(phase), 0)
-        for y in range(0, PANEL_H + 8, 8):
-            cr.line_to(x + amp * math.sin(phase + 2 * math.pi * y / period), y)
-        cr.stroke()
-    cr.restore()
-    # Edge shading, so the cheek reads as a separate block.
-    for x, a in ((l, 0.45), (r - 1, 0.55)):
-        cr.set_source_rgba(0, 0, 0, a)
-        cr.rectangle(x, 0, 1, PANEL_H)
-        cr.fill()
-    cr.set_source_rgba(1, 0.8, 0.6, 0.10)
-    cr.rectangle(l + 1, 0, 1, PANEL_H)
-    cr.fill()
+    cr.set_line_width(1)
+    cr.move_to(x + w + 10, 13.5)
+    cr.line_to(tx - 10, 13.5)
+    cr.stroke()
 
 
-def draw_plate(cr, caption, accent, l, t, r, b, ink):
-    # Drop shadow and a one-pixel bevel around a flat plate.
+def draw_plate(cr, caption, accent, l, t, r, b, printed):
+    """A flat plate with a bevel, its accent line and caption tab; returns its flat interior."""
     cr.set_source_rgba(0, 0, 0, 0.35)
     rounded_rect(cr, l + 1, t + 1, r + 1, b + 1, 3)
     cr.fill()
@@ -345,9 +374,9 @@ def draw_plate(cr, caption, accent, l, t, r, b, ink):
     cr.set_source_rgb(*PLATE_FILL)
     cr.rectangle(l + 1, t + 1, r - l - 2, b - t - 2)
     cr.fill()
+    interior = (l + 1, t + 1, r - 1, b - 1)
     if not caption:
-        return (l + 1, t + 1, r - 1, b - 1)
-    # Accent line along the top edge and a caption tab standing on it.
+        return interior
     cr.set_source_rgb(*accent)
     cr.rectangle(l + 2, t, r - l - 4, 1)
     cr.fill()
@@ -358,49 +387,32 @@ def draw_plate(cr, caption, accent, l, t, r, b, ink):
     cr.set_source_rgb(*accent)
     rounded_top(cr, *tab, 3)
     cr.fill()
-    cr.set_source_rgb(0.10, 0.11, 0.12)
+    cr.set_source_rgb(*TAB_TEXT)
     show_spaced(cr, tab[0] + 5, t - 1.5, caption, spacing)
-    ink.add("caption " + caption, tab)
-    return (l + 1, t + 1, r - 1, b - 1)  # the flat interior
+    printed.append(("caption " + caption, tab))
+    return interior
 
 
-def rounded_top(cr, l, t, r, b, radius):
-    cr.new_sub_path()
-    cr.arc(r - radius, t + radius, radius, -math.pi / 2, 0)
-    cr.line_to(r, b)
-    cr.line_to(l, b)
-    cr.arc(l + radius, t + radius, radius, math.pi, 3 * math.pi / 2)
-    cr.close_path()
-
-
-def draw_label(cr, text, kind, name, placement, ink):
-    _, _, x, y = control(name, kind)
-    w, h = SIZES[kind]
+def draw_label(cr, text, kind, name, placement, printed):
+    x, y = find_control(kind, name)
+    h = SIZES[kind][1]
     set_font(cr, LABEL_SIZE)
-    e = cr.text_extents(text)
     if placement == "above":
-        lx = x
-        ly = y - 4
-    elif placement == "right":
-        lx = 644
-        ly = y + h / 2 + 3.5
+        lx, ly = x, y - 4
     else:
-        lx = x - 6 - e.x_advance
-        ly = y + h / 2 + 3.5
-    lx, ly = round(lx), round(ly)
+        lx, ly = STAGE_LABEL_X, round(y + h / 2 + 3.5)
     cr.set_source_rgb(*LABEL)
     cr.move_to(lx, ly)
     cr.show_text(text)
-    ink.add("label " + text + " of " + name, text_box(cr, lx, ly, text))
+    printed.append(("label %s of %s" % (text, name), text_box(cr, lx, ly, text)))
 
 
 def draw_readout(cr):
     l, t, r, b = READOUT
-    # Bezel outside the read-out rectangle; the rectangle itself stays one flat colour so the
-    # editor may clear it before printing.
     cr.set_source_rgb(0.08, 0.09, 0.10)
     rounded_rect(cr, l - 3, t - 3, r + 3, b + 3, 3)
     cr.fill()
+    # Inset: shadow above and left, light edge below and right.
     cr.set_source_rgb(0.36, 0.39, 0.43)
     cr.rectangle(l - 1, b, r - l + 2, 1)
     cr.rectangle(r, t - 1, 1, b - t + 2)
@@ -414,43 +426,12 @@ def draw_readout(cr):
     cr.fill()
 
 
-def draw_title(cr, rng):
-    # Title strip across the plate area.
-    l, r = COLS["A"][0], COLS["E"][1]
-    set_font(cr, 15, bold=True)
-    spacing = 3.0
-    name = "BRUMVEX"
-    w = spaced_width(cr, name, spacing)
-    x = l + 2
-    y = 19
-    cr.set_source_rgba(0, 0, 0, 0.6)
-    show_spaced(cr, x + 1, y + 1, name, spacing)
-    cr.set_source_rgb(0.93, 0.94, 0.95)
-    show_spaced(cr, x, y, name, spacing)
-    # Accent line after the name, then the model line right-aligned.
-    set_font(cr, 9, bold=False)
-    tag = "MONOPHONIC WAVETABLE SYNTHESIZER"
-    tw = spaced_width(cr, tag, 1.2)
-    tx = r - 2 - tw
-    cr.set_source_rgb(*LABEL_DIM)
-    show_spaced(cr, tx, y - 1, tag, 1.2)
-    line_y = 13.5
-    cr.set_line_width(1)
-    g = cairo.LinearGradient(x + w + 10, 0, tx - 10, 0)
-    for i, key in enumerate(("osc", "mix", "mod", "filter", "amp", "fx")):
-        g.add_color_stop_rgba(i / 5.0, *ACCENT[key], 0.9)
-    cr.set_source(g)
-    cr.move_to(x + w + 10, line_y)
-    cr.line_to(tx - 10, line_y)
-    cr.stroke()
-
-
-def draw_panel(path_png=None):
+def draw_panel():
     rng = random.Random(9)
     s = cairo.ImageSurface(cairo.FORMAT_RGB24, PANEL_W, PANEL_H)
     cr = cairo.Context(s)
     cr.set_antialias(cairo.ANTIALIAS_GRAY)
-    draw_brushed_metal(cr, rng, 0, 0, PANEL_W, PANEL_H, PANEL_BASE, 0.035)
+    draw_brushed_metal(cr, rng, 0.035)
     left_cheek = (0, COLS["A"][0] - 8)
     right_cheek = (COLS["E"][1] + 4, PANEL_W)
     draw_cheek(cr, rng, *left_cheek)
@@ -459,41 +440,43 @@ def draw_panel(path_png=None):
         for cy in (14, PANEL_H - 14):
             draw_screw(cr, cx + 0.5, cy + 0.5, rng.uniform(0, math.pi))
 
-    ink = Ink()
+    printed = []
     interiors = {}
     for caption, accent, l, t, r, b in SECTIONS:
-        interiors[caption or "read-out"] = draw_plate(cr, caption, ACCENT.get(accent), l, t, r, b, ink)
-    draw_title(cr, rng)
+        interiors[caption or "read-out"] = draw_plate(cr, caption, ACCENT.get(accent), l, t, r, b,
+                                                      printed)
+    draw_title(cr)
     draw_readout(cr)
-    for text, name, kind, placement in LABELS:
-        draw_label(cr, text, kind, name, placement, ink)
+    for text, kind, name, placement in LABELS:
+        draw_label(cr, text, kind, name, placement, printed)
     s.flush()
-    check_layout(ink, interiors)
+    check_layout(printed, interiors)
     return s
 
 
-def check_layout(ink, interiors):
-    """Refuses artwork whose printing would show under a control or clash with itself."""
+def check_layout(printed, interiors):
+    """Refuses artwork that prints under a control or the read-out, or crowds its labels."""
     problems = []
-    rects = [(n + " " + k, control_rect(k, x, y)) for k, n, x, y in CONTROLS]
-    readout_zone = grow(READOUT, 3)
-    labels = [(w, b) for w, b in ink.boxes if w.startswith("label")]
-    for what, box in ink.boxes:
+    rects = [("%s %s" % (n, k), control_rect(k, x, y)) for k, n, x, y in CONTROLS]
+    readout_zone = grow(READOUT, 3)  # with its bezel
+    for what, box in printed:
         for cname, rect in rects:
             if intersects(grow(box, 1), rect):
                 problems.append("%s touches %s" % (what, cname))
         if intersects(grow(box, 1), readout_zone):
             problems.append("%s touches the read-out" % what)
+        if not inside(box, (0, 0, PANEL_W, PANEL_H)):
+            problems.append("%s leaves the panel" % what)
+    labels = [(what, box) for what, box in printed if what.startswith("label")]
     for i, (wa, a) in enumerate(labels):
         for wb, b in labels[i + 1:]:
             if intersects(grow(a, 1), b):
                 problems.append("%s touches %s" % (wa, wb))
         if not any(inside(grow(a, 1), interior) for interior in interiors.values()):
-            problems.append("%s is not inside a section" % wa)
-    # Every control sits on the flat interior of one plate, clear of its edges.
+            problems.append("%s is not on a section plate" % wa)
     for cname, rect in rects:
         if not any(inside(grow(rect, 2), interior) for interior in interiors.values()):
-            problems.append("%s is not on the flat part of a section" % cname)
+            problems.append("%s is not on the flat part of a section plate" % cname)
     for caption, interior in interiors.items():
         if caption == "read-out":
             if not inside(grow(readout_zone, 2), interior):
@@ -508,42 +491,52 @@ def check_layout(ink, interiors):
 # Control skins
 
 
-def skin_menu():
-    s = cairo.ImageSurface(cairo.FORMAT_RGB24, MENU_W, MENU_H)
+def framed_box(w, h, frame, top, bottom):
+    """A one-pixel frame around a vertical gradient from top to bottom."""
+    s = cairo.ImageSurface(cairo.FORMAT_RGB24, w, h)
     cr = cairo.Context(s)
-    cr.set_source_rgb(0.25, 0.27, 0.29)
+    cr.set_source_rgb(*frame)
     cr.paint()
-    g = cairo.LinearGradient(0, 1, 0, MENU_H - 1)
-    g.add_color_stop_rgb(0, 1.0, 1.0, 1.0)
-    g.add_color_stop_rgb(1, 0.80, 0.81, 0.83)
-    cr.rectangle(1, 1, MENU_W - 2, MENU_H - 2)
+    g = cairo.LinearGradient(0, 1, 0, h - 1)
+    g.add_color_stop_rgb(0, *top)
+    g.add_color_stop_rgb(1, *bottom)
+    cr.rectangle(1, 1, w - 2, h - 2)
     cr.set_source(g)
     cr.fill()
     return s
 
 
+def skin_menu():
+    """103: option menu background, white fading to light grey in a dark frame."""
+    w, h = SIZES["menu"]
+    return framed_box(w, h, (0.25, 0.27, 0.29), (1.0, 1.0, 1.0), (0.80, 0.81, 0.83))
+
+
 def skin_track():
-    s = cairo.ImageSurface(cairo.FORMAT_RGB24, SLIDER_W, SLIDER_H)
+    """104: slider track, a dark-framed bar from grey on the left to light blue on the right."""
+    w, h = SIZES["slider"]
+    s = cairo.ImageSurface(cairo.FORMAT_RGB24, w, h)
     cr = cairo.Context(s)
     cr.set_source_rgb(0.08, 0.09, 0.10)
     cr.paint()
-    g = cairo.LinearGradient(1, 0, SLIDER_W - 1, 0)
+    g = cairo.LinearGradient(1, 0, w - 1, 0)
     g.add_color_stop_rgb(0, 0.50, 0.52, 0.55)
     g.add_color_stop_rgb(1, 0.62, 0.80, 0.95)
-    cr.rectangle(1, 1, SLIDER_W - 2, SLIDER_H - 2)
+    cr.rectangle(1, 1, w - 2, h - 2)
     cr.set_source(g)
     cr.fill()
     # A soft top highlight and bottom shade give the bar some depth.
     cr.set_source_rgba(1, 1, 1, 0.22)
-    cr.rectangle(1, 1, SLIDER_W - 2, 1)
+    cr.rectangle(1, 1, w - 2, 1)
     cr.fill()
     cr.set_source_rgba(0, 0, 0, 0.18)
-    cr.rectangle(1, SLIDER_H - 2, SLIDER_W - 2, 1)
+    cr.rectangle(1, h - 2, w - 2, 1)
     cr.fill()
     return s
 
 
 def skin_handle():
+    """105: slider handle, a light grey knob with a grip line."""
     s = cairo.ImageSurface(cairo.FORMAT_RGB24, HANDLE_W, HANDLE_H)
     cr = cairo.Context(s)
     cr.set_source_rgb(0.14, 0.15, 0.16)
@@ -561,17 +554,9 @@ def skin_handle():
 
 
 def skin_display():
-    s = cairo.ImageSurface(cairo.FORMAT_RGB24, DISPLAY_W, DISPLAY_H)
-    cr = cairo.Context(s)
-    cr.set_source_rgb(0.25, 0.27, 0.29)
-    cr.paint()
-    g = cairo.LinearGradient(0, 1, 0, DISPLAY_H - 1)
-    g.add_color_stop_rgb(0, 1.0, 1.0, 1.0)
-    g.add_color_stop_rgb(1, 0.82, 0.83, 0.85)
-    cr.rectangle(1, 1, DISPLAY_W - 2, DISPLAY_H - 2)
-    cr.set_source(g)
-    cr.fill()
-    return s
+    """106: value display background, white to light grey in a dark frame."""
+    w, h = SIZES["display"]
+    return framed_box(w, h, (0.25, 0.27, 0.29), (1.0, 1.0, 1.0), (0.82, 0.83, 0.85))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -588,7 +573,8 @@ def write_bmp(surface, path):
     for y in range(h - 1, -1, -1):
         row = data[y * stride:y * stride + w * 4]
         out = bytearray(row_size)
-        out[0:w * 3:3] = row[0::4]  # cairo keeps B, G, R, X in memory on little-endian machines
+        # cairo keeps B, G, R, unused in memory on little-endian machines: BMP's order.
+        out[0:w * 3:3] = row[0::4]
         out[1:w * 3:3] = row[1::4]
         out[2:w * 3:3] = row[2::4]
         pixels += out
@@ -598,25 +584,48 @@ def write_bmp(surface, path):
         f.write(header + info + pixels)
 
 
+# What the editor will print, for the preview only.
+PREVIEW_MENU_TEXT = {
+    "OSC1 Wave": "sawtooth", "OSC2 Wave": "square20", "OSC3 Wave": "half_triangle",
+    "LFO1 Target": "osc 1 pitch", "LFO2 Target": "off",
+}
+PREVIEW_DIGITS = ["0", "-12", "7", "-25", "0", "50"]
+
+
 def preview(panel, skins):
+    """The panel with every control's skin in place, as the editor shows it."""
     s = cairo.ImageSurface(cairo.FORMAT_RGB24, PANEL_W, PANEL_H)
     cr = cairo.Context(s)
     cr.set_source_surface(panel, 0, 0)
     cr.paint()
+    digits = iter(PREVIEW_DIGITS)
     for kind, name, x, y in CONTROLS:
         if kind == "menu":
             cr.set_source_surface(skins[103], x, y)
             cr.paint()
+            set_font(cr, 9)
+            cr.set_source_rgb(0, 0, 0)
+            cr.move_to(x + 4, y + 10.5)
+            cr.show_text(PREVIEW_MENU_TEXT[name])
         elif kind == "slider":
             cr.set_source_surface(skins[104], x, y)
             cr.paint()
-            # Handles at a spread of positions, so the preview shows them all over the travel.
+            # Handles spread over the travel, so the preview shows them everywhere.
             v = (sum(map(ord, name)) % 101) / 100.0
             cr.set_source_surface(skins[105], x + round(68 * v), y)
             cr.paint()
         else:
             cr.set_source_surface(skins[106], x, y)
             cr.paint()
+            text = next(digits)
+            set_font(cr, 9)
+            cr.set_source_rgb(0, 0, 0)
+            cr.move_to(x + (SIZES["display"][0] - cr.text_extents(text).x_advance) / 2, y + 10)
+            cr.show_text(text)
+    set_font(cr, 10)
+    cr.set_source_rgb(0.55, 0.95, 0.70)
+    cr.move_to(READOUT[0] + 5, READOUT[1] + 13)
+    cr.show_text("Filter Freq 1840 Hz")
     return s
 
 
@@ -624,9 +633,8 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     default_out = os.path.normpath(os.path.join(here, "..", "..", "editor", "bitmaps"))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--out", default=default_out)
-    ap.add_argument("--preview")
-    ap.add_argument("--panel-png", help="also write the bare panel as PNG")
+    ap.add_argument("--out", default=default_out, help="default: editor/bitmaps")
+    ap.add_argument("--preview", help="default: preview.png in the --out folder")
     args = ap.parse_args()
 
     panel = draw_panel()
@@ -635,10 +643,7 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     for rid, surface in skins.items():
         write_bmp(surface, os.path.join(args.out, "panel_%d.bmp" % rid))
-    if args.panel_png:
-        panel.write_to_png(args.panel_png)
-    if args.preview:
-        preview(panel, skins).write_to_png(args.preview)
+    preview(panel, skins).write_to_png(args.preview or os.path.join(args.out, "preview.png"))
 
 
 if __name__ == "__main__":
