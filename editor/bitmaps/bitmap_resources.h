@@ -1,6 +1,6 @@
-// Temporary stand-in for the panel artwork's resource table, until the artwork lands.
-#ifndef BRUMVEX_EDITOR_BITMAPS_BITMAP_RESOURCES_H
-#define BRUMVEX_EDITOR_BITMAPS_BITMAP_RESOURCES_H
+// The editor's bitmaps by resource id: the panel (101) and the control skins (103 to 106).
+#ifndef BRUMVEX_EDITOR_BITMAP_RESOURCES_H
+#define BRUMVEX_EDITOR_BITMAP_RESOURCES_H
 
 #include <cstddef>
 
