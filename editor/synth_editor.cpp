@@ -243,6 +243,15 @@ void SynthEditor::update() {
     refreshReadout();
 }
 
+void SynthEditor::idle() {
+    if (frame != nullptr && ++idleCount >= kIdlesPerNameCheck) {
+        idleCount = 0;
+        if (getReadoutParameter() < 0)
+            refreshReadout();
+    }
+    AEffGUIEditor::idle();
+}
+
 void SynthEditor::applyValue(int index, float value) {
     CControl *control = controls[index];
     if (control == nullptr)

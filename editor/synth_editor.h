@@ -44,6 +44,9 @@ public:
     bool isOpen() const override { return openFlag.load(std::memory_order_acquire); }
     // Window thread: the changed values reach their controls.
     void update() override;
+    // Window thread: also notices a program renamed by the host, which changes no parameter.
+    void idle() override;
+    static constexpr int kIdlesPerNameCheck = 16;
 
     void valueChanged(CDrawContext *context, CControl *control) override;
     void controlBeginEdit(CControl *control) override;
@@ -89,7 +92,7 @@ private:
     CTextLabel *readout = nullptr;
     int hovering = -1;
     int dragging = -1;
-    int readoutProgram = -1;
+    int idleCount = 0;
 
     ParameterMirror mirror;
     std::atomic<bool> openFlag{false};

@@ -374,6 +374,11 @@ TEST_F(EditorBinding, TheReadoutNamesTheSliderUnderThePointerWithItsValueAndUnit
     char name[64] = {};
     effect->getProgramName(name);
     EXPECT_NE(std::strstr(editor->getReadout()->getText(), name), nullptr);
+    // A program the host renames shows its new name within a few idles.
+    effect->setProgramName("Night Drive");
+    for (int i = 0; i < SynthEditor::kIdlesPerNameCheck; ++i)
+        editor->idle();
+    EXPECT_STREQ(editor->getReadout()->getText(), "001  Night Drive");
     // A host change of the slider under the pointer shows at idle.
     hover(460, 90);
     effect->setParameter(19, 1.0f);
