@@ -12,6 +12,7 @@
 #include "editor/kit/text_label.h"
 #include "editor_fixture.h"
 #include "engine/synth_engine.h"
+#include "tests/plugin/allocation_counter.h"
 
 using namespace brumvex;
 using namespace editor_test;
@@ -439,4 +440,22 @@ TEST_F(EditorBinding, OddHostCallOrders) {
     effect->dispatcher(effClose, 0, 0, nullptr, 0.0f);
     EXPECT_FALSE(editor->isOpen());
     EXPECT_EQ(gWindowLog.closed, 3);
+}
+
+TEST_F(EditorBinding, ParameterChangesAndIdleAllocateNothing) {
+    open();
+    editor->idle();
+    // Any thread may call setParameter, the audio thread's neighbours included: no heap there.
+    armAllocationCounter();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 33; ++i)
+            effect->setParameter(i, 0.1f * static_cast<float>(round) + 0.01f * i);
+        editor->setParameter(40, 0.5f);
+    }
+    EXPECT_EQ(disarmAllocationCounter(), 0);
+    // The window thread's idle moves the controls and redraws them without the heap either.
+    armAllocationCounter();
+    editor->idle();
+    editor->idle();
+    EXPECT_EQ(disarmAllocationCounter(), 0);
 }
