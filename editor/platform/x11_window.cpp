@@ -108,6 +108,7 @@ private:
 
     Display *display = nullptr;
     Window window = 0;
+    Colormap colormap = 0;
     Visual *visual = nullptr;
     int depth = 0;
     int width = 0;
@@ -146,8 +147,9 @@ bool X11Window::open(void *parent, int w, int h) {
             XSetWindowAttributes attributes{};
             attributes.background_pixmap = None; // no flash of a background before the panel
             attributes.border_pixel = 0;
-            attributes.colormap =
-                XCreateColormap(display, RootWindow(display, screen), visual, AllocNone);
+            // Kept until the window goes: freeing it would leave the window without one.
+            colormap = XCreateColormap(display, RootWindow(display, screen), visual, AllocNone);
+            attributes.colormap = colormap;
             attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                                     PointerMotionMask | EnterWindowMask | LeaveWindowMask |
                                     KeyPressMask | StructureNotifyMask;
@@ -155,7 +157,6 @@ bool X11Window::open(void *parent, int w, int h) {
                 XCreateWindow(display, parentWindow, 0, 0, static_cast<unsigned>(w),
                               static_cast<unsigned>(h), 0, depth, InputOutput, visual,
                               CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attributes);
-            XFreeColormap(display, attributes.colormap);
             gc = XCreateGC(display, window, 0, nullptr);
             ok = trap.sync() && createImage(trap);
             if (ok) {
@@ -259,11 +260,14 @@ void X11Window::close() {
             XFreeGC(display, gc);
         if (window)
             XDestroyWindow(display, window);
+        if (colormap)
+            XFreeColormap(display, colormap);
         trap.sync();
         XCloseDisplay(display);
     }
     display = nullptr;
     window = 0;
+    colormap = 0;
     gc = nullptr;
 }
 

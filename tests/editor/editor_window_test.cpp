@@ -134,6 +134,8 @@ protected:
     }
 
     RgbImage screenshot() {
+        // The plug-in's puts travel on its own connection: give the server time to take them.
+        pump(40);
         const relcheck_test::Screenshot shot = x.capture(hostWindow);
         RgbImage image;
         image.width = shot.width;
