@@ -45,15 +45,15 @@ std::string faceName(FT_Face face) {
     return name;
 }
 
-bool writeFace(FILE *out, FT_Library library, const Face &spec) {
+bool writeFace(FILE *out, FT_Library library, const Face &request) {
     FT_Face face = nullptr;
-    if (FT_New_Face(library, spec.path.c_str(), 0, &face) != 0) {
-        std::fprintf(stderr, "make_font_atlas: cannot open %s\n", spec.path.c_str());
+    if (FT_New_Face(library, request.path.c_str(), 0, &face) != 0) {
+        std::fprintf(stderr, "make_font_atlas: cannot open %s\n", request.path.c_str());
         return false;
     }
-    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(spec.pixelSize)) != 0) {
-        std::fprintf(stderr, "make_font_atlas: %s has no size %d\n", spec.path.c_str(),
-                     spec.pixelSize);
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(request.pixelSize)) != 0) {
+        std::fprintf(stderr, "make_font_atlas: %s has no size %d\n", request.path.c_str(),
+                     request.pixelSize);
         FT_Done_Face(face);
         return false;
     }
@@ -104,8 +104,8 @@ bool writeFace(FILE *out, FT_Library library, const Face &spec) {
         }
     }
 
-    const std::string &v = spec.variable;
-    std::fprintf(out, "\n// %s at %d pixels.\n", faceName(face).c_str(), spec.pixelSize);
+    const std::string &v = request.variable;
+    std::fprintf(out, "\n// %s at %d pixels.\n", faceName(face).c_str(), request.pixelSize);
     std::fprintf(out, "const unsigned char %sCoverage[] = {", v.c_str());
     for (size_t i = 0; i < coverage.size(); ++i)
         std::fprintf(out, "%s%u,", i % 24 == 0 ? "\n    " : "", coverage[i]);
@@ -126,7 +126,7 @@ bool writeFace(FILE *out, FT_Library library, const Face &spec) {
     std::fprintf(out,
                  "const FontFace %s = {\"%s\", %d, %d, %d, %sGlyphs, %zu, %sKerning, %zu, "
                  "%sCoverage};\n\nnamespace {\n",
-                 v.c_str(), faceName(face).c_str(), spec.pixelSize, ascent, descent, v.c_str(),
+                 v.c_str(), faceName(face).c_str(), request.pixelSize, ascent, descent, v.c_str(),
                  glyphs.size(), v.c_str(), kerning.size(), v.c_str());
     FT_Done_Face(face);
     return true;
