@@ -1,13 +1,13 @@
 // LFO set-up: the sine table and the per-sample step.
 #include "engine/lfo.h"
 
-#include <cmath>
+#include "engine/float_math.h"
 
 void Lfo::init(int rate) {
-    // The angle is a float product; only the sine is evaluated in double.
+    // The angle is a float product; the sine is the double one rounded to float.
     for (int i = 0; i <= kTableSize; ++i) {
         const float angle = static_cast<float>(i) * 0.0030679617f;
-        sineTable[i] = static_cast<float>(std::sin(static_cast<double>(angle)));
+        sineTable[i] = floatSin(angle);
     }
     position = 0.0f;
     stepPerHz = static_cast<float>(kTableSize) / static_cast<float>(rate);

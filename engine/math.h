@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/float_math.h"
+
 inline float lerp(float lo, float hi, float t) {
     return (hi - lo) * t + lo;
 }
@@ -13,11 +15,11 @@ inline float inverseLerp(float lo, float hi, float x) {
     return (x - lo) / (hi - lo);
 }
 
-// Only the power is evaluated in double: the exponent is formed in float and the power is stored
-// as a float before the multiply. Forming the exponent in double moves many notes by one ulp.
+// The exponent is formed in float and the power (the double power rounded to float) is stored as a
+// float before the multiply. Forming the exponent in double moves many notes by one ulp.
 inline float noteToFrequency(float x) {
     const float exponent = (x + 3.0f) / 12.0f;
-    const float power = static_cast<float>(std::pow(2.0, static_cast<double>(exponent)));
+    const float power = floatExp2(exponent);
     return 6.875f * power;
 }
 

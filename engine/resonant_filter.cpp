@@ -1,7 +1,7 @@
 // Filter set-up (coefficients are computed here, never per sample) and the run over a block.
 #include "engine/resonant_filter.h"
 
-#include <cmath>
+#include "engine/float_math.h"
 
 namespace {
 
@@ -42,14 +42,14 @@ void ResonantFilter::setResonance(float r) {
     computeCoefficients();
 }
 
-// Float and double steps as written: the angle is a float product with a double 2 pi, the sine
-// and cosine are taken in double and stored as floats.
+// Float and double steps as written: the angle is a float product with a double 2 pi; the sine
+// and cosine are the double ones rounded to float, the same on every platform.
 void ResonantFilter::computeCoefficients() {
     float w0 = static_cast<float>(static_cast<double>(cutoff * invSampleRate) * 6.283185307179586);
     if (w0 > kMaxAngle)
         w0 = kMaxAngle;
-    const float cosw = static_cast<float>(std::cos(static_cast<double>(w0)));
-    const float sinw = static_cast<float>(std::sin(static_cast<double>(w0)));
+    const float cosw = floatCos(w0);
+    const float sinw = floatSin(w0);
     const float alpha = resonance * (sinw / 2.0f);
     const float g = 1.0f / (1.0f + alpha);
     b0 = (1.0f - cosw) / 2.0f * g;

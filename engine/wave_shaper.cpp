@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "engine/float_math.h"
+
 WaveShaper::WaveShaper() {
     for (float *c : curves)
         for (int i = 0; i < kCurveSize; ++i)
@@ -23,7 +25,7 @@ void WaveShaper::setAmount(float k) {
     float peak = 0.0f;
     for (int i = 0; i < kCurveSize; ++i) {
         const float x = static_cast<float>(i) / static_cast<float>(kCurveSize) * 2.0f - 1.0f;
-        const float e = static_cast<float>(std::exp(static_cast<double>(-(x * g))));
+        const float e = floatExp(-(x * g));
         // 1 / (e + 1) is evaluated in double and then stored: float arithmetic here changes the
         // curve's top entries.
         const float t = static_cast<float>(1.0 / (static_cast<double>(e) + 1.0));

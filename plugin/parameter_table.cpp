@@ -15,8 +15,9 @@ float clampUnit(float v) {
 }
 
 float convertTime(float v, float maxMs) {
-    // The square is taken in double and stored as a float before the scale.
-    const float square = static_cast<float>(std::pow(static_cast<double>(v), 2.0));
+    // The square is taken in double (where it is exact, so no power function is needed) and
+    // stored as a float before the scale.
+    const float square = static_cast<float>(static_cast<double>(v) * static_cast<double>(v));
     float t = square * maxMs;
     if (t < 2.5f)
         t = 2.5f;

@@ -15,8 +15,9 @@ constexpr int kBankFileBytes = kNumPrograms * kBankRecordBytes;   // 21504
 // directory ends with a separator, or is empty for the current directory.
 std::string bankPathIn(const std::string &directory);
 
-// Fills programs from the bank file at path. programs must already hold the factory bank, which
-// is also the fallback: when the file is missing it is first created from programs; when it can
+// Fills programs from the bank file at path (UTF-8). programs must already hold the factory bank,
+// which is also the fallback: when the file is missing it is first created from programs, never
+// replacing a file that appeared meanwhile; when it can
 // be neither read nor created, or is no regular file (a FIFO, folder, device or socket), the
 // programs stay as they are and nothing is written. Never blocks. Only whole records count; a
 // value is taken clamped to 0..1, a non-finite one keeps the factory value; a name is always

@@ -1,8 +1,6 @@
 // Reading the release info file: its lines, the count line and the name/value entries.
 #include "relcheck/info_file.h"
 
-#include <sys/stat.h>
-
 #include "relcheck/file_access.h"
 
 namespace relcheck {
@@ -48,10 +46,10 @@ InfoLines readInfoLines(const char *path) {
     int fd = openRegularFile(path);
     if (fd < 0)
         return InfoLines();
-    struct stat st;
     std::string text;
-    if (fstat(fd, &st) == 0 && static_cast<unsigned long long>(st.st_size) <= kMaxInfoFileSize) {
-        // One byte more than the limit tells a file that grew since the fstat.
+    const long long size = fileSize(fd);
+    if (size >= 0 && static_cast<unsigned long long>(size) <= kMaxInfoFileSize) {
+        // One byte more than the limit tells a file that grew since its size was taken.
         text.resize(kMaxInfoFileSize + 1);
         long long got = readFully(fd, text.data(), text.size());
         if (got < 0 || static_cast<unsigned long long>(got) > kMaxInfoFileSize)

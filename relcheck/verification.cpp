@@ -2,9 +2,7 @@
 #include "relcheck/verification.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
 
@@ -103,12 +101,11 @@ bool fileCrc32(const char *name, uint32_t &crc) {
         return false;
     bool ok = false;
     try {
-        struct stat st;
         size_t piece = kMaxReadPiece;
-        if (fstat(fd, &st) == 0 && st.st_size >= 0)
-            piece = std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, kMinReadPiece,
+        const long long size = fileSize(fd);
+        if (size >= 0)
+            piece = std::clamp<size_t>(static_cast<size_t>(size) + 1, kMinReadPiece,
                                        kMaxReadPiece);
-        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         std::vector<unsigned char> buffer(piece);
         uint32_t reg = 0xFFFFFFFFu;
         for (;;) {

@@ -7,9 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
+
+#include "platform/file_open.h"
+#include "wavebank/terminal_key.h"
 
 namespace {
 
@@ -99,27 +100,10 @@ HARMONICS *analyse(const float *x, int count, std::vector<double> *magnitude) {
     return h;
 }
 
-// Reads one key without echo. Precondition: standard input is a terminal.
-void wait_for_key() {
-    termios saved;
-    if (tcgetattr(STDIN_FILENO, &saved) != 0)
-        return;
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
-        return;
-    char key;
-    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-    }
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-}
-
 void pause_section(FILE *out) {
     std::fflush(out);
-    if (isatty(STDIN_FILENO))
-        wait_for_key();
+    if (inputIsTerminal())
+        waitForKey();
 }
 
 // Index of the first NaN or infinity among count values, or -1 when all are finite.
@@ -176,12 +160,12 @@ bool finish_file(FILE *file, const std::string &path, bool written) {
     written = written && std::fflush(file) == 0 && !std::ferror(file);
     written = std::fclose(file) == 0 && written;
     if (!written)
-        std::remove(path.c_str());
+        brumvex::removeFile(path);
     return written;
 }
 
 bool write_source_file(const WAVEDATA *wd, const std::string &path) {
-    FILE *f = std::fopen(path.c_str(), "w");
+    FILE *f = brumvex::openFile(path, "wb");
     if (f == nullptr)
         return false;
     const char *name = wd->waveName;
@@ -230,7 +214,7 @@ bool write_source_file(const WAVEDATA *wd, const std::string &path) {
 }
 
 bool write_header_file(const WAVEDATA *wd, const std::string &path) {
-    FILE *f = std::fopen(path.c_str(), "w");
+    FILE *f = brumvex::openFile(path, "wb");
     if (f == nullptr)
         return false;
     const bool ok = std::fprintf(f, "WAVEDATA* load_%s_wave();\n", wd->waveName) >= 0;
@@ -415,7 +399,7 @@ bool write_wave_file(const WAVEDATA *wd, const char *dir) {
     }
 
     const std::string path = output_path(dir, wd->waveName, ".dat");
-    FILE *f = std::fopen(path.c_str(), "wb");
+    FILE *f = brumvex::openFile(path, "wb");
     if (f == nullptr)
         return false;
     const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
@@ -425,7 +409,7 @@ bool write_wave_file(const WAVEDATA *wd, const char *dir) {
 WAVEDATA *read_wave_file(const char *path, std::string *error) {
     if (path == nullptr)
         return fail(error, "no file name given");
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "rb"));
+    std::unique_ptr<FILE, FileCloser> file(brumvex::openFile(path, "rb"));
     if (!file)
         return fail(error, std::string("cannot open: ") + std::strerror(errno));
     long length = -1;

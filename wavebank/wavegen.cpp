@@ -3,6 +3,8 @@
 #include "wavebank/builtin_rule.h"
 #include "wavebank/wave_tools.h"
 
+#include "platform/utf8_main.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -42,8 +44,9 @@ int failure(const std::string &message) {
 
 bool make_directory(const std::string &dir, std::string &problem) {
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec || !std::filesystem::is_directory(dir, ec)) {
+    const std::filesystem::path path = std::filesystem::u8path(dir);
+    std::filesystem::create_directories(path, ec);
+    if (ec || !std::filesystem::is_directory(path, ec)) {
         problem = "cannot create directory " + dir + (ec ? ": " + ec.message() : "");
         return false;
     }
@@ -119,7 +122,7 @@ int convert(const std::string &path, const std::string &dir) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int utf8Main(int argc, char **argv) {
     struct Option {
         const char *flag;
         std::string value;

@@ -5,16 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "platform/shared_library.h"
 #include "tests/support/file_bytes.h"
 
 #ifndef BRUMVEX_PLUGIN_PATH
-#error "BRUMVEX_PLUGIN_PATH must name the built brumvex.so"
+#error "BRUMVEX_PLUGIN_PATH must name the built plug-in library"
 #endif
 
 HostLog gHostLog;
@@ -53,16 +50,16 @@ PluginLibrary::PluginLibrary(std::string folder) : dir(std::move(folder)) {
         ownDir = std::make_unique<test_support::TempDir>();
         dir = ownDir->path();
     }
-    const std::string target = dir + "/brumvex.so";
+    const std::string target = dir + "/brumvex" + brumvex::kLibrarySuffix;
     test_support::writeBytes(target, test_support::readBytes(BRUMVEX_PLUGIN_PATH));
-    handle = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    handle = brumvex::loadLibrary(target, error);
     if (handle == nullptr)
-        ADD_FAILURE() << "dlopen failed: " << dlerror();
+        ADD_FAILURE() << "loading failed: " << error;
 }
 
 PluginLibrary::~PluginLibrary() {
-    if (handle)
-        dlclose(handle);
+    brumvex::unloadLibrary(handle);
 }
 
 VstPluginMainProc PluginLibrary::entry(const char *name) const {
@@ -70,7 +67,7 @@ VstPluginMainProc PluginLibrary::entry(const char *name) const {
 }
 
 void *PluginLibrary::symbol(const char *name) const {
-    return handle ? dlsym(handle, name) : nullptr;
+    return brumvex::findSymbol(handle, name);
 }
 
 std::string PluginLibrary::bankPath() const {

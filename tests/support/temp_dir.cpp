@@ -1,13 +1,11 @@
 // A temporary folder for one test, removed with everything in it, read-only entries included.
 #include "tests/support/temp_dir.h"
 
-#include <cerrno>
-#include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
-#include <stdlib.h>
 #include <system_error>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,13 +38,23 @@ TempDir::TempDir(const std::string &prefix) {
     fs::path base = fs::temp_directory_path(ec);
     if (ec || base.empty())
         base = "/tmp";
-    const std::string pattern = (base / (prefix + "-XXXXXX")).string();
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    if (mkdtemp(text.data()) == nullptr)
-        throw std::runtime_error("cannot make a folder like " + pattern + ": " +
-                                 std::strerror(errno));
-    dir = text.data();
+    // A random name, taken only when nothing of that name exists yet (create_directory fails on
+    // an existing entry): the standard library's own way to do what mkdtemp does.
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::mt19937_64 random(std::random_device{}() ^
+                           static_cast<unsigned long long>(
+                               std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix + "-";
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[random() % (sizeof kLetters - 1)];
+        const fs::path candidate = base / name;
+        if (fs::create_directory(candidate, ec) && !ec) {
+            dir = candidate.generic_u8string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a folder like " + (base / prefix).string() + "-XXXXXX");
 }
 
 TempDir::~TempDir() {
@@ -56,9 +64,10 @@ TempDir::~TempDir() {
 void removeTree(const std::string &path) {
     if (path.empty())
         return;
-    grantOwnerAccess(path);
+    const fs::path tree = fs::u8path(path);
+    grantOwnerAccess(tree);
     std::error_code ec;
-    fs::remove_all(path, ec);
+    fs::remove_all(tree, ec);
     if (ec)
         ADD_FAILURE() << "cannot remove " << path << ": " << ec.message();
 }

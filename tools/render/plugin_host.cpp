@@ -1,9 +1,10 @@
 // A minimal VST 2 host: loads a plug-in library through its entry point and drives it.
 #include "tools/render/plugin_host.h"
 
+#include "platform/shared_library.h"
+
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
 
 namespace {
 
@@ -69,16 +70,15 @@ intptr_t VSTCALLBACK PluginHost::callback(AEffect *effect, int32_t opcode, int32
 
 bool PluginHost::load(const std::string &path, std::string &error) {
     unload();
-    dlerror();
-    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    library = brumvex::loadLibrary(path, why);
     if (!library) {
-        const char *why = dlerror();
-        error = "cannot load plug-in " + path + ": " + (why ? why : "unknown reason");
+        error = "cannot load plug-in " + path + ": " + (why.empty() ? "unknown reason" : why);
         return false;
     }
-    void *entry = dlsym(library, "VSTPluginMain");
+    void *entry = brumvex::findSymbol(library, "VSTPluginMain");
     if (!entry)
-        entry = dlsym(library, "main");
+        entry = brumvex::findSymbol(library, "main");
     if (!entry) {
         error = "plug-in " + path + " exports neither VSTPluginMain nor main";
         unload();
@@ -170,7 +170,7 @@ void PluginHost::unload() {
         fx = nullptr;
     }
     if (library) {
-        dlclose(library);
+        brumvex::unloadLibrary(library);
         library = nullptr;
     }
     midiRequested = false;

@@ -1,4 +1,4 @@
-// Runs a program as a child process and collects its output and exit status.
+// Runs a program as a child process and collects its output and exit status: fork and exec.
 #include "tests/support/run_process.h"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-// Opening release files safely: regular files only, read-only, never blocking.
+// Opening release files safely on POSIX systems: regular files only, read-only, never blocking.
 #include "relcheck/file_access.h"
 
 #include <cerrno>
@@ -40,7 +40,16 @@ int openRegularFile(const char *name) {
         close(fd);
         return -1;
     }
+    // Every file is read once from start to end.
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
+}
+
+long long fileSize(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size < 0)
+        return -1;
+    return static_cast<long long>(st.st_size);
 }
 
 long long readFully(int fd, void *buffer, size_t size) {

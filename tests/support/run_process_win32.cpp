@@ -1,0 +1,123 @@
+// Runs a program as a child process and collects its output and exit status: CreateProcessW with
+// the standard handles on files.
+#include "tests/support/run_process.h"
+
+#include <windows.h>
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "platform/wide_text.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace test_support {
+
+namespace {
+
+// One argument as the C runtime splits command lines: quoted when it holds blanks or quotes,
+// backslashes doubled only before a quote.
+std::wstring quoted(const std::wstring &arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return arg;
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(2 * backslashes, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+HANDLE inheritable(const std::wstring &path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// This process's environment with the additions, sorted as Windows wants it.
+std::wstring environmentWith(const std::vector<std::string> &additions) {
+    std::map<std::wstring, std::wstring> entries;
+    wchar_t *block = GetEnvironmentStringsW();
+    for (const wchar_t *entry = block; *entry; entry += wcslen(entry) + 1) {
+        const std::wstring text(entry);
+        const size_t equals = text.find(L'=', 1);
+        entries[text.substr(0, equals)] = text;
+    }
+    FreeEnvironmentStringsW(block);
+    for (const std::string &addition : additions) {
+        const std::wstring text = brumvex::widen(addition);
+        entries[text.substr(0, text.find(L'='))] = text;
+    }
+    std::wstring out;
+    for (const auto &entry : entries) {
+        out += entry.second;
+        out.push_back(L'\0');
+    }
+    out.push_back(L'\0');
+    return out;
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::vector<std::string> &args, const ProcessOptions &options) {
+    ProcessResult result;
+    if (args.empty()) {
+        ADD_FAILURE() << "runProcess without a program";
+        return result;
+    }
+    // Files rather than pipes: a child filling both streams cannot block on an unread pipe.
+    TempDir capture("brumvex-process");
+    const std::string outPath = capture.file("out"), errPath = capture.file("err");
+    std::wstring commandLine;
+    for (const std::string &arg : args)
+        commandLine += (commandLine.empty() ? L"" : L" ") + quoted(brumvex::widen(arg));
+
+    const HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE out = inheritable(brumvex::systemPath(outPath), GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = options.mergeErrIntoOut ? out
+                                               : inheritable(brumvex::systemPath(errPath),
+                                                             GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    std::wstring environment;
+    if (!options.env.empty())
+        environment = environmentWith(options.env);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(
+        brumvex::widen(args[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+        environment.empty() ? nullptr : environment.data(), nullptr, &startup, &process);
+    CloseHandle(in);
+    CloseHandle(out);
+    if (err != out)
+        CloseHandle(err);
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << args[0] << ": error " << GetLastError();
+        return result;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(process.hProcess, &code))
+        result.exitCode = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    result.out = readText(outPath);
+    if (!options.mergeErrIntoOut)
+        result.err = readText(errPath);
+    return result;
+}
+
+} // namespace test_support

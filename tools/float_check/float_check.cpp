@@ -1,0 +1,163 @@
+// float_check: compares floatExp2, floatExp, floatSin and floatCos with the C library's double
+// functions rounded to float, over every float of the domains the engine uses (or a random
+// sample of them), and reports how many inputs took the slow path and every mismatch.
+//
+//   float_check                 every float of each domain (a few minutes on two cores)
+//   float_check --sample N      N random floats of each domain
+#include <atomic>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/float_math.h"
+
+namespace {
+
+struct Domain {
+    const char *name;
+    float (*ours)(float);
+    bool (*fast)(float);
+    double (*reference)(double);
+    float lo;
+    float hi;
+    const char *why;
+};
+
+double pow2(double x) {
+    return std::pow(2.0, x);
+}
+double expOf(double x) {
+    return std::exp(x);
+}
+double sinOf(double x) {
+    return std::sin(x);
+}
+double cosOf(double x) {
+    return std::cos(x);
+}
+
+const Domain kDomains[] = {
+    {"exp2", floatExp2, floatExp2IsFast, pow2, -64.0f, 64.0f,
+     "note exponents (x + 3) / 12: notes, ranges, fine tuning and modulation"},
+    {"exp", floatExp, floatExpIsFast, expOf, -1024.0f, 1024.0f,
+     "shaper curve arguments -(x * g): |x| <= 1, g <= 1001"},
+    {"sin", floatSin, floatSinIsFast, sinOf, 0.0f, 8.0f,
+     "filter angles up to pi and LFO table angles up to 2 pi"},
+    {"cos", floatCos, floatCosIsFast, cosOf, 0.0f, 8.0f, "filter angles up to pi"},
+};
+
+uint32_t bitsOf(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+float floatOf(uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+}
+
+// Floats in order as one line of integers: negative floats below zero, -0 and +0 apart.
+int64_t keyOf(float f) {
+    const uint32_t b = bitsOf(f);
+    return (b & 0x80000000u) ? -static_cast<int64_t>(b & 0x7FFFFFFFu) - 1 : b;
+}
+
+float floatOfKey(int64_t k) {
+    return k < 0 ? floatOf(static_cast<uint32_t>(-(k + 1)) | 0x80000000u)
+                 : floatOf(static_cast<uint32_t>(k));
+}
+
+struct Tally {
+    std::atomic<uint64_t> checked{0};
+    std::atomic<uint64_t> slow{0};
+    std::atomic<uint64_t> mismatches{0};
+    std::mutex lock;
+    std::vector<std::string> examples;
+};
+
+void check(const Domain &d, float x, Tally &t) {
+    const float ours = d.ours(x);
+    const float reference = static_cast<float>(d.reference(static_cast<double>(x)));
+    if (!d.fast(x))
+        ++t.slow;
+    if (bitsOf(ours) != bitsOf(reference)) {
+        ++t.mismatches;
+        std::lock_guard<std::mutex> guard(t.lock);
+        if (t.examples.size() < 20) {
+            char line[160];
+            std::snprintf(line, sizeof line, "  %s(%a) = %a, C library %a", d.name,
+                          static_cast<double>(x), static_cast<double>(ours),
+                          static_cast<double>(reference));
+            t.examples.push_back(line);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    uint64_t sample = 0;
+    if (argc == 3 && std::strcmp(argv[1], "--sample") == 0) {
+        sample = std::strtoull(argv[2], nullptr, 10);
+    } else if (argc != 1) {
+        std::fprintf(stderr, "usage: float_check [--sample N]\n");
+        return 2;
+    }
+    unsigned threads = std::thread::hardware_concurrency();
+    if (threads == 0)
+        threads = 2;
+    bool allMatch = true;
+    for (const Domain &d : kDomains) {
+        Tally tally;
+        const int64_t first = keyOf(d.lo);
+        const int64_t last = keyOf(d.hi);
+        const int64_t count = last - first + 1;
+        std::vector<std::thread> workers;
+        for (unsigned w = 0; w < threads; ++w) {
+            workers.emplace_back([&, w] {
+                if (sample > 0) {
+                    std::mt19937_64 random(0x5eed + w);
+                    std::uniform_int_distribution<int64_t> pick(first, last);
+                    for (uint64_t i = w; i < sample; i += threads) {
+                        check(d, floatOfKey(pick(random)), tally);
+                        ++tally.checked;
+                    }
+                    return;
+                }
+                // Interleaved blocks keep both threads busy to the end.
+                constexpr int64_t kBlock = 1 << 16;
+                for (int64_t start = first + static_cast<int64_t>(w) * kBlock; start <= last;
+                     start += static_cast<int64_t>(threads) * kBlock) {
+                    const int64_t end = std::min(start + kBlock - 1, last);
+                    for (int64_t k = start; k <= end; ++k)
+                        check(d, floatOfKey(k), tally);
+                    tally.checked += static_cast<uint64_t>(end - start + 1);
+                }
+            });
+        }
+        for (std::thread &worker : workers)
+            worker.join();
+        std::printf("%-4s every float in [%g, %g] (%s): %" PRIu64 " of %" PRId64
+                    " checked, %" PRIu64 " on the slow path, %" PRIu64 " mismatches\n",
+                    d.name, static_cast<double>(d.lo), static_cast<double>(d.hi), d.why,
+                    tally.checked.load(), sample > 0 ? static_cast<int64_t>(sample) : count,
+                    tally.slow.load(), tally.mismatches.load());
+        for (const std::string &line : tally.examples)
+            std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        if (tally.mismatches != 0)
+            allMatch = false;
+    }
+    std::printf(allMatch ? "All equal.\n" : "MISMATCHES FOUND.\n");
+    return allMatch ? 0 : 1;
+}

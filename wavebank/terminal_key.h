@@ -1,0 +1,9 @@
+// The info print's pause: a key read without echo, only when a person sits at a terminal.
+#ifndef BRUMVEX_WAVEBANK_TERMINAL_KEY_H
+#define BRUMVEX_WAVEBANK_TERMINAL_KEY_H
+
+bool inputIsTerminal();
+// Waits for one key, not echoed. Precondition: inputIsTerminal().
+void waitForKey();
+
+#endif
