@@ -165,7 +165,7 @@ void applyOsc3Fine(SynthEngine &e, float v) {
     e.osc[2].fine = convertFine(v);
 }
 void applyShaperAmount(SynthEngine &e, float v) {
-    e.shaperAmount = v * 25.0f;
+    e.shaperAmount.store(v * 25.0f, std::memory_order_relaxed);
     e.shaper.setAmount(v * 25.0f);
 }
 
