@@ -1,8 +1,11 @@
 # The two set-up commands: `make demo` and `make test`. Both install what is missing first.
+# `make test` and `make dist` build both platforms: Linux in $(BUILD_DIR), Windows (cross-built
+# with MinGW-w64, tested under Wine) in $(WINDOWS_BUILD_DIR).
 BUILD_DIR ?= build
+WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build configure-windows windows test dist demo bench clean
 
 all: build
 
@@ -15,8 +18,21 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+# The Windows tests compare their renders with the Linux build's, so it comes first.
+configure-windows: deps
+	cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DBRUMVEX_LINUX_BUILD_DIR=$(abspath $(BUILD_DIR))
+
+windows: build configure-windows
+	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
+
+test: build windows
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(WINDOWS_BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# Every deliverable of both platforms, in dist/linux-x86_64 and dist/windows-x86_64.
+dist: build windows
 
 demo: build
 	@tools/demo.sh $(BUILD_DIR)
@@ -25,4 +41,4 @@ bench: build
 	@tools/bench.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) dist
+	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR) dist

@@ -1,7 +1,6 @@
 // The plug-in as a host first meets it: entry points, descriptor, identity, capabilities, names.
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
 #include <iterator>
 #include <string>
 

@@ -53,7 +53,9 @@ WINEPREFIX='$WINEPREFIX'
 DISPLAY='$DISPLAY'
 END
     # A persistent server: the tests' processes come and go without each starting one.
-    setsid "$wineserver" -p >>"$log" 2>&1 </dev/null
+    mkdir -p "$WINEPREFIX"
+    setsid "$wineserver" -p >>"$log" 2>&1 </dev/null ||
+        { echo "wine_session: wineserver did not start" >&2; cat "$log" >&2; exit 1; }
     timeout -k 10 150 "$wine" wineboot -i >>"$log" 2>&1 </dev/null ||
         { echo "wine_session: wineboot failed" >&2; tail -n 20 "$log" >&2; exit 1; }
     echo "Wine prefix $WINEPREFIX on display $DISPLAY"
