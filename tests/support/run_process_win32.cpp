@@ -92,13 +92,15 @@ ProcessResult runProcess(const std::vector<std::string> &args, const ProcessOpti
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
+    // No console for the child: a hidden one would come with a console host process that
+    // holds the output files open past the child's end.
     std::wstring environment;
     if (!options.env.empty())
         environment = environmentWith(options.env);
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(
         brumvex::widen(args[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+        CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS,
         environment.empty() ? nullptr : environment.data(), nullptr, &startup, &process);
     CloseHandle(in);
     CloseHandle(out);

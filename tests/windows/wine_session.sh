@@ -62,7 +62,7 @@ END
     ;;
 run)
     load
-    program=$1
+    program=$(realpath "$1")
     shift
     cd "$(dirname "$program")"
     # The test's own timeout stays below ctest's, so a hung program is ended here and reported.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_open.h"
+
 namespace {
 
 constexpr std::uint32_t kDefaultTempo = 500000; // 120 beats per minute
@@ -310,7 +312,7 @@ bool parseMidiFile(const std::uint8_t *data, std::size_t size, MidiFile &file, s
 }
 
 bool loadMidiFile(const std::string &path, MidiFile &file, std::string &error) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
+    std::FILE *f = brumvex::openFile(path, "rb");
     if (!f) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;

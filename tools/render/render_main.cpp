@@ -1,8 +1,11 @@
 // brumvex-render: renders a Standard MIDI File through a VST 2 instrument into a WAV file.
+#include "platform/file_open.h"
+#include "platform/process.h"
+#include "platform/shared_library.h"
+#include "platform/utf8_main.h"
 #include "tools/render/midi_file.h"
 #include "tools/render/plugin_host.h"
-
-#include <sndfile.h>
+#include "tools/render/wav_output.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,7 +40,8 @@ const char *const kUsage =
     "  --format float|pcm24   32-bit float (default) or 24-bit integer samples\n"
     "  --no-program-changes   pass the file's program changes to the plug-in as MIDI only\n"
     "                         instead of selecting programs with them\n"
-    "  --plugin PATH          the plug-in library (default: brumvex.so beside this program)\n"
+    "  --plugin PATH          the plug-in library (default: brumvex.so, on Windows\n"
+    "                         brumvex.dll, beside this program)\n"
     "  -h, --help             show this text\n"
     "\n"
     "Every track of the file is played, on every channel, by the one monophonic voice.\n"
@@ -198,26 +200,19 @@ int parseArguments(int argc, char **argv, Options &options) {
 }
 
 std::string defaultPluginPath() {
-    std::vector<char> path(4096);
-    for (;;) {
-        ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-        if (n < 0)
-            return "brumvex.so";
-        if (std::size_t(n) < path.size()) {
-            std::string exe(path.data(), std::size_t(n));
-            std::size_t slash = exe.rfind('/');
-            return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) +
-                   "/brumvex.so";
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::string library = std::string("brumvex") + brumvex::kLibrarySuffix;
+    const std::string exe = brumvex::executablePath();
+    if (exe.empty())
+        return library;
+    const std::size_t slash = exe.find_last_of("/\\");
+    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/" + library;
 }
 
 // A bar on standard error, shown only on a terminal and only once a render has taken a second.
 class Progress {
 public:
     explicit Progress(std::int64_t total)
-        : total(total), terminal(isatty(STDERR_FILENO) == 1),
+        : total(total), terminal(brumvex::isTerminal(stderr)),
           start(std::chrono::steady_clock::now()), last(start) {}
 
     void update(std::int64_t done) {
@@ -263,7 +258,7 @@ bool isProgramChange(const TimedEvent &e) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int utf8Main(int argc, char **argv) {
     Options options;
     int status = parseArguments(argc, argv, options);
     if (status >= 0)
@@ -300,20 +295,13 @@ int main(int argc, char **argv) {
             return failure("--set " + std::to_string(setting.first) + ": the plug-in has " +
                            std::to_string(numParams) + " parameters");
 
-    struct stat songStat, outStat;
-    if (stat(options.song.c_str(), &songStat) == 0 && stat(options.output.c_str(), &outStat) == 0 &&
-        songStat.st_dev == outStat.st_dev && songStat.st_ino == outStat.st_ino)
+    if (brumvex::sameFile(options.song, options.output))
         return failure("the output " + options.output + " is the song itself");
 
-    SF_INFO info = {};
-    info.samplerate = options.rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | (options.pcm24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT);
-    SNDFILE *out = sf_open(options.output.c_str(), SFM_WRITE, &info);
-    if (!out)
-        return failure("cannot write " + options.output + ": " + sf_strerror(nullptr));
-    if (options.pcm24)
-        sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    WavOutput out;
+    std::string writeError;
+    if (!out.open(options.output, options.rate, options.pcm24, writeError))
+        return failure("cannot write " + options.output + ": " + writeError);
 
     auto selectProgram = [&](int program) {
         host.setProgram(program);
@@ -379,7 +367,7 @@ int main(int argc, char **argv) {
             interleaved[2 * std::size_t(i)] = left[std::size_t(i)];
             interleaved[2 * std::size_t(i) + 1] = right[std::size_t(i)];
         }
-        if (sf_writef_float(out, interleaved.data(), frames) != frames)
+        if (!out.write(interleaved.data(), frames, writeError))
             writeFailed = true;
         pos = end;
         progress.update(pos);
@@ -387,13 +375,13 @@ int main(int argc, char **argv) {
     progress.finish();
     host.unload();
 
-    std::string writeError = writeFailed ? sf_strerror(out) : "";
-    if (sf_close(out) != 0 && !writeFailed) {
+    std::string closeError;
+    if (!out.close(closeError) && !writeFailed) {
         writeFailed = true;
-        writeError = "closing the file failed";
+        writeError = closeError;
     }
     if (writeFailed) {
-        std::remove(options.output.c_str());
+        brumvex::removeFile(options.output);
         return failure("cannot write " + options.output + ": " + writeError);
     }
     if (dropped > 0)
