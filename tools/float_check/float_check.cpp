@@ -4,6 +4,9 @@
 //
 //   float_check                 every float of each domain (a few minutes on two cores)
 //   float_check --sample N      N random floats of each domain
+//   float_check --ties          every float of each domain, compared only where the result lies
+//                               near a tie between two floats (the slow path): where C libraries
+//                               that are off by an ulp give a different float
 #include <atomic>
 #include <cinttypes>
 #include <cmath>
@@ -85,15 +88,29 @@ struct Tally {
     std::vector<std::string> examples;
 };
 
+bool tiesOnly = false;
+
 void check(const Domain &d, float x, Tally &t) {
+    const bool fast = d.fast(x);
+    if (!fast)
+        ++t.slow;
+    if (tiesOnly && fast)
+        return;
     const float ours = d.ours(x);
     const float reference = static_cast<float>(d.reference(static_cast<double>(x)));
-    if (!d.fast(x))
-        ++t.slow;
+    if (tiesOnly) {
+        std::lock_guard<std::mutex> guard(t.lock);
+        char line[160];
+        std::snprintf(line, sizeof line, "  %s(%a) = %a, C library %a%s", d.name,
+                      static_cast<double>(x), static_cast<double>(ours),
+                      static_cast<double>(reference),
+                      bitsOf(ours) == bitsOf(reference) ? "" : " DIFFERENT");
+        t.examples.push_back(line);
+    }
     if (bitsOf(ours) != bitsOf(reference)) {
         ++t.mismatches;
         std::lock_guard<std::mutex> guard(t.lock);
-        if (t.examples.size() < 20) {
+        if (!tiesOnly && t.examples.size() < 20) {
             char line[160];
             std::snprintf(line, sizeof line, "  %s(%a) = %a, C library %a", d.name,
                           static_cast<double>(x), static_cast<double>(ours),
@@ -109,8 +126,10 @@ int main(int argc, char **argv) {
     uint64_t sample = 0;
     if (argc == 3 && std::strcmp(argv[1], "--sample") == 0) {
         sample = std::strtoull(argv[2], nullptr, 10);
+    } else if (argc == 2 && std::strcmp(argv[1], "--ties") == 0) {
+        tiesOnly = true;
     } else if (argc != 1) {
-        std::fprintf(stderr, "usage: float_check [--sample N]\n");
+        std::fprintf(stderr, "usage: float_check [--sample N | --ties]\n");
         return 2;
     }
     unsigned threads = std::thread::hardware_concurrency();
@@ -147,9 +166,10 @@ int main(int argc, char **argv) {
         }
         for (std::thread &worker : workers)
             worker.join();
-        std::printf("%-4s every float in [%g, %g] (%s): %" PRIu64 " of %" PRId64
-                    " checked, %" PRIu64 " on the slow path, %" PRIu64 " mismatches\n",
-                    d.name, static_cast<double>(d.lo), static_cast<double>(d.hi), d.why,
+        std::printf("%-4s %s [%g, %g] (%s): %" PRIu64 " of %" PRId64 " checked, %" PRIu64
+                    " on the slow path, %" PRIu64 " mismatches\n",
+                    d.name, sample > 0 ? "random floats in" : "every float in",
+                    static_cast<double>(d.lo), static_cast<double>(d.hi), d.why,
                     tally.checked.load(), sample > 0 ? static_cast<int64_t>(sample) : count,
                     tally.slow.load(), tally.mismatches.load());
         for (const std::string &line : tally.examples)
