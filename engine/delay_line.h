@@ -24,6 +24,14 @@ public:
     // Keeps contents and read position; the next setDelay uses the new rate.
     void setSampleRate(int rate);
 
+    // The positions after n >= 0 calls of process(0) on a line that holds only +0, whose contents
+    // those calls would leave as they are.
+    void skipSilence(int n) {
+        const int step = n % kSize;
+        writeIndex = writeIndex + step >= kSize ? writeIndex + step - kSize : writeIndex + step;
+        readIndex = readIndex + step >= kSize ? readIndex + step - kSize : readIndex + step;
+    }
+
     void setDelay(float ms) {
         float d = ms * samplesPerMs;
         // Out-of-range delays (negative, NaN, or longer than the buffer) would read outside it.

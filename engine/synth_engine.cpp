@@ -347,19 +347,44 @@ int SynthEngine::renderVoice(float *out, int count) {
     return v;
 }
 
-void SynthEngine::renderRun(float *left, float *right, int count) {
-    alignas(16) float voice[kRun];
-    const int voiced = ampEnv.isActive() ? renderVoice(voice, count) : 0;
-    if (voiced < count)
-        fillZero(voice + voiced, count - voiced);
+// One event-free stretch: the voice in pieces of at most kRun samples while it sounds, the rest
+// as silence.
+void SynthEngine::renderSpan(float *left, float *right, int count) {
+    int k = 0;
+    while (k < count) {
+        if (!ampEnv.isActive()) {
+            renderSilence(left + k, right + k, count - k);
+            return;
+        }
+        const int run = count - k < kRun ? count - k : kRun;
+        renderRun(left + k, right + k, run);
+        k += run;
+    }
+}
+
+void SynthEngine::renderSilence(float *left, float *right, int count) {
     // The chorus runs on silence too, so its tail rings out.
     if (chorus.depth != 0.0f) {
-        chorus.processRun(voice, left, right, count);
+        chorus.processSilence(left, right, count);
     } else {
-        for (int k = 0; k < count; ++k) {
+        fillZero(left, count);
+        fillZero(right, count);
+    }
+}
+
+void SynthEngine::renderRun(float *left, float *right, int count) {
+    alignas(16) float voice[kRun];
+    const int voiced = renderVoice(voice, count);
+    if (chorus.depth != 0.0f) {
+        chorus.processRun(voice, left, right, voiced);
+        chorus.processSilence(left + voiced, right + voiced, count - voiced);
+    } else {
+        for (int k = 0; k < voiced; ++k) {
             left[k] = voice[k];
             right[k] = voice[k];
         }
+        fillZero(left + voiced, count - voiced);
+        fillZero(right + voiced, count - voiced);
     }
 }
 
@@ -368,11 +393,8 @@ void SynthEngine::render(float *left, float *right, int frames) {
         return;
     int done = 0;
     while (done < frames) {
-        int run = frames - done;
-        if (run > kRun)
-            run = kRun;
-        run = fireDueEvents(run);
-        renderRun(left + done, right + done, run);
+        const int run = fireDueEvents(frames - done);
+        renderSpan(left + done, right + done, run);
         done += run;
     }
 }

@@ -92,6 +92,8 @@ private:
     void buildBank();
     int fireDueEvents(int limit);
     void applyEvent(const QueuedEvent &e);
+    void renderSpan(float *left, float *right, int count);
+    void renderSilence(float *left, float *right, int count);
     void renderRun(float *left, float *right, int count);
     int renderVoice(float *out, int count);
 };

@@ -1,5 +1,6 @@
-// Time per stereo frame of SynthEngine::render for a one-oscillator patch and a heavy patch.
-// With --frames PATCH N it only renders N frames of PATCH, for instruction counting (callgrind.sh).
+// Time per stereo frame of SynthEngine::render for a one-oscillator patch, a heavy patch, and the
+// heavy patch with no note at all (an idle instance, chorus on). With --frames PATCH N it only
+// renders N frames of PATCH (saw, heavy or silent), for instruction counting (callgrind.sh).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,15 +57,16 @@ void heavyPatch(SynthEngine &e) {
     e.chorus.delayB = 0.5f * 46.23f;
 }
 
-// Renders frames frames in host-sized blocks, with a note change every kNoteEvery frames.
-void play(SynthEngine &e, long frames, long &clock) {
+// Renders frames frames in host-sized blocks, with a note change every kNoteEvery frames when
+// notes is set.
+void play(SynthEngine &e, long frames, long &clock, bool notes = true) {
     static float left[kBlock], right[kBlock];
-    static const unsigned char notes[] = {45, 52, 57, 60, 64, 57, 52, 48};
+    static const unsigned char phrase[] = {45, 52, 57, 60, 64, 57, 52, 48};
     for (long done = 0; done < frames; done += kBlock) {
         const long at = clock % kNoteEvery;
-        if (at + kBlock > kNoteEvery || at == 0) {
+        if (notes && (at + kBlock > kNoteEvery || at == 0)) {
             const int delta = static_cast<int>(at == 0 ? 0 : kNoteEvery - at);
-            const unsigned char note = notes[(clock / kNoteEvery) % 8];
+            const unsigned char note = phrase[(clock / kNoteEvery) % 8];
             e.eventQueue.queueEvent(delta, 0x90, note, 100);
         }
         e.render(left, right, kBlock);
@@ -75,13 +77,13 @@ void play(SynthEngine &e, long frames, long &clock) {
 
 using PatchFn = void (*)(SynthEngine &);
 
-void runPatch(benchmark::State &state, PatchFn patch) {
+void runPatch(benchmark::State &state, PatchFn patch, bool notes = true) {
     auto e = std::make_unique<SynthEngine>();
     patch(*e);
     long clock = 0;
-    play(*e, 44100, clock);
+    play(*e, 44100, clock, notes);
     for (auto _ : state)
-        play(*e, kBlock, clock);
+        play(*e, kBlock, clock, notes);
     const double frames = static_cast<double>(state.iterations()) * kBlock;
     // Printed with an SI prefix: "22n" is 22 ns per stereo frame.
     state.counters["time_per_frame"] =
@@ -95,18 +97,25 @@ void BM_RenderHeavy(benchmark::State &state) {
     runPatch(state, heavyPatch);
 }
 
+// An instance in a project that plays nothing: no note, every tail at zero.
+void BM_RenderSilent(benchmark::State &state) {
+    runPatch(state, heavyPatch, false);
+}
+
 BENCHMARK(BM_RenderSaw)->MinTime(1.0);
 BENCHMARK(BM_RenderHeavy)->MinTime(1.0);
+BENCHMARK(BM_RenderSilent)->MinTime(1.0);
 
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc == 4 && std::strcmp(argv[1], "--frames") == 0) {
-        const PatchFn patch = std::strcmp(argv[2], "heavy") == 0 ? heavyPatch : sawPatch;
+        const bool silent = std::strcmp(argv[2], "silent") == 0;
+        const PatchFn patch = std::strcmp(argv[2], "heavy") == 0 || silent ? heavyPatch : sawPatch;
         auto e = std::make_unique<SynthEngine>();
         patch(*e);
         long clock = 0;
-        play(*e, std::atol(argv[3]), clock);
+        play(*e, std::atol(argv[3]), clock, !silent);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

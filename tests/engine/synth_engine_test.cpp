@@ -1001,6 +1001,65 @@ TEST(SynthEngineRender, GoldenChecksums) {
         EXPECT_EQ(fnv1a(play(namedPatch(g.name), 11, false)), g.hash) << g.name;
 }
 
+// Seconds of silence, long enough for the chorus lines to hold only zeros (the idle instance's
+// cheap path), with chorus settings moved meanwhile, and then new notes: every sample, the first
+// note after the silence included, equals the plain loop's.
+TEST(SynthEngineRender, LongSilenceLeavesTheNextNotesAsThePlainLoopPlaysThem) {
+    for (const char *name : {"heavy", "routing"}) {
+        SCOPED_TRACE(name);
+        const Patch p = namedPatch(name);
+        std::vector<float> out[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool reference = pass == 1;
+            auto e = std::make_unique<SynthEngine>();
+            apply(*e, p);
+            std::vector<float> l(700), r(700);
+            long clock = 0;
+            int block = 0;
+            const long total = 6 * 44100L;
+            while (clock < total) {
+                const int frames = 100 + (block * 37) % 600;
+                if (clock == 0)
+                    e->eventQueue.queueEvent(3, 0x90, 45, 100);
+                if (block == 20)
+                    e->eventQueue.queueEvent(11, 0x80, 45, 0);
+                // In the silence: chorus off and on again, a longer range, a new depth.
+                if (block == 200)
+                    e->chorus.depth = 0.0f;
+                if (block == 260) {
+                    e->chorus.depth = 0.9f;
+                    e->chorus.delayA = 40.0f;
+                }
+                if (block == 400)
+                    e->chorus.depth = 0.3f;
+                if (block == 600)
+                    e->eventQueue.queueEvent(frames - 1, 0x90, 57, 90);
+                if (block == 640)
+                    e->eventQueue.queueEvent(0, 0x80, 57, 0);
+                if (reference)
+                    referenceRender(*e, l.data(), r.data(), frames);
+                else
+                    e->render(l.data(), r.data(), frames);
+                for (int n = 0; n < frames; ++n) {
+                    out[pass].push_back(l[n]);
+                    out[pass].push_back(r[n]);
+                }
+                clock += frames;
+                ++block;
+            }
+        }
+        ASSERT_EQ(out[0].size(), out[1].size());
+        size_t first = out[0].size();
+        for (size_t i = 0; i < out[0].size() && first == out[0].size(); ++i) {
+            if (std::memcmp(&out[0][i], &out[1][i], sizeof(float)) != 0)
+                first = i;
+        }
+        EXPECT_EQ(first, out[0].size()) << "first difference at frame " << first / 2;
+        // The second note sounds after the silence, which had ended in exact zeros.
+        EXPECT_NE(firstNonZero(std::vector<float>(out[0].begin() + 2 * 150000, out[0].end())), -1);
+    }
+}
+
 // Going to another rate and back re-derives exactly the constants of 44100 Hz.
 TEST(SynthEngineRender, RateRoundTripIsBitExact) {
     const Patch p = namedPatch("heavy");
