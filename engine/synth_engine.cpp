@@ -85,30 +85,72 @@ void SynthEngine::setBaseCutoff(float hz) {
 
 void SynthEngine::applyEvent(const QueuedEvent &e) {
     const int kind = e.status & 0xF0;
-    const int note = e.data1 & 0x7F;
-    const int velocity = e.data2 & 0x7F;
-    if (kind == 0x90 && velocity != 0) {
-        currentNote = note;
-        for (WaveOscillator &o : osc)
-            o.setNote(note);
-        const float v = static_cast<float>(velocity / 127.0);
-        ampEnv.gateOn(v);
-        filterEnv.gateOn(v);
-    } else if (kind == 0x80 || kind == 0x90) {
-        if (note == currentNote) {
-            currentNote = -1;
-            ampEnv.gateOff();
-            filterEnv.gateOff();
+    const int data1 = e.data1 & 0x7F;
+    const int data2 = e.data2 & 0x7F;
+    switch (kind) {
+    case 0x90:
+        if (data2 != 0) {
+            noteOn(data1, data2);
+            break;
         }
+        noteOff(data1);
+        break;
+    case 0x80:
+        noteOff(data1);
+        break;
+    case 0xB0:
+        controlChange(data1, data2);
+        break;
+    default:
+        break;
     }
+}
+
+void SynthEngine::controlChange(int controller, int value) {
+    switch (controller) {
+    case 64:
+        setSustainPedal(value >= 64);
+        break;
+    default:
+        break;
+    }
+}
+
+void SynthEngine::noteOn(int note, int velocity) {
+    currentNote = note;
+    currentKeyDown = true;
+    for (WaveOscillator &o : osc)
+        o.setNote(note);
+    const float v = static_cast<float>(velocity / 127.0);
+    ampEnv.gateOn(v);
+    filterEnv.gateOn(v);
+}
+
+void SynthEngine::noteOff(int note) {
+    if (note != currentNote)
+        return;
+    currentKeyDown = false;
+    if (!sustainPedal)
+        releaseVoice();
+}
+
+void SynthEngine::releaseVoice() {
+    currentNote = -1;
+    currentKeyDown = false;
+    ampEnv.gateOff();
+    filterEnv.gateOff();
+}
+
+void SynthEngine::setSustainPedal(bool down) {
+    sustainPedal = down;
+    if (!down && currentNote >= 0 && !currentKeyDown)
+        releaseVoice();
 }
 
 void SynthEngine::clearEvents() {
     if (eventQueue.clear() == 0 || currentNote < 0)
         return;
-    currentNote = -1;
-    ampEnv.gateOff();
-    filterEnv.gateOff();
+    releaseVoice();
 }
 
 // Fires the events due at the current sample and returns how many samples (1..limit) follow

@@ -57,6 +57,10 @@ public:
     int lfo2Target = kTargetOff;
     int currentNote = -1;
 
+    // What the MIDI stream has set beyond the notes; the audio thread alone writes these.
+    bool currentKeyDown = false; // currentNote's key is down, not only held by the pedal
+    bool sustainPedal = false;
+
     // Rate-dependent scales of the modulation depths, so that FM and LFO pitch depths keep their
     // depth in Hz at any rate; exactly 1 and 0.0005 at 44100 Hz.
     int sampleRate = kSampleRate;
@@ -76,6 +80,14 @@ public:
     // note-off would, since that note-off may have been among them.
     void clearEvents();
 
+    // The MIDI messages the voice answers, as the event queue applies them at their sample.
+    // Last-note priority: a note-on takes the voice; releasing the sounding note's key releases
+    // the voice, even while other keys are down, unless the sustain pedal holds it.
+    void noteOn(int note, int velocity); // velocity 1..127
+    void noteOff(int note);
+    // Pedal up releases the voice whose key has been let go meanwhile.
+    void setSustainPedal(bool down);
+
     // oscVolume[i] = v, then all three mixGain; an index outside 0..2 is ignored.
     void setOscillatorVolume(int i, float v);
     // Re-derives every rate-dependent constant of every unit and keeps all settings, phases and
@@ -92,6 +104,8 @@ private:
     void buildBank();
     int fireDueEvents(int limit);
     void applyEvent(const QueuedEvent &e);
+    void controlChange(int controller, int value);
+    void releaseVoice();
     void renderSpan(float *left, float *right, int count);
     void renderSilence(float *left, float *right, int count);
     void renderRun(float *left, float *right, int count);
