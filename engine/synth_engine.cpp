@@ -101,6 +101,9 @@ void SynthEngine::applyEvent(const QueuedEvent &e) {
     case 0xB0:
         controlChange(data1, data2);
         break;
+    case 0xE0:
+        setPitchBend(data1 | data2 << 7);
+        break;
     default:
         break;
     }
@@ -108,8 +111,28 @@ void SynthEngine::applyEvent(const QueuedEvent &e) {
 
 void SynthEngine::controlChange(int controller, int value) {
     switch (controller) {
+    case 6: // data entry MSB: whole semitones of the sensitivity, its cents back to 0
+        if (rpnMsb == 0 && rpnLsb == 0)
+            setPitchBendRange(value, 0);
+        break;
+    case 38: // data entry LSB: cents
+        if (rpnMsb == 0 && rpnLsb == 0)
+            setPitchBendRange(bendRangeSemitones, value);
+        break;
     case 64:
         setSustainPedal(value >= 64);
+        break;
+    case 98:
+    case 99:
+        // A non-registered parameter is selected: data entry no longer reaches ours.
+        rpnMsb = kNoParameter;
+        rpnLsb = kNoParameter;
+        break;
+    case 100:
+        rpnLsb = value;
+        break;
+    case 101:
+        rpnMsb = value;
         break;
     default:
         break;
@@ -145,6 +168,30 @@ void SynthEngine::setSustainPedal(bool down) {
     sustainPedal = down;
     if (!down && currentNote >= 0 && !currentKeyDown)
         releaseVoice();
+}
+
+void SynthEngine::setPitchBend(int value) {
+    if (value < 0)
+        value = 0;
+    if (value > 16383)
+        value = 16383;
+    bendValue = value;
+    // Full scale either way is the whole range: 0 bends down by it, 16383 up by it.
+    const int offset = value - kBendCentre;
+    float semitones = 0.0f;
+    if (offset != 0) {
+        const float range =
+            static_cast<float>(bendRangeSemitones) + static_cast<float>(bendRangeCents) / 100.0f;
+        semitones = static_cast<float>(offset) / (offset > 0 ? 8191.0f : 8192.0f) * range;
+    }
+    for (WaveOscillator &o : osc)
+        o.setBend(semitones);
+}
+
+void SynthEngine::setPitchBendRange(int semitones, int cents) {
+    bendRangeSemitones = semitones < 0 ? 0 : semitones;
+    bendRangeCents = cents < 0 ? 0 : cents;
+    setPitchBend(bendValue);
 }
 
 void SynthEngine::clearEvents() {

@@ -58,8 +58,15 @@ public:
     int currentNote = -1;
 
     // What the MIDI stream has set beyond the notes; the audio thread alone writes these.
+    static constexpr int kBendCentre = 8192;
+    static constexpr int kNoParameter = 127; // MSB and LSB of the "null" registered parameter
     bool currentKeyDown = false; // currentNote's key is down, not only held by the pedal
     bool sustainPedal = false;
+    int bendValue = kBendCentre; // 14-bit pitch bend, 0..16383
+    int bendRangeSemitones = 2;  // pitch bend sensitivity, set through registered parameter 0
+    int bendRangeCents = 0;
+    int rpnMsb = kNoParameter; // registered parameter that data entry sets
+    int rpnLsb = kNoParameter;
 
     // Rate-dependent scales of the modulation depths, so that FM and LFO pitch depths keep their
     // depth in Hz at any rate; exactly 1 and 0.0005 at 44100 Hz.
@@ -87,6 +94,10 @@ public:
     void noteOff(int note);
     // Pedal up releases the voice whose key has been let go meanwhile.
     void setSustainPedal(bool down);
+    // 0..16383 (clamped), 8192 the centre; bends all three oscillators by up to the range.
+    void setPitchBend(int value);
+    // Pitch bend sensitivity; a sounding bent note follows at once.
+    void setPitchBendRange(int semitones, int cents);
 
     // oscVolume[i] = v, then all three mixGain; an index outside 0..2 is ignored.
     void setOscillatorVolume(int i, float v);

@@ -77,7 +77,16 @@ void WaveOscillator::chooseTable(float hz) {
 }
 
 void WaveOscillator::setNote(int note) {
-    setFrequency(noteToFrequency((fine + range) + static_cast<float>(note)));
+    notePitch = (fine + range) + static_cast<float>(note);
+    hasNote = true;
+    // Unbent, the frequency is formed exactly as it always was: no 0 is added to the pitch.
+    setFrequency(bend == 0.0f ? noteToFrequency(notePitch) : noteToFrequency(notePitch + bend));
+}
+
+void WaveOscillator::setBend(float semitones) {
+    bend = semitones;
+    if (hasNote)
+        setFrequency(bend == 0.0f ? noteToFrequency(notePitch) : noteToFrequency(notePitch + bend));
 }
 
 namespace {

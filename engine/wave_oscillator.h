@@ -30,6 +30,11 @@ public:
     float sampleRate = 0.0f;
     float range = 0.0f; // semitones, applied at the next setNote
     float fine = 0.0f;  // semitones, applied at the next setNote
+    // The note's pitch as setNote formed it, (fine + range) + note, and the pitch bend on top of
+    // it, both in semitones; notePitch is meaningful once hasNote is set.
+    float notePitch = 0.0f;
+    float bend = 0.0f;
+    bool hasNote = false;
     // The frequency last asked for (before clamping), 0 until the first setFrequency: a new
     // waveform or sample rate re-chooses the table for it so that a sounding note keeps its pitch.
     float frequency = 0.0f;
@@ -52,7 +57,11 @@ public:
     // A rate below 1 is ignored.
     void setSampleRate(int rate);
     void setFrequency(float hz);
+    // Plays note (a MIDI note number) with the current range, fine tuning and bend.
     void setNote(int note);
+    // Bends the note by semitones from now on (range and fine tuning stay as the note took them);
+    // before any note it is only stored for the next one.
+    void setBend(float semitones);
 
     static constexpr int kMaxRun = 128;
 

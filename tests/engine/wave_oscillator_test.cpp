@@ -144,6 +144,29 @@ TEST(WaveOscillator, NotesWithRangeAndFineTuning) {
     }
 }
 
+// A bend moves the note by semitones on top of the range and fine tuning the note took; back at
+// 0 the step is exactly the unbent note's. A bend before any note waits for the next one.
+TEST(WaveOscillator, BendMovesTheNoteAndItsCentreIsTheUnbentNote) {
+    Builtin saw(load_sawtooth_wave());
+    WaveOscillator o;
+    setUp(o, saw.get());
+    o.setBend(-2.0f);
+    EXPECT_EQ(o.phaseInc, 1.0f / 44100.0f) << "no note yet: nothing moves";
+    o.range = 12.0f;
+    o.fine = 0.25f;
+    o.setNote(57);
+    const float unbent = noteToFrequency((0.25f + 12.0f) + 57.0f) * (1.0f / 44100.0f);
+    EXPECT_NEAR(o.phaseInc * 44100.0, 440.0 * std::pow(2.0, -1.75 / 12.0), 1e-3);
+    EXPECT_EQ(o.phaseInc, noteToFrequency(((0.25f + 12.0f) + 57.0f) + -2.0f) * (1.0f / 44100.0f));
+    o.range = -12.0f; // a new range waits for the next note, bent or not
+    o.setBend(0.0f);
+    EXPECT_EQ(o.phaseInc, unbent);
+    o.setBend(1.5f);
+    EXPECT_NEAR(o.phaseInc * 44100.0, 440.0 * std::pow(2.0, 1.75 / 12.0), 1e-3);
+    o.setBend(0.0f);
+    EXPECT_EQ(o.phaseInc, unbent);
+}
+
 // Reads one sample at a chosen phase of a fixture with both weights pinned.
 float readAt(const Fixture &f, float phase) {
     WaveOscillator o;

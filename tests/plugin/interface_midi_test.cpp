@@ -1,8 +1,11 @@
 // MIDI performance through the entry point, judged from the audio alone: what sounds after each
 // message (level) and at which pitch (cents measured from the zero crossings of the samples).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,6 +93,7 @@ struct MidiCase {
     const char *name;
     std::vector<Timed> events;
     std::vector<Expect> expects;
+    std::vector<std::pair<int, float>> settings = {}; // parameters set over the sine patch
 };
 
 void check(const std::vector<float> &out, const Expect &x) {
@@ -112,6 +116,8 @@ void runCases(const std::vector<MidiCase> &cases) {
         SCOPED_TRACE(c.name);
         PluginInstance plugin(library);
         plugin.setAll(kSinePatch);
+        for (const auto &setting : c.settings)
+            plugin.setParameter(setting.first, setting.second);
         plugin.resume();
         long frames = 0;
         for (const Expect &x : c.expects)
@@ -122,7 +128,7 @@ void runCases(const std::vector<MidiCase> &cases) {
     }
 }
 
-constexpr unsigned char kOn = 0x90, kOff = 0x80, kCc = 0xB0;
+constexpr unsigned char kOn = 0x90, kOff = 0x80, kCc = 0xB0, kBend = 0xE0;
 constexpr unsigned char kPedal = 64;
 
 // The pedal holds back note-offs; letting it up releases the voice unless the sounding note's
@@ -171,6 +177,159 @@ TEST(PluginMidi, SustainPedal) {
          {{0, kCc, kPedal, 127}, {0, kOn, 69, 127}, {500, kOn, 69, 0}, {3000, kCc, kPedal, 0}},
          {{700, 3000, true, 69}, {3200, 5000, false}}},
     });
+}
+
+// The 14-bit bend as its two data bytes: LSB, MSB.
+Timed bend(long frame, int value, unsigned char status = kBend) {
+    return {frame, status, static_cast<unsigned char>(value & 0x7F),
+            static_cast<unsigned char>(value >> 7)};
+}
+
+// Registered parameter 0 (pitch bend sensitivity) set to semitones and cents through data entry.
+std::vector<Timed> bendRange(long frame, int semitones, int cents = -1) {
+    std::vector<Timed> m = {{frame, kCc, 101, 0},
+                            {frame, kCc, 100, 0},
+                            {frame, kCc, 6, static_cast<unsigned char>(semitones)}};
+    if (cents >= 0)
+        m.push_back({frame, kCc, 38, static_cast<unsigned char>(cents)});
+    return m;
+}
+
+std::vector<Timed> join(std::vector<std::vector<Timed>> parts) {
+    std::vector<Timed> all;
+    for (auto &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Pitch bend over two semitones by default, a range set through registered parameter 0, every
+// oscillator bent with its own range and fine tuning kept.
+TEST(PluginMidi, PitchBend) {
+    runCases({
+        {"full bend up and down is two semitones",
+         {{0, kOn, 69, 127}, bend(3000, 16383), bend(7000, 0), bend(11000, 8192)},
+         {{500, 3000, true, 69, 0.5},
+          {3000, 7000, true, 71, 0.5},
+          {7000, 11000, true, 67, 0.5},
+          {11000, 14000, true, 69, 0.5}}},
+        {"half way up is one semitone, on any channel",
+         {{0, kOn, 69, 127}, bend(2000, 12288, 0xE7)},
+         {{2000, 6000, true, 70, 0.5}}},
+        {"bend before the note-on, in the same sample",
+         {bend(100, 0), {100, kOn, 69, 127}},
+         {{100, 4000, true, 67, 0.5}}},
+        {"bend blocks before the first note",
+         {bend(10, 4096), {1500, kOn, 69, 127}},
+         {{1500, 5000, true, 68, 0.5}}},
+        {"the bend stays for the next note",
+         {{0, kOn, 60, 127}, bend(500, 16383), {1000, kOff, 60, 0}, {2000, kOn, 69, 127}},
+         {{2000, 6000, true, 71, 0.5}}},
+        {"sensitivity of 12 semitones",
+         join({bendRange(0, 12), {{0, kOn, 57, 127}}, {bend(1000, 16383)}}),
+         {{1000, 5000, true, 69, 0.5}}},
+        {"sensitivity in semitones and cents",
+         join({bendRange(0, 1, 50), {{0, kOn, 69, 127}}, {bend(1000, 0)}}),
+         {{1000, 5000, true, 67.5, 0.5}}},
+        {"a new sensitivity retunes a bent note at once",
+         join({{{0, kOn, 69, 127}}, {bend(0, 16383)}, bendRange(3000, 5)}),
+         {{500, 3000, true, 71, 0.5}, {3000, 7000, true, 74, 0.5}}},
+        {"data entry after the null parameter changes nothing",
+         {{0, kCc, 101, 0},
+          {0, kCc, 100, 0},
+          {0, kCc, 101, 127},
+          {0, kCc, 100, 127},
+          {0, kCc, 6, 12},
+          {0, kOn, 69, 127},
+          bend(100, 16383)},
+         {{500, 4000, true, 71, 0.5}}},
+        {"data entry for a non-registered or another registered parameter changes nothing",
+         {{0, kCc, 101, 0},
+          {0, kCc, 100, 0},
+          {0, kCc, 99, 0},
+          {0, kCc, 98, 0},
+          {0, kCc, 6, 12},
+          {0, kCc, 101, 0},
+          {0, kCc, 100, 1},
+          {0, kCc, 6, 7},
+          {0, kOn, 69, 127},
+          bend(100, 16383)},
+         {{500, 4000, true, 71, 0.5}}},
+        {"oscillator 2 an octave down",
+         {{0, kOn, 69, 127}, bend(1000, 0)},
+         {{1000, 5000, true, 55, 0.5}},
+         {{20, 0.0f}, {25, 1.0f}, {27, 0.0f}}},
+        {"oscillator 3 half a semitone up",
+         {{0, kOn, 69, 127}, bend(1000, 16383)},
+         {{1000, 5000, true, 71.5, 0.5}},
+         {{20, 0.0f}, {29, 1.0f}, {32, 1.0f}}},
+    });
+}
+
+// Bend messages at the centre leave every sample as it is without them.
+TEST(PluginMidi, BendAtTheCentreChangesNoSample) {
+    PluginLibrary library;
+    const std::vector<Timed> notes = {{0, kOn, 45, 100},   {3000, kOff, 45, 0},
+                                      {4000, kOn, 57, 90}, {4100, kOn, 52, 127},
+                                      {9000, kOff, 52, 0}, {9500, kOn, 40, 60}};
+    std::vector<Timed> bent = notes;
+    for (long f = 0; f < 12000; f += 700)
+        bent.push_back(bend(f, 8192));
+    bent.push_back(bend(4000, 8192));
+    std::sort(bent.begin(), bent.end(),
+              [](const Timed &a, const Timed &b) { return a.frame < b.frame; });
+    std::vector<float> out[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        PluginInstance plugin(library);
+        plugin.setAll(kHeavyPatch);
+        plugin.resume();
+        out[pass] = play(plugin, pass == 0 ? notes : bent, 12000);
+    }
+    ASSERT_EQ(out[0].size(), out[1].size());
+    EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float)), 0);
+}
+
+// A bend acts at its own sample, not at the edge of its block: the same stream in other block
+// sizes gives the same samples, and a wheel swept in small steps leaves no jump in the wave.
+TEST(PluginMidi, BendActsAtItsSampleAndSweepsWithoutSteps) {
+    PluginLibrary library;
+    std::vector<Timed> events = {{0, kOn, 69, 127}};
+    // Up two semitones in 0.4 s, one message every 40 samples (as a wheel sends them).
+    for (long f = 40; f <= 17640; f += 40)
+        events.push_back(bend(f, 8192 + static_cast<int>(8191 * f / 17640)));
+    std::vector<float> out[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        PluginInstance plugin(library);
+        plugin.setAll(kSinePatch);
+        plugin.resume();
+        if (pass == 0) {
+            out[pass] = play(plugin, events, 20000);
+            continue;
+        }
+        // Blocks that end between the messages, of 1 to 97 frames.
+        std::vector<float> left, right;
+        size_t next = 0;
+        for (long start = 0, n = 1; start < 20000; start += n, n = n % 97 + 13) {
+            std::vector<PluginInstance::Midi> block;
+            while (next < events.size() && events[next].frame < start + n) {
+                const Timed &e = events[next++];
+                block.push_back(
+                    {static_cast<int32_t>(e.frame - start), e.status, e.data1, e.data2});
+            }
+            if (!block.empty())
+                plugin.sendMidi(block);
+            plugin.render(left, right, static_cast<int32_t>(n));
+            out[pass].insert(out[pass].end(), left.begin(), left.end());
+        }
+        out[pass].resize(20000);
+    }
+    EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float)), 0);
+    // A sine of amplitude 1 at f Hz moves by at most 2 pi f / rate per sample.
+    const double limit = 2.0 * 3.14159265358979 * noteHz(71.0) / kRate * 1.02;
+    double largest = 0.0;
+    for (size_t i = 1; i < out[0].size(); ++i)
+        largest = std::max(largest, std::fabs(double(out[0][i]) - double(out[0][i - 1])));
+    EXPECT_LT(largest, limit);
+    check(out[0], {18000, 20000, true, 71, 0.5});
 }
 
 } // namespace
