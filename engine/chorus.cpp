@@ -1,4 +1,4 @@
-// Chorus set-up and its run over silence.
+// Chorus set-up, clearing, and its run over silence.
 #include "engine/chorus.h"
 
 #include <cmath>
@@ -17,6 +17,17 @@ void Chorus::init(int rate) {
     output[0] = 0.0f;
     output[1] = 0.0f;
     silentInputs = DelayLine::kSize;
+}
+
+void Chorus::clear() {
+    // Lines that hold only +0 already need no pass over their 100000 samples.
+    if (silentInputs < DelayLine::kSize) {
+        lineA.clear();
+        lineB.clear();
+    }
+    silentInputs = DelayLine::kSize;
+    output[0] = 0.0f;
+    output[1] = 0.0f;
 }
 
 void Chorus::processSilence(float *left, float *right, int n) {

@@ -29,6 +29,8 @@ public:
     void init(int rate);
     // Keeps depth, delays, LFO rates and phases, and the lines' contents.
     void setSampleRate(int rate);
+    // Both lines fall silent at once; sweep positions and settings stay.
+    void clear();
 
     // Returns output[0] (line A) and output[1] (line B), valid until the next call.
     const float *process(float x) {

@@ -134,6 +134,19 @@ void SynthEngine::controlChange(int controller, int value) {
     case 101:
         rpnMsb = value;
         break;
+    case 120:
+        allSoundOff();
+        break;
+    case 121:
+        resetControllers();
+        break;
+    case 123:
+    case 124: // omni off, omni on, mono and poly mode each end the notes as well
+    case 125:
+    case 126:
+    case 127:
+        allNotesOff();
+        break;
     default:
         break;
     }
@@ -162,6 +175,27 @@ void SynthEngine::releaseVoice() {
     currentKeyDown = false;
     ampEnv.gateOff();
     filterEnv.gateOff();
+}
+
+void SynthEngine::allNotesOff() {
+    if (currentNote >= 0)
+        releaseVoice();
+}
+
+void SynthEngine::allSoundOff() {
+    currentNote = -1;
+    currentKeyDown = false;
+    ampEnv.silence();
+    filterEnv.silence();
+    filter.clearHistory();
+    chorus.clear();
+}
+
+void SynthEngine::resetControllers() {
+    setPitchBend(kBendCentre);
+    setSustainPedal(false);
+    rpnMsb = kNoParameter;
+    rpnLsb = kNoParameter;
 }
 
 void SynthEngine::setSustainPedal(bool down) {
@@ -198,6 +232,12 @@ void SynthEngine::clearEvents() {
     if (eventQueue.clear() == 0 || currentNote < 0)
         return;
     releaseVoice();
+}
+
+void SynthEngine::restart() {
+    eventQueue.clear();
+    allSoundOff();
+    resetControllers();
 }
 
 // Fires the events due at the current sample and returns how many samples (1..limit) follow

@@ -86,12 +86,20 @@ public:
     // Drops every waiting event. When any was dropped, the sounding note is released as its
     // note-off would, since that note-off may have been among them.
     void clearEvents();
+    // A stream that starts afresh: no waiting event, a silent voice, controllers at rest.
+    void restart();
 
     // The MIDI messages the voice answers, as the event queue applies them at their sample.
     // Last-note priority: a note-on takes the voice; releasing the sounding note's key releases
     // the voice, even while other keys are down, unless the sustain pedal holds it.
     void noteOn(int note, int velocity); // velocity 1..127
     void noteOff(int note);
+    // Releases the voice, pedal or not, and forgets that its key is down.
+    void allNotesOff();
+    // Silent at once: both envelopes idle at level 0, the filter and chorus lines emptied.
+    void allSoundOff();
+    // Pitch bend to the centre, pedal up, no registered parameter selected.
+    void resetControllers();
     // Pedal up releases the voice whose key has been let go meanwhile.
     void setSustainPedal(bool down);
     // 0..16383 (clamped), 8192 the centre; bends all three oscillators by up to the range.

@@ -128,17 +128,17 @@ void SynthEffect::syncEngine() {
     }
 }
 
-void SynthEffect::dropEventsAfterSuspend() {
-    if (eventsDropPending.load(std::memory_order_relaxed) &&
-        eventsDropPending.exchange(false, std::memory_order_acquire))
-        engine->clearEvents();
+void SynthEffect::restartAfterSuspend() {
+    if (restartPending.load(std::memory_order_relaxed) &&
+        restartPending.exchange(false, std::memory_order_acquire))
+        engine->restart();
 }
 
 // A block's events fire within it; any set beyond its end wait no longer than the next block's
 // first sample (MidiEventQueue::endBlock), so one bad offset never holds back later events.
 void SynthEffect::processReplacing(float **inputs, float **outputs, int32_t sampleFrames) {
     (void)inputs;
-    dropEventsAfterSuspend();
+    restartAfterSuspend();
     if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || sampleFrames <= 0)
         return;
     syncEngine();
@@ -148,7 +148,7 @@ void SynthEffect::processReplacing(float **inputs, float **outputs, int32_t samp
 
 void SynthEffect::process(float **inputs, float **outputs, int32_t sampleFrames) {
     (void)inputs;
-    dropEventsAfterSuspend();
+    restartAfterSuspend();
     if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || sampleFrames <= 0)
         return;
     syncEngine();
@@ -238,10 +238,11 @@ void SynthEffect::requestMidiOnce() {
         wantEvents(1);
 }
 
-// Suspending breaks the stream: events still waiting belong to a block that will not come.
+// Suspending breaks the stream: events still waiting belong to a block that will not come, and
+// no note-off will ever reach a note held across it. Processing after it starts afresh.
 void SynthEffect::suspend() {
     requestMidiOnce();
-    eventsDropPending.store(true, std::memory_order_release);
+    restartPending.store(true, std::memory_order_release);
 }
 
 void SynthEffect::resume() {
@@ -249,7 +250,7 @@ void SynthEffect::resume() {
 }
 
 int32_t SynthEffect::processEvents(VstEvents *events) {
-    dropEventsAfterSuspend();
+    restartAfterSuspend();
     if (events == nullptr)
         return 1;
     MidiEventQueue &queue = engine->eventQueue;

@@ -62,8 +62,8 @@ private:
     void requestMidiOnce();
     // Audio thread: brings the engine up to date with the flagged parameters and the rate.
     void syncEngine();
-    // Audio thread: drops the waiting events once after each suspend.
-    void dropEventsAfterSuspend();
+    // Audio thread: once after each suspend, drops the waiting events and silences the voice.
+    void restartAfterSuspend();
 
     ProgramRecord programs[kNumPrograms];
     std::string pluginDirectory;
@@ -73,8 +73,8 @@ private:
     std::atomic<int32_t> pendingSampleRate{0};
     int32_t engineSampleRate;
     std::atomic<bool> midiRequestPending{true};
-    // Set by suspend on whichever thread calls it; the event queue is the audio thread's.
-    std::atomic<bool> eventsDropPending{false};
+    // Set by suspend on whichever thread calls it; the engine is the audio thread's.
+    std::atomic<bool> restartPending{false};
     std::atomic<bool> ready{false};
     const char *waveNames[32] = {};
     int waveCount = 0;

@@ -221,10 +221,22 @@ TEST(SynthEngine, LastNotePriorityAndMessageFiltering) {
          -1,
          false,
          -1},
-        {"controller does not release",
-         {{0x90, 60, 100}, {0xB0, 60, 0}, {0xB0, 123, 0}},
+        {"other controllers do not release",
+         {{0x90, 60, 100}, {0xB0, 60, 0}, {0xB0, 1, 0}, {0xB0, 7, 0}, {0xB0, 122, 0}},
          60,
          true,
+         60},
+        {"all notes off releases", {{0x90, 60, 100}, {0xBF, 123, 0}}, -1, false, 60},
+        {"all notes off under the pedal",
+         {{0xB0, 64, 127}, {0x90, 60, 100}, {0xB0, 123, 0}},
+         -1,
+         false,
+         60},
+        {"all sound off", {{0x90, 60, 100}, {0xB0, 120, 0}}, -1, false, 60},
+        {"reset all controllers lets the pedal up",
+         {{0xB0, 64, 127}, {0x90, 60, 100}, {0x80, 60, 0}, {0xB0, 121, 0}},
+         -1,
+         false,
          60},
         {"pedal holds the note-off",
          {{0x90, 60, 100}, {0xB0, 64, 64}, {0x80, 60, 0}},
@@ -348,6 +360,50 @@ TEST(SynthEngine, ClearingEventsReleasesTheNoteOnlyWhenAnyWasDropped) {
     const Trace u = trace(*e, 4);
     EXPECT_EQ(u.note[2], -1);
     EXPECT_EQ(u.note[3], 62);
+}
+
+// All sound off: from its sample on, every output sample is 0, with the chorus lines and the
+// filter emptied, so the next note starts from silence; restart does the same and also drops
+// what waits and brings the controllers to rest.
+TEST(SynthEngine, AllSoundOffAndRestartSilenceEverythingAtOnce) {
+    for (bool viaRestart : {false, true}) {
+        SCOPED_TRACE(viaRestart ? "restart" : "all sound off");
+        auto e = makeEngine();
+        e->chorus.depth = 0.7f;
+        e->ampEnv.setRelease(2000.0f);
+        e->filter.setResonance(0.1f);
+        e->setBaseCutoff(900.0f);
+        e->eventQueue.queueEvent(0, 0xB0, 64, 127);
+        e->eventQueue.queueEvent(0, 0xE0, 0, 0);
+        noteOn(*e, 48);
+        noteOff(*e, 48, 3000);
+        renderMono(*e, 4000);
+        ASSERT_TRUE(e->ampEnv.isActive());
+        if (viaRestart) {
+            noteOn(*e, 50, 5000); // still waiting at the restart: dropped
+            e->restart();
+        } else {
+            e->eventQueue.queueEvent(0, 0xB0, 120, 0);
+            noteOn(*e, 50, 5000);
+        }
+        std::vector<float> left(6000), right(6000);
+        e->render(left.data(), right.data(), 6000);
+        const size_t silentUpTo = viaRestart ? left.size() : 5000;
+        for (size_t i = 0; i < silentUpTo; ++i) {
+            ASSERT_EQ(left[i], 0.0f) << i;
+            ASSERT_EQ(right[i], 0.0f) << i;
+        }
+        EXPECT_EQ(e->currentNote, viaRestart ? -1 : 50);
+        EXPECT_EQ(e->sustainPedal, !viaRestart);
+        EXPECT_EQ(e->bendValue, viaRestart ? SynthEngine::kBendCentre : 0);
+        if (viaRestart) {
+            EXPECT_EQ(e->chorus.silentInputs, DelayLine::kSize);
+            EXPECT_EQ(e->ampEnv.level, 0.0f);
+            EXPECT_EQ(e->filterEnv.level, 0.0f);
+            EXPECT_EQ(e->filter.y1, 0.0f);
+            EXPECT_FALSE(e->eventQueue.active);
+        }
+    }
 }
 
 TEST(SynthEngine, VelocityScalesBothEnvelopes) {

@@ -163,24 +163,25 @@ TEST_F(PluginAudio, AnEventBeyondItsBlockFiresAtTheNextBlocksStart) {
     }
 }
 
-// Suspending drops the events still waiting and releases the note one of them may have ended;
-// with nothing waiting the note sounds on. Events sent after resuming keep their samples.
-TEST_F(PluginAudio, SuspendDropsTheWaitingEvents) {
+// Suspending drops the events still waiting, and processing after it starts with a silent voice
+// (no note-off will come for a note held across it): as if all sound were switched off at the
+// first sample after resuming. Events sent after resuming keep their samples.
+TEST_F(PluginAudio, SuspendDropsTheWaitingEventsAndSilencesTheVoice) {
     const struct {
         const char *name;
         std::vector<Midi> beforeSuspend;
         bool renderedBeforeSuspend;     // a block is rendered between the events and the suspend
         std::vector<Midi> likeAtResume; // what the sound is then the same as
     } cases[] = {
-        {"nothing waits", {}, false, {}},
+        {"nothing waits", {}, false, {{0, 0xB0, 120, 0}}},
         {"a note waits for a block never rendered",
          {{200, 0x90, 67, 100}},
          false,
-         {{0, 0x80, 60, 0}}},
+         {{0, 0xB0, 120, 0}}},
         {"a note-off set beyond its block waits",
          {{std::numeric_limits<int32_t>::max(), 0x80, 60, 0}},
          true,
-         {{0, 0x80, 60, 0}}},
+         {{0, 0xB0, 120, 0}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,6 +205,7 @@ TEST_F(PluginAudio, SuspendDropsTheWaitingEvents) {
         plugin.sendMidi({{30, 0x90, 72, 90}});
         plugin.render(left, right, 512);
         played.append(left, right);
+        EXPECT_EQ(firstNonZero(left), 30) << "the held note sounds on after resuming";
 
         std::vector<Block> blocks = {{256, {{0, 0x90, 60, 127}}}};
         if (c.renderedBeforeSuspend)

@@ -332,4 +332,86 @@ TEST(PluginMidi, BendActsAtItsSampleAndSweepsWithoutSteps) {
     check(out[0], {18000, 20000, true, 71, 0.5});
 }
 
+// Panic and reset: all notes off releases the voice (the pedal does not hold it), all sound off
+// silences it at its very sample with the chorus lines emptied, reset all controllers brings the
+// bend to the centre and lets the pedal up.
+TEST(PluginMidi, PanicAndReset) {
+    const std::vector<std::pair<int, float>> longTailWithChorus = {
+        {12, 1.0f}, {0, 0.7f}, {1, 0.8f}, {2, 0.5f}};
+    runCases({
+        {"all notes off releases the held note",
+         {{0, kOn, 69, 127}, {2000, kCc, 123, 0}},
+         {{500, 2000, true, 69}, {2200, 4000, false}}},
+        {"all notes off releases a note the pedal holds",
+         {{0, kCc, kPedal, 127}, {0, kOn, 69, 127}, {500, kOff, 69, 0}, {2000, kCc, 123, 0}},
+         {{600, 2000, true, 69}, {2200, 4000, false}}},
+        {"all notes off, then a note under the still pressed pedal is held",
+         {{0, kCc, kPedal, 127},
+          {0, kOn, 60, 127},
+          {1000, kCc, 123, 0},
+          {2000, kOn, 69, 127},
+          {2500, kOff, 69, 0},
+          {5000, kCc, kPedal, 0}},
+         {{1200, 2000, false}, {2600, 5000, true, 69}, {5200, 7000, false}}},
+        {"note-on and all notes off in one sample: nothing sounds",
+         {{1000, kOn, 69, 127}, {1000, kCc, 123, 0}},
+         {{0, 4000, false}}},
+        {"all notes off and a note-on in one sample: the note sounds",
+         {{1000, kCc, 123, 0}, {1000, kOn, 69, 127}},
+         {{1100, 4000, true, 69}}},
+        {"mode messages end the note too",
+         {{0, kOn, 69, 127}, {1000, kCc, 126, 1}, {2000, kOn, 69, 127}, {3000, kCc, 124, 0}},
+         {{1200, 2000, false}, {2200, 3000, true, 69}, {3200, 4000, false}}},
+        {"all notes off leaves the release its time",
+         {{0, kOn, 69, 127}, {2000, kCc, 123, 0}},
+         {{2000, 2500, true, 69}},
+         {{12, 1.0f}}},
+        {"all sound off cuts a long release and the chorus at its sample",
+         {{0, kOn, 69, 127}, {2000, kOff, 69, 0}, {3000, kCc, 120, 0}},
+         {{3000, 9000, false}},
+         longTailWithChorus},
+        {"all sound off with the key down; its note-off and a later note play as usual",
+         {{0, kOn, 69, 127},
+          {3000, kCc, 120, 0},
+          {4000, kOff, 69, 0},
+          {5000, kOn, 57, 127},
+          {9000, kOff, 57, 0}},
+         {{3000, 5000, false}, {5300, 9000, true, 57}, {9200, 11000, false}}},
+        {"reset all controllers: bend to the centre, pedal up",
+         {{0, kCc, kPedal, 127},
+          bend(0, 16383),
+          {0, kOn, 69, 127},
+          {500, kOff, 69, 0},
+          {4000, kCc, 121, 0},
+          {6000, kOn, 69, 127}},
+         {{600, 4000, true, 71, 0.5}, {4200, 6000, false}, {6000, 9000, true, 69, 0.5}}},
+        {"reset all controllers keeps the bend sensitivity",
+         join({bendRange(0, 12), {{0, kCc, 121, 0}, {0, kOn, 57, 127}}, {bend(1000, 16383)}}),
+         {{1000, 5000, true, 69, 0.5}}},
+    });
+}
+
+// After suspend and resume the voice is silent from the first sample, whatever was sounding,
+// bent or held by the pedal; the next note plays unbent and ends with its own note-off.
+TEST(PluginMidi, ResumeStartsWithASilentVoiceAndControllersAtRest) {
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    plugin.setAll(kSinePatch);
+    plugin.setParameter(0, 0.8f); // chorus, so that its lines would ring on too
+    plugin.setParameter(12, 1.0f);
+    plugin.resume();
+    play(plugin, {{0, kCc, kPedal, 127}, bend(0, 0), {0, kOn, 69, 127}, {1000, kOff, 69, 0}}, 4096);
+    plugin.suspend();
+    plugin.resume();
+    const std::vector<float> after =
+        play(plugin, {{2000, kOn, 69, 127}, {6000, kOff, 69, 0}}, 6000 + 2 * 44100 + 44100 / 2);
+    check(after, {0, 2000, false});
+    plugin.setParameter(0, 0.0f); // the pitch is measured without the chorus
+    const std::vector<float> note =
+        play(plugin, {{0, kOn, 69, 127}, {6000, kOff, 69, 0}}, 6000 + 2 * 44100 + 44100 / 2);
+    check(note, {2000, 6000, true, 69, 0.5});
+    // Released over two seconds, the note is gone; the pedal no longer holds it.
+    check(note, {6000 + 2 * 44100 + 100, 6000 + 2 * 44100 + 44100 / 2, false});
+}
+
 } // namespace
