@@ -101,6 +101,9 @@ void SynthEngine::applyEvent(const QueuedEvent &e) {
     case 0xB0:
         controlChange(data1, data2);
         break;
+    case 0xC0:
+        pendingProgram = data1;
+        break;
     case 0xE0:
         setPitchBend(data1 | data2 << 7);
         break;
@@ -236,12 +239,20 @@ void SynthEngine::clearEvents() {
 
 void SynthEngine::restart() {
     eventQueue.clear();
+    pendingProgram = -1;
     allSoundOff();
     resetControllers();
 }
 
+int SynthEngine::takeProgramChange() {
+    const int program = pendingProgram;
+    pendingProgram = -1;
+    return program;
+}
+
 // Fires the events due at the current sample and returns how many samples (1..limit) follow
-// before the next one is due.
+// before the next one is due; 0 right after a program change, with the rest of its sample's
+// events left waiting.
 int SynthEngine::fireDueEvents(int limit) {
     MidiEventQueue &q = eventQueue;
     while (q.active) {
@@ -259,6 +270,8 @@ int SynthEngine::fireDueEvents(int limit) {
         e.countdown = -1;
         q.nextDue = (q.nextDue + 1) % MidiEventQueue::kSize;
         applyEvent(e);
+        if (pendingProgram >= 0)
+            return 0;
     }
     return limit;
 }
@@ -517,13 +530,26 @@ void SynthEngine::renderRun(float *left, float *right, int count) {
     }
 }
 
+int SynthEngine::renderUntilProgramChange(float *left, float *right, int frames) {
+    if (left == nullptr || right == nullptr)
+        return 0;
+    int done = 0;
+    while (done < frames) {
+        const int run = fireDueEvents(frames - done);
+        if (run == 0)
+            break;
+        renderSpan(left + done, right + done, run);
+        done += run;
+    }
+    return done;
+}
+
 void SynthEngine::render(float *left, float *right, int frames) {
     if (left == nullptr || right == nullptr)
         return;
     int done = 0;
     while (done < frames) {
-        const int run = fireDueEvents(frames - done);
-        renderSpan(left + done, right + done, run);
-        done += run;
+        done += renderUntilProgramChange(left + done, right + done, frames - done);
+        pendingProgram = -1;
     }
 }

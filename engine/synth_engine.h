@@ -81,7 +81,14 @@ public:
     SynthEngine &operator=(const SynthEngine &) = delete;
 
     // Renders frames samples into left and right (outputs[0] and outputs[1]); nothing below 1.
+    // Program changes in the stream are passed over: the engine holds no programs.
     void render(float *left, float *right, int frames);
+    // The same, but it stops right after a program change has fired, so that the caller can
+    // apply the program at that very sample (takeProgramChange) and render on; the events that
+    // share the sample with it fire in the next call. Returns the samples rendered, 0..frames.
+    int renderUntilProgramChange(float *left, float *right, int frames);
+    // The program (0..127) of the program change that stopped the last render, once; else -1.
+    int takeProgramChange();
 
     // Drops every waiting event. When any was dropped, the sounding note is released as its
     // note-off would, since that note-off may have been among them.
@@ -129,4 +136,6 @@ private:
     void renderSilence(float *left, float *right, int count);
     void renderRun(float *left, float *right, int count);
     int renderVoice(float *out, int count);
+
+    int pendingProgram = -1;
 };

@@ -10,15 +10,36 @@ WaveShaper::WaveShaper() {
     curve.store(curves[0], std::memory_order_release);
 }
 
-void WaveShaper::setAmount(float k) {
-    std::lock_guard<std::mutex> guard(writeLock);
-    float *next = curve.load(std::memory_order_relaxed) == curves[0] ? curves[1] : curves[0];
+namespace {
 
-    // Out-of-range amounts (negative, NaN, absurdly large) would give a curve of zeros or NaNs.
+// Out-of-range amounts (negative, NaN, absurdly large) would give a curve of zeros or NaNs.
+float clampAmount(float k) {
     if (!(k >= 0.0f))
         k = 0.0f;
     if (k > 1000.0f)
         k = 1000.0f;
+    return k;
+}
+
+} // namespace
+
+void WaveShaper::setAmount(float k) {
+    std::lock_guard<std::mutex> guard(writeLock);
+    build(clampAmount(k));
+}
+
+bool WaveShaper::trySetAmount(float k) {
+    std::unique_lock<std::mutex> guard(writeLock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return false;
+    k = clampAmount(k);
+    if (k != builtAmount)
+        build(k);
+    return true;
+}
+
+void WaveShaper::build(float k) {
+    float *next = curve.load(std::memory_order_relaxed) == curves[0] ? curves[1] : curves[0];
     const float g = k + 1.0f;
     float peak = 0.0f;
     for (int i = 0; i < kCurveSize; ++i) {
@@ -36,4 +57,5 @@ void WaveShaper::setAmount(float k) {
         next[i] = next[i] * s;
 
     curve.store(next, std::memory_order_release);
+    builtAmount = k;
 }

@@ -25,6 +25,9 @@ public:
 
     // Recomputes the whole curve for steepness k + 1 on the calling thread (65570 exponentials).
     void setAmount(float k);
+    // The same for a thread that must never wait (the audio thread): keeps a curve already
+    // built for k, and returns false, changing nothing, while another thread builds one.
+    bool trySetAmount(float k);
 
     float process(float x) const {
         // Written so that NaN also takes the lower bound instead of indexing outside the curve.
@@ -61,6 +64,11 @@ public:
     }
 
 private:
+    // Builds and publishes the curve; the caller holds writeLock.
+    void build(float k);
+
     // Serialises writers only; process never takes it.
     std::mutex writeLock;
+    // The amount the published curve was built for, once clamped; -1 for the silent start.
+    float builtAmount = -1.0f;
 };

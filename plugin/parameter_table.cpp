@@ -168,7 +168,22 @@ void applyShaperAmount(SynthEngine &e, float v) {
     e.shaper.setAmount(v * 25.0f);
 }
 
+constexpr int kShaperAmountIndex = 33;
+
 } // namespace
+
+void applyWithoutWaiting(SynthEngine &e, int index, float v) {
+    if (index != kShaperAmountIndex) {
+        kParameterTable[index].apply(e, v);
+        return;
+    }
+    e.shaperAmount = v * 25.0f;
+    // Programs mostly share their shaper amount (0 bypasses the curve altogether); a new one is
+    // built here, unless another thread is building one at this very moment, whose curve then
+    // stands until the shaper is next set.
+    if (e.shaperAmount != 0.0f)
+        e.shaper.trySetAmount(v * 25.0f);
+}
 
 const ParameterInfo kParameterTable[kNumParams] = {
     {"Chorus Depth", true, ParamDisplay::Amount, 1.0f, "", applyChorusDepth, false},

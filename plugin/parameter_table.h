@@ -38,6 +38,10 @@ struct ParameterInfo {
 
 extern const ParameterInfo kParameterTable[kNumParams];
 
+// The row's apply for a thread that must never wait, the audio thread: the same settings, but the
+// shaper's curve is rebuilt only for a new amount and never while another thread builds one.
+void applyWithoutWaiting(SynthEngine &engine, int index, float v);
+
 // Values outside 0..1 would push LFO tables, delay lines and oscillator phases outside their
 // storage; every value is brought into range before it reaches the engine.
 float clampUnit(float v);

@@ -95,6 +95,10 @@ void SynthEffect::setParameter(int32_t index, float value) {
         kParameterTable[index].apply(*engine, value);
     else
         dirtyParameters.fetch_or(uint64_t{1} << index, std::memory_order_release);
+    notifyEditor(index, value);
+}
+
+void SynthEffect::notifyEditor(int32_t index, float value) {
     if (ready.load(std::memory_order_acquire) && editor != nullptr && editor->isOpen()) {
         editor->setParameter(index, value);
         editor->postUpdate();
@@ -134,6 +138,38 @@ void SynthEffect::restartAfterSuspend() {
         engine->restart();
 }
 
+void SynthEffect::renderBlock(float *left, float *right, int32_t frames) {
+    for (int32_t done = 0; done < frames;) {
+        done += engine->renderUntilProgramChange(left + done, right + done, frames - done);
+        const int program = engine->takeProgramChange();
+        if (program >= 0)
+            selectProgramFromMidi(program);
+    }
+}
+
+void SynthEffect::selectProgramFromMidi(int32_t program) {
+    if (program < 0 || program >= kNumPrograms)
+        return;
+    curProgram.store(program, std::memory_order_relaxed);
+    // Rising index order, as setProgram applies a program.
+    const ProgramRecord &record = programs[program];
+    for (int32_t i = 0; i < kNumParams; ++i) {
+        const float value = clampUnit(loadValue(record.values[i]));
+        applyWithoutWaiting(*engine, i, value);
+        notifyEditor(i, value);
+    }
+    programChangeUntold.store(true, std::memory_order_release);
+}
+
+// Some hosts answer audioMasterUpdateDisplay on the thread that sends it, by calling back into
+// the plug-in's editor: from the audio thread that would be unsafe, so the audio thread only
+// leaves a note here.
+void SynthEffect::hostIdle() {
+    if (programChangeUntold.load(std::memory_order_relaxed) &&
+        programChangeUntold.exchange(false, std::memory_order_acquire))
+        updateDisplay();
+}
+
 // A block's events fire within it; any set beyond its end wait no longer than the next block's
 // first sample (MidiEventQueue::endBlock), so one bad offset never holds back later events.
 void SynthEffect::processReplacing(float **inputs, float **outputs, int32_t sampleFrames) {
@@ -142,7 +178,7 @@ void SynthEffect::processReplacing(float **inputs, float **outputs, int32_t samp
     if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || sampleFrames <= 0)
         return;
     syncEngine();
-    engine->render(outputs[0], outputs[1], sampleFrames);
+    renderBlock(outputs[0], outputs[1], sampleFrames);
     engine->eventQueue.endBlock();
 }
 
@@ -157,7 +193,7 @@ void SynthEffect::process(float **inputs, float **outputs, int32_t sampleFrames)
     for (int32_t done = 0; done < sampleFrames;) {
         const int32_t n =
             sampleFrames - done < kScratchFrames ? sampleFrames - done : kScratchFrames;
-        engine->render(scratch[0], scratch[1], n);
+        renderBlock(scratch[0], scratch[1], n);
         for (int32_t i = 0; i < n; ++i) {
             left[done + i] += scratch[0][i];
             right[done + i] += scratch[1][i];
@@ -234,8 +270,12 @@ void SynthEffect::setSampleRate(float rate) {
 }
 
 void SynthEffect::requestMidiOnce() {
-    if (midiRequestPending.exchange(false))
+    if (midiRequestPending.exchange(false)) {
         wantEvents(1);
+        // Idle calls from the host's loop, so that a program change from MIDI reaches the host
+        // even while the editor is closed.
+        needIdle();
+    }
 }
 
 // Suspending breaks the stream: events still waiting belong to a block that will not come, and

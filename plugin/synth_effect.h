@@ -16,7 +16,8 @@ class SynthEngine;
 // any thread while the audio thread renders. They write the program table (single 32-bit
 // stores) and atomic flags; the audio thread applies the flagged parameters and a new sample rate
 // to the engine at the start of each block. The one exception is the shaper, whose unit builds a
-// new curve aside and publishes it whole: it is set on the calling thread.
+// new curve aside and publishes it whole: it is set on the calling thread. A program change in
+// the MIDI stream is applied by the audio thread itself, at its sample.
 class SynthEffect : public AudioEffectX {
 public:
     static constexpr int32_t kUniqueID = vstFourCC('w', 'm', 'x', 'q');
@@ -42,6 +43,7 @@ public:
     void setSampleRate(float rate) override;
     void suspend() override;
     void resume() override;
+    void hostIdle() override;
     int32_t processEvents(VstEvents *events) override;
     bool canParameterBeAutomated(int32_t index) override;
     bool getProgramNameIndexed(int32_t category, int32_t index, char *text) override;
@@ -60,6 +62,14 @@ private:
     static constexpr int kScratchFrames = 256;
 
     void requestMidiOnce();
+    void notifyEditor(int32_t index, float value);
+    // Audio thread: renders frames samples, each program change of the MIDI stream applied at
+    // its own sample.
+    void renderBlock(float *left, float *right, int32_t frames);
+    // Audio thread: the program change to program, as setProgram would make it but applied to
+    // the engine at once, without waiting, allocating or file access; the host hears of it from
+    // the idle loop.
+    void selectProgramFromMidi(int32_t program);
     // Audio thread: brings the engine up to date with the flagged parameters and the rate.
     void syncEngine();
     // Audio thread: once after each suspend, drops the waiting events and silences the voice.
@@ -73,6 +83,8 @@ private:
     std::atomic<int32_t> pendingSampleRate{0};
     int32_t engineSampleRate;
     std::atomic<bool> midiRequestPending{true};
+    // Set by a program change on the audio thread; the host is told from its idle loop.
+    std::atomic<bool> programChangeUntold{false};
     // Set by suspend on whichever thread calls it; the engine is the audio thread's.
     std::atomic<bool> restartPending{false};
     std::atomic<bool> ready{false};

@@ -156,6 +156,7 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
     case effEditIdle:
         if (editor)
             editor->idle();
+        hostIdle();
         return 0;
     case effGetVstVersion:
         return getVstVersion();

@@ -27,6 +27,9 @@ public:
     virtual void close() {}
     virtual void suspend() {}
     virtual void resume() {}
+    // The host's idle loop (effEditIdle, after the editor's own idle, and effIdle): a thread other
+    // than the audio thread, from which the host may safely be called back.
+    virtual void hostIdle() {}
 
     virtual void setParameter(int32_t index, float value);
     virtual float getParameter(int32_t index);

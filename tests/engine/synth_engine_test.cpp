@@ -406,6 +406,39 @@ TEST(SynthEngine, AllSoundOffAndRestartSilenceEverythingAtOnce) {
     }
 }
 
+// A program change stops the render right after it fires, so that the program can be applied at
+// that sample; the events sharing its sample follow in the next call. The plain render passes
+// program changes over.
+TEST(SynthEngine, RenderStopsAtAProgramChange) {
+    auto e = makeEngine();
+    noteOn(*e, 60, 10);
+    e->eventQueue.queueEvent(50, 0xC3, 7, 0);
+    e->eventQueue.queueEvent(50, 0xC0, 9, 0);
+    noteOn(*e, 64, 50);
+    std::vector<float> l(100), r(100);
+    EXPECT_EQ(e->takeProgramChange(), -1);
+    EXPECT_EQ(e->renderUntilProgramChange(l.data(), r.data(), 100), 50);
+    EXPECT_EQ(e->currentNote, 60);
+    EXPECT_EQ(e->takeProgramChange(), 7);
+    EXPECT_EQ(e->takeProgramChange(), -1);
+    EXPECT_EQ(e->renderUntilProgramChange(l.data() + 50, r.data() + 50, 50), 0);
+    EXPECT_EQ(e->takeProgramChange(), 9);
+    EXPECT_EQ(e->currentNote, 60) << "the note after it waits";
+    EXPECT_EQ(e->renderUntilProgramChange(l.data() + 50, r.data() + 50, 50), 50);
+    EXPECT_EQ(e->currentNote, 64);
+    EXPECT_EQ(e->takeProgramChange(), -1);
+
+    auto plain = makeEngine();
+    noteOn(*plain, 60, 10);
+    plain->eventQueue.queueEvent(50, 0xC3, 7, 0);
+    plain->eventQueue.queueEvent(50, 0xC0, 9, 0);
+    noteOn(*plain, 64, 50);
+    std::vector<float> pl(100), pr(100);
+    plain->render(pl.data(), pr.data(), 100);
+    EXPECT_EQ(pl, l);
+    EXPECT_EQ(plain->takeProgramChange(), -1);
+}
+
 TEST(SynthEngine, VelocityScalesBothEnvelopes) {
     auto e = makeEngine();
     noteOn(*e, 60, 0, 64);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/plugin/allocation_counter.h"
 #include "tests/plugin/plugin_host.h"
 
 namespace {
@@ -80,13 +81,14 @@ double noteHz(double note) {
 }
 
 // What a window of the output must show: silence (every sample exactly 0), or a note sounding
-// at full level and at the pitch of `note` (a MIDI note number, fractions for bends) within
-// `cents`.
+// at the pitch of `note` (a MIDI note number, fractions for bends) within `cents`, at an RMS
+// level within 10 % of `level` (a full-scale sine by default).
 struct Expect {
     long from, to;
     bool sounds;
     double note = 0.0;
     double cents = 1.0;
+    double level = 0.7071;
 };
 
 struct MidiCase {
@@ -103,8 +105,7 @@ void check(const std::vector<float> &out, const Expect &x) {
             ASSERT_EQ(out[size_t(i)], 0.0f) << "sounds at frame " << i;
         return;
     }
-    // A full-scale sine has an RMS level of 0.707.
-    EXPECT_GT(rms(out, x.from, x.to), 0.6);
+    EXPECT_NEAR(rms(out, x.from, x.to), x.level, 0.1 * x.level);
     const double hz = frequency(out, x.from, x.to);
     ASSERT_GT(hz, 0.0);
     EXPECT_NEAR(1200.0 * std::log2(hz / noteHz(x.note)), 0.0, x.cents) << hz << " Hz";
@@ -412,6 +413,139 @@ TEST(PluginMidi, ResumeStartsWithASilentVoiceAndControllersAtRest) {
     check(note, {2000, 6000, true, 69, 0.5});
     // Released over two seconds, the note is gone; the pedal no longer holds it.
     check(note, {6000 + 2 * 44100 + 100, 6000 + 2 * 44100 + 44100 / 2, false});
+}
+
+// A program change in the stream selects the program at its own sample, on the audio thread,
+// without a single allocation and without calling the host from there; getProgram answers the
+// new program at once, and the host is told from its idle loop.
+TEST(PluginMidi, ProgramChangeActsAtItsSample) {
+    gHostLog.reset();
+    PluginLibrary library;
+    PluginInstance plugin(library);
+    // Program 3: the sine. Program 5: the sine at half volume, an octave up from its next note.
+    plugin.setProgram(5);
+    plugin.setAll(kSinePatch);
+    plugin.setParameter(20, 0.5f);
+    plugin.setParameter(22, 1.0f);
+    plugin.setProgram(3);
+    plugin.setAll(kSinePatch);
+    plugin.resume();
+    EXPECT_EQ(gHostLog.needIdle.load(), 1) << "idle calls asked for once";
+    // The program change comes first in its sample, then the note; at 6000 the other way round.
+    const std::vector<Timed> events = {{0, kOn, 69, 127},
+                                       {3000, 0xC2, 5, 0},
+                                       {3000, kOn, 69, 127},
+                                       {6000, kOn, 60, 127},
+                                       {6000, 0xC0, 3, 0}};
+    const std::vector<float> out = play(plugin, events, 9000);
+    check(out, {500, 3000, true, 69});
+    check(out, {3000, 6000, true, 81, 1.0, 0.7071 / 2});
+    check(out, {6000, 9000, true, 72});
+    EXPECT_EQ(plugin.dispatch(effGetProgram), 3);
+    EXPECT_EQ(plugin.getParameter(20), 1.0f);
+
+    EXPECT_EQ(gHostLog.duringProcessing.load(), 0) << "the host was called from the audio thread";
+    EXPECT_EQ(gHostLog.updateDisplay.load(), 0);
+    plugin.dispatch(effIdle);
+    EXPECT_EQ(gHostLog.updateDisplay.load(), 1);
+    plugin.dispatch(effEditIdle);
+    plugin.dispatch(effIdle);
+    EXPECT_EQ(gHostLog.updateDisplay.load(), 1) << "told once";
+    play(plugin, {{10, 0xC0, 7, 0}}, 256);
+    EXPECT_EQ(plugin.dispatch(effGetProgram), 7);
+    plugin.dispatch(effEditIdle);
+    EXPECT_EQ(gHostLog.updateDisplay.load(), 2);
+
+    // Program changes between programs with their own shaper curves, heap use counted around
+    // the audio thread's calls alone.
+    plugin.setProgram(8);
+    plugin.setAll(kHeavyPatch);
+    plugin.setParameter(33, 0.5f);
+    plugin.setProgram(6);
+    plugin.setAll(kHeavyPatch);
+    VstMidiEvent midi[2] = {};
+    for (VstMidiEvent &m : midi) {
+        m.type = kVstMidiType;
+        m.byteSize = sizeof m;
+        m.deltaFrames = 100;
+    }
+    midi[1].midiData[0] = static_cast<char>(kOn);
+    midi[1].midiData[1] = 50;
+    midi[1].midiData[2] = 100;
+    struct {
+        int32_t numEvents;
+        intptr_t reserved;
+        VstEvent *events[2];
+    } list = {
+        2, 0, {reinterpret_cast<VstEvent *>(&midi[0]), reinterpret_cast<VstEvent *>(&midi[1])}};
+    std::vector<float> left(512), right(512);
+    for (int round = 0; round < 4; ++round) {
+        const char program = round % 2 == 0 ? 8 : 6;
+        midi[0].midiData[0] = static_cast<char>(0xC0);
+        midi[0].midiData[1] = program;
+        armAllocationCounter();
+        plugin.dispatch(effProcessEvents, 0, 0, &list);
+        if (round < 2)
+            plugin.processReplacing(left.data(), right.data(), 512);
+        else
+            plugin.process(left.data(), right.data(), 512);
+        EXPECT_EQ(disarmAllocationCounter(), 0) << "round " << round;
+        EXPECT_EQ(plugin.dispatch(effGetProgram), program);
+    }
+}
+
+// The program change from the stream gives the very samples of the host selecting the program
+// between two blocks split at that sample, with any processing call and block size.
+TEST(PluginMidi, ProgramChangeSoundsAsTheHostsSetProgram) {
+    PluginLibrary library;
+    const auto prepare = [](PluginInstance &plugin) {
+        plugin.setProgram(9);
+        plugin.setAll(kPlainPatch);
+        plugin.setParameter(33, 0.4f); // a shaper curve of its own
+        plugin.setProgram(2);
+        plugin.setAll(kHeavyPatch);
+        plugin.resume();
+    };
+    std::vector<float> expected;
+    {
+        PluginInstance plugin(library);
+        prepare(plugin);
+        std::vector<float> left, right;
+        plugin.sendMidi({{5, 0x90, 48, 110}});
+        plugin.render(left, right, 3001);
+        expected = left;
+        plugin.setProgram(9);
+        plugin.sendMidi({{999, 0x90, 55, 100}});
+        plugin.render(left, right, 5000);
+        expected.insert(expected.end(), left.begin(), left.end());
+    }
+    for (bool adding : {false, true}) {
+        SCOPED_TRACE(adding ? "process" : "processReplacing");
+        PluginInstance plugin(library);
+        prepare(plugin);
+        std::vector<float> played;
+        for (int start = 0; start < 8001; start += 700) {
+            std::vector<PluginInstance::Midi> block;
+            for (const Timed &e : std::vector<Timed>{
+                     {5, 0x90, 48, 110}, {3001, 0xC0, 9, 0}, {4000, 0x90, 55, 100}}) {
+                if (e.frame >= start && e.frame < start + 700)
+                    block.push_back(
+                        {static_cast<int32_t>(e.frame - start), e.status, e.data1, e.data2});
+            }
+            if (!block.empty())
+                plugin.sendMidi(block);
+            const int n = std::min(700, 8001 - start);
+            std::vector<float> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
+            if (adding)
+                plugin.process(left.data(), right.data(), n);
+            else
+                plugin.processReplacing(left.data(), right.data(), n);
+            played.insert(played.end(), left.begin(), left.end());
+        }
+        ASSERT_EQ(played.size(), expected.size());
+        EXPECT_EQ(std::memcmp(played.data(), expected.data(), played.size() * sizeof(float)), 0);
+        EXPECT_EQ(plugin.dispatch(effGetProgram), 9);
+    }
 }
 
 } // namespace
