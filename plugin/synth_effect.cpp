@@ -9,6 +9,7 @@
 #include "plugin/parameter_table.h"
 #include "plugin/plugin_directory.h"
 #include "plugin/preset_bank.h"
+#include "plugin/program_chunk.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ SynthEffect::SynthEffect(audioMasterCallback audioMaster)
     setNumInputs(0);
     setNumOutputs(2);
     canProcessReplacing();
+    // Hosts keep the whole table, names and all, in their projects (getChunk, setChunk); those that
+    // keep parameter values instead still can.
+    programsAreChunks();
     setUniqueID(kUniqueID);
     std::memset(scratch, 0, sizeof scratch);
     engine.reset(new SynthEngine());
@@ -237,6 +241,50 @@ bool SynthEffect::getProgramNameIndexed(int32_t category, int32_t index, char *t
         return false;
     loadName(programs[index].name, text, kProgramNameBytes);
     return true;
+}
+
+void SynthEffect::snapshotProgram(int index, ProgramRecord &out) const {
+    loadName(programs[index].name, out.name, sizeof out.name);
+    for (int i = 0; i < kNumParams; ++i)
+        out.values[i] = loadValue(programs[index].values[i]);
+}
+
+void SynthEffect::storeProgram(int index, const ProgramRecord &in) {
+    for (size_t n = 0; n < sizeof in.name; ++n)
+        __atomic_store_n(&programs[index].name[n], in.name[n], __ATOMIC_RELAXED);
+    for (int i = 0; i < kNumParams; ++i)
+        storeValue(programs[index].values[i], in.values[i]);
+}
+
+int32_t SynthEffect::getChunk(void **data, bool isPreset) {
+    const int current = curProgram.load(std::memory_order_relaxed);
+    std::vector<ProgramRecord> table(isPreset ? 1 : kNumPrograms);
+    for (size_t i = 0; i < table.size(); ++i)
+        snapshotProgram(isPreset ? current : static_cast<int>(i), table[i]);
+    std::vector<unsigned char> &chunk = isPreset ? programChunk : bankChunk;
+    writeChunk(isPreset ? ChunkKind::Program : ChunkKind::Bank, table.data(), current, chunk);
+    *data = chunk.data();
+    return static_cast<int32_t>(chunk.size());
+}
+
+// A chunk is taken whole or not at all; then the current program is applied as setProgram
+// applies it. The bank file is not touched.
+int32_t SynthEffect::setChunk(void *data, int32_t byteSize, bool isPreset) {
+    std::vector<ProgramRecord> table(isPreset ? 1 : kNumPrograms);
+    int current = 0;
+    if (byteSize <= 0 ||
+        !readChunk(data, static_cast<size_t>(byteSize),
+                   isPreset ? ChunkKind::Program : ChunkKind::Bank, table.data(), &current))
+        return 0;
+    if (isPreset) {
+        current = curProgram.load(std::memory_order_relaxed);
+        storeProgram(current, table[0]);
+    } else {
+        for (int p = 0; p < kNumPrograms; ++p)
+            storeProgram(p, table[static_cast<size_t>(p)]);
+    }
+    setProgram(current);
+    return 1;
 }
 
 void SynthEffect::getParameterName(int32_t index, char *text) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plugin/program_record.h"
 #include "plugin/vst/audio_effect_x.h"
@@ -47,6 +48,8 @@ public:
     int32_t processEvents(VstEvents *events) override;
     bool canParameterBeAutomated(int32_t index) override;
     bool getProgramNameIndexed(int32_t category, int32_t index, char *text) override;
+    int32_t getChunk(void **data, bool isPreset) override;
+    int32_t setChunk(void *data, int32_t byteSize, bool isPreset) override;
     bool getEffectName(char *name) override;
     bool getVendorString(char *text) override;
     bool getProductString(char *text) override;
@@ -78,7 +81,16 @@ private:
     // Audio thread: once after each suspend, drops the waiting events and silences the voice.
     void restartAfterSuspend();
 
+    // Copies out and stores the program table a value and a character at a time (relaxed atomic
+    // accesses), as the other threads do.
+    void snapshotProgram(int index, ProgramRecord &out) const;
+    void storeProgram(int index, const ProgramRecord &in);
+
     ProgramRecord programs[kNumPrograms];
+    // The chunks last handed to the host by getChunk, each kept until the next request for its
+    // kind or the close.
+    std::vector<unsigned char> bankChunk;
+    std::vector<unsigned char> programChunk;
     std::string pluginDirectory;
     std::string bankPath;
     std::unique_ptr<SynthEngine> engine;

@@ -102,8 +102,8 @@ enum AEffectOpcodes : int32_t {
     effEditTop = 20,
     effEditSleep = 21,
     effIdentify = 22,
-    effGetChunk = 23,
-    effSetChunk = 24,
+    effGetChunk = 23, // index: 0 bank, 1 program; ptr: void** for the chunk; returns its bytes
+    effSetChunk = 24, // index: 0 bank, 1 program; value: bytes; ptr: the chunk
     effProcessEvents = 25, // ptr: VstEvents*
     effCanBeAutomated = 26,
     effString2Parameter = 27,

@@ -52,6 +52,22 @@ public:
     virtual void getParameterDisplay(int32_t index, char *text);
     virtual void getParameterName(int32_t index, char *text);
 
+    // Program chunks (with programsAreChunks): the bank, or the current program when isPreset.
+    // getChunk points data at the chunk and returns its length in bytes (0 for none); the memory
+    // stays valid until the next getChunk or the effect's close. setChunk returns 1 when it took
+    // the chunk, 0 when it refused it.
+    virtual int32_t getChunk(void **data, bool isPreset) {
+        (void)isPreset;
+        *data = nullptr;
+        return 0;
+    }
+    virtual int32_t setChunk(void *data, int32_t byteSize, bool isPreset) {
+        (void)data;
+        (void)byteSize;
+        (void)isPreset;
+        return 0;
+    }
+
     virtual void setSampleRate(float rate) { sampleRate.store(rate, std::memory_order_relaxed); }
     virtual void setBlockSize(int32_t frames) {
         blockSize.store(frames, std::memory_order_relaxed);
