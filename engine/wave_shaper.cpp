@@ -7,7 +7,6 @@ WaveShaper::WaveShaper() {
     for (float *c : curves)
         for (int i = 0; i < kCurveSize; ++i)
             c[i] = 0.0f;
-    curve.store(curves[0], std::memory_order_release);
 }
 
 namespace {
@@ -39,7 +38,7 @@ bool WaveShaper::trySetAmount(float k) {
 }
 
 void WaveShaper::build(float k) {
-    float *next = curve.load(std::memory_order_relaxed) == curves[0] ? curves[1] : curves[0];
+    float *next = curves[back];
     const float g = k + 1.0f;
     float peak = 0.0f;
     for (int i = 0; i < kCurveSize; ++i) {
@@ -56,6 +55,14 @@ void WaveShaper::build(float k) {
     for (int i = 0; i < kCurveSize; ++i)
         next[i] = next[i] * s;
 
-    curve.store(next, std::memory_order_release);
+    // Publishes the curve and takes back the one in the middle: either never taken up, or just
+    // handed back by the audio thread, whose reads of it the exchange orders before our writes.
+    back = middle.exchange(back | kFresh, std::memory_order_acq_rel) & kIndex;
     builtAmount = k;
+}
+
+// Hands the audio thread's curve back to the middle and takes the newest one.
+void WaveShaper::takeUpNewest() {
+    front = middle.exchange(front, std::memory_order_acq_rel) & kIndex;
+    frontCurve = curves[front];
 }

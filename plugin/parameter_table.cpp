@@ -164,7 +164,7 @@ void applyOsc3Fine(SynthEngine &e, float v) {
     e.osc[2].fine = convertFine(v);
 }
 void applyShaperAmount(SynthEngine &e, float v) {
-    e.shaperAmount = v * 25.0f;
+    e.shaperAmount.store(v * 25.0f, std::memory_order_relaxed);
     e.shaper.setAmount(v * 25.0f);
 }
 
@@ -177,12 +177,13 @@ void applyWithoutWaiting(SynthEngine &e, int index, float v) {
         kParameterTable[index].apply(e, v);
         return;
     }
-    e.shaperAmount = v * 25.0f;
+    const float amount = v * 25.0f;
+    e.shaperAmount.store(amount, std::memory_order_relaxed);
     // Programs mostly share their shaper amount (0 bypasses the curve altogether); a new one is
     // built here, unless another thread is building one at this very moment, whose curve then
     // stands until the shaper is next set.
-    if (e.shaperAmount != 0.0f)
-        e.shaper.trySetAmount(v * 25.0f);
+    if (amount != 0.0f)
+        e.shaper.trySetAmount(amount);
 }
 
 const ParameterInfo kParameterTable[kNumParams] = {

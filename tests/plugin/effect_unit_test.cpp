@@ -63,8 +63,8 @@ TEST(SynthEffectParameters, EachValueReachesItsSetting) {
         {23, 0.75f, [](SynthEngine &e) { return e.osc[0].fine; }, 0.25f},
         {32, 0.0f, [](SynthEngine &e) { return e.osc[2].fine; }, -0.5f},
         {24, 1.0f, [](SynthEngine &e) { return e.fmAmount; }, 0.05f},
-        {33, 0.0f, [](SynthEngine &e) { return e.shaperAmount; }, 0.0f},
-        {33, 1.0f, [](SynthEngine &e) { return e.shaperAmount; }, 25.0f},
+        {33, 0.0f, [](SynthEngine &e) { return e.shaperAmount.load(); }, 0.0f},
+        {33, 1.0f, [](SynthEngine &e) { return e.shaperAmount.load(); }, 25.0f},
     };
     for (const auto &c : cases) {
         Effect fx;
