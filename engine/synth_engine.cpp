@@ -489,21 +489,6 @@ int SynthEngine::renderVoice(float *out, int count) {
     return v;
 }
 
-// One event-free stretch: the voice in pieces of at most kRun samples while it sounds, the rest
-// as silence.
-void SynthEngine::renderSpan(float *left, float *right, int count) {
-    int k = 0;
-    while (k < count) {
-        if (!ampEnv.isActive()) {
-            renderSilence(left + k, right + k, count - k);
-            return;
-        }
-        const int run = count - k < kRun ? count - k : kRun;
-        renderRun(left + k, right + k, run);
-        k += run;
-    }
-}
-
 void SynthEngine::renderSilence(float *left, float *right, int count) {
     // The chorus runs on silence too, so its tail rings out.
     if (chorus.depth != 0.0f) {
@@ -534,12 +519,24 @@ int SynthEngine::renderUntilProgramChange(float *left, float *right, int frames)
     if (left == nullptr || right == nullptr)
         return 0;
     int done = 0;
+    int quiet = 0; // samples before the next event is due
     while (done < frames) {
-        const int run = fireDueEvents(frames - done);
-        if (run == 0)
-            break;
-        renderSpan(left + done, right + done, run);
+        if (quiet == 0) {
+            quiet = fireDueEvents(frames - done);
+            if (quiet == 0)
+                break;
+        }
+        // The voice in pieces of at most kRun samples while it sounds; the rest up to the next
+        // event as silence.
+        int run = quiet;
+        if (!ampEnv.isActive()) {
+            renderSilence(left + done, right + done, run);
+        } else {
+            run = run < kRun ? run : kRun;
+            renderRun(left + done, right + done, run);
+        }
         done += run;
+        quiet -= run;
     }
     return done;
 }

@@ -136,7 +136,6 @@ private:
     void applyEvent(const QueuedEvent &e);
     void controlChange(int controller, int value);
     void releaseVoice();
-    void renderSpan(float *left, float *right, int count);
     void renderSilence(float *left, float *right, int count);
     void renderRun(float *left, float *right, int count);
     int renderVoice(float *out, int count);
