@@ -26,7 +26,8 @@ enum LfoTarget : int {
 
 // Large (the chorus lines and shaper curves live inside): create it on the heap.
 // Settings may be written from any thread while render runs; each is a single 32-bit store that
-// render picks up at the start of its next run (at most kRunLength samples, cut at every event).
+// render picks up at the start of its next run (cut at every event; at most kRunLength samples
+// while the voice sounds, up to the next event while it is silent).
 // The event queue belongs to the audio thread: queue events between render calls.
 class SynthEngine {
 public:
