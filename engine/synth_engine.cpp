@@ -1,15 +1,13 @@
 // The voice's construction, settings and render loop, computed in event-free runs of samples.
 #include "engine/synth_engine.h"
 
-#include "wavebank/builtin_waves.h"
-
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
 SynthEngine::SynthEngine() {
     buildBank();
     for (WaveOscillator &o : osc) {
-        o.setWave(waves[0]);
+        o.setWave(waves[0].get());
         o.setSampleRate(kSampleRate);
         o.setFrequency(440.0f);
     }
@@ -23,17 +21,9 @@ SynthEngine::SynthEngine() {
     chorus.init(kSampleRate);
 }
 
-SynthEngine::~SynthEngine() {
-    for (int i = 0; i < waveCount; ++i) {
-        release_builtin_wave(waves[i]);
-        waves[i] = nullptr;
-    }
-    waveCount = 0;
-}
-
 void SynthEngine::buildBank() {
-    for (auto *load : kBuiltinWaveLoaders)
-        waves[waveCount++] = load();
+    for (int i = 0; i < kBuiltinWaveCount; ++i)
+        waves[waveCount++] = builtin_wave(i);
 }
 
 void SynthEngine::setOscillatorVolume(int i, float v) {
@@ -70,7 +60,7 @@ void SynthEngine::setWave(int oscIndex, int waveIndex) {
         waveIndex = 0;
     if (waveIndex > waveCount - 1)
         waveIndex = waveCount - 1;
-    osc[oscIndex].setWave(waves[waveIndex]);
+    osc[oscIndex].setWave(waves[waveIndex].get());
 }
 
 void SynthEngine::setFilterEnvAmount(float amount) {

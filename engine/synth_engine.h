@@ -8,7 +8,7 @@
 #include "engine/resonant_filter.h"
 #include "engine/wave_oscillator.h"
 #include "engine/wave_shaper.h"
-#include "wavebank/wavedata.h"
+#include "wavebank/builtin_waves.h"
 
 // LFO target codes, in the order the editor offers them.
 enum LfoTarget : int {
@@ -34,7 +34,7 @@ public:
     static constexpr int kRunLength = WaveOscillator::kMaxRun;
 
     MidiEventQueue eventQueue;
-    WAVEDATA *waves[kMaxWaves] = {}; // owned; waves[0..waveCount-1] in use
+    BuiltinWavePtr waves[kMaxWaves]; // waves[0..waveCount-1] in use
     int waveCount = 0;
     WaveOscillator osc[3];
     float oscVolume[3] = {0.0f, 0.0f, 0.0f};
@@ -65,7 +65,6 @@ public:
 
     // Builds the bank and every unit at 44100 Hz.
     SynthEngine();
-    ~SynthEngine();
     SynthEngine(const SynthEngine &) = delete;
     SynthEngine &operator=(const SynthEngine &) = delete;
 

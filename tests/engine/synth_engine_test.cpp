@@ -88,7 +88,7 @@ TEST(SynthEngine, ConstructionBuildsTheBankAndUnits) {
     for (int i = 0; i < 11; ++i)
         EXPECT_STREQ(e->waves[i]->waveName, names[i]);
     for (const WaveOscillator &o : e->osc) {
-        EXPECT_EQ(o.wave, e->waves[0]);
+        EXPECT_EQ(o.wave, e->waves[0].get());
         EXPECT_EQ(o.phaseInc, 440.0f * (1.0f / 44100.0f));
         EXPECT_EQ(o.phase, 0.0f);
     }
@@ -476,15 +476,15 @@ TEST(SynthEngine, SetWaveClampsToTheBankAndKeepsThePitch) {
     renderMono(*e, 10);
     const float inc = e->osc[0].phaseInc;
     e->setWave(0, 99);
-    EXPECT_EQ(e->osc[0].wave, e->waves[10]);
+    EXPECT_EQ(e->osc[0].wave, e->waves[10].get());
     EXPECT_EQ(e->osc[0].phaseInc, inc);
     e->setWave(0, -4);
-    EXPECT_EQ(e->osc[0].wave, e->waves[0]);
+    EXPECT_EQ(e->osc[0].wave, e->waves[0].get());
     e->setWave(1, 3);
-    EXPECT_EQ(e->osc[1].wave, e->waves[3]);
+    EXPECT_EQ(e->osc[1].wave, e->waves[3].get());
     e->setWave(3, 3);
     e->setWave(-1, 3);
-    EXPECT_EQ(e->osc[2].wave, e->waves[0]);
+    EXPECT_EQ(e->osc[2].wave, e->waves[0].get());
 }
 
 // The voice judged from its samples alone: pitch from zero crossings, attack and release times

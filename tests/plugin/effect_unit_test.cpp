@@ -86,12 +86,12 @@ TEST(SynthEffectParameters, WaveSelectionPicksTheBankEntryAndClamps) {
         fx.effect->setParameter(c.index, c.value);
         SynthEngine &e = fx.synced();
         const int osc = c.index == 21 ? 0 : c.index == 26 ? 1 : 2;
-        EXPECT_EQ(e.osc[osc].wave, e.waves[c.wave]) << c.index << " " << c.value;
+        EXPECT_EQ(e.osc[osc].wave, e.waves[c.wave].get()) << c.index << " " << c.value;
     }
     // Every menu entry k / 10 maps back to entry k.
     for (int k = 0; k <= 10; ++k) {
         fx.effect->setParameter(21, static_cast<float>(k) / 10.0f);
-        EXPECT_EQ(fx.synced().osc[0].wave, fx.effect->getEngine().waves[k]) << k;
+        EXPECT_EQ(fx.synced().osc[0].wave, fx.effect->getEngine().waves[k].get()) << k;
     }
 }
 

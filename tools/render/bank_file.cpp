@@ -15,11 +15,10 @@ struct WaveNames {
     const char *list[kBuiltinWaveCount];
     WaveNames() {
         for (int i = 0; i < kBuiltinWaveCount; ++i) {
-            WAVEDATA *wave = kBuiltinWaveLoaders[i]();
+            const BuiltinWavePtr wave = builtin_wave(i);
             std::memcpy(names[i], wave->waveName, sizeof names[i]);
             names[i][sizeof names[i] - 1] = 0;
             list[i] = names[i];
-            release_builtin_wave(wave);
         }
     }
 };
