@@ -48,10 +48,15 @@ void decodeBankRecord(const unsigned char *record, ProgramRecord &program) {
     }
 }
 
-bool writeBank(const std::string &path, const ProgramRecord *programs) {
+std::vector<unsigned char> encodeBank(const ProgramRecord *programs) {
     std::vector<unsigned char> data(kBankFileBytes);
     for (int p = 0; p < kNumPrograms; ++p)
         encodeBankRecord(programs[p], data.data() + p * kBankRecordBytes);
+    return data;
+}
+
+bool writeBank(const std::string &path, const ProgramRecord *programs) {
+    const std::vector<unsigned char> data = encodeBank(programs);
 
     // A name of our own rather than mkstemp, so the file gets the user's usual permissions.
     static std::atomic<unsigned> counter{0};

@@ -1,10 +1,11 @@
-// The preset bank file's bytes and a readable listing of a bank, for tools and tests.
-#include "tools/render/bank_file.h"
+// The readable bank listing, from the plug-in's parameter table.
+#include "tools/factory_bank/bank_listing.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "plugin/parameter_table.h"
+#include "plugin/preset_bank.h"
 #include "wavebank/builtin_waves.h"
 
 namespace {
@@ -24,22 +25,6 @@ struct WaveNames {
 };
 
 } // namespace
-
-std::vector<std::uint8_t> encodeBank(const ProgramRecord *programs) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(kBankFileBytes);
-    for (int p = 0; p < kNumPrograms; ++p) {
-        const ProgramRecord &r = programs[p];
-        bytes.insert(bytes.end(), r.name, r.name + kBankNameBytes);
-        for (int i = 0; i < kNumParams; ++i) {
-            std::uint32_t bits = 0;
-            std::memcpy(&bits, &r.values[i], 4);
-            for (int b = 0; b < 4; ++b)
-                bytes.push_back(std::uint8_t(bits >> (8 * b)));
-        }
-    }
-    return bytes;
-}
 
 std::string describeBank(const ProgramRecord *programs) {
     static const WaveNames waves;
