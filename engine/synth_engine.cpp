@@ -63,6 +63,81 @@ void SynthEngine::setWave(int oscIndex, int waveIndex) {
     osc[oscIndex].setWave(waves[waveIndex].get());
 }
 
+void SynthEngine::setOscillatorRange(int oscIndex, float semitones) {
+    if (oscIndex >= 0 && oscIndex <= 2)
+        osc[oscIndex].range = semitones;
+}
+
+void SynthEngine::setOscillatorFine(int oscIndex, float semitones) {
+    if (oscIndex >= 0 && oscIndex <= 2)
+        osc[oscIndex].fine = semitones;
+}
+
+void SynthEngine::setFmAmount(float amount) {
+    fmAmount = amount / kFmAmountDivisor;
+}
+
+void SynthEngine::setLfoTarget(int lfo, int target) {
+    if (lfo == 0)
+        lfo1Target = target;
+    else if (lfo == 1)
+        lfo2Target = target;
+}
+
+void SynthEngine::setLfoAmount(int lfo, float amount) {
+    if (lfo == 0)
+        lfo1Amount = amount;
+    else if (lfo == 1)
+        lfo2Amount = amount;
+}
+
+void SynthEngine::setLfoRate(int lfo, float hz) {
+    if (lfo == 0)
+        lfo1.setRate(hz);
+    else if (lfo == 1)
+        lfo2.setRate(hz);
+}
+
+void SynthEngine::setAttack(EnvelopeId env, float ms) {
+    envelope(env).setAttack(ms);
+}
+
+void SynthEngine::setDecay(EnvelopeId env, float ms) {
+    envelope(env).setDecay(ms);
+}
+
+void SynthEngine::setSustain(EnvelopeId env, float level) {
+    envelope(env).setSustain(level);
+}
+
+void SynthEngine::setRelease(EnvelopeId env, float ms) {
+    envelope(env).setRelease(ms);
+}
+
+void SynthEngine::setFilterResonance(float damping) {
+    filter.setResonance(damping);
+}
+
+void SynthEngine::setShaperAmount(float amount) {
+    const float k = amount * kShaperAmountScale;
+    shaperAmount = k;
+    shaper.setAmount(k);
+}
+
+void SynthEngine::setChorusDepth(float depth) {
+    chorus.depth = depth;
+}
+
+void SynthEngine::setChorusRange(float range) {
+    chorus.delayA = range * kChorusDelayAMs;
+    chorus.delayB = range * kChorusDelayBMs;
+}
+
+void SynthEngine::setChorusRate(float hz) {
+    chorus.lfoA.setRate(hz);
+    chorus.lfoB.setRate(hz * kChorusRateRatioB);
+}
+
 void SynthEngine::setFilterEnvAmount(float amount) {
     filterEnvAmount = amount;
     cutoffDirty = true;
@@ -104,24 +179,9 @@ void SynthEngine::clearEvents() {
 // Fires the events due at the current sample and returns how many samples (1..limit) follow
 // before the next one is due.
 int SynthEngine::fireDueEvents(int limit) {
-    MidiEventQueue &q = eventQueue;
-    while (q.active) {
-        if (q.nextDue == q.nextFree) {
-            q.active = false;
-            break;
-        }
-        QueuedEvent &e = q.entries[q.nextDue];
-        // A negative countdown can only come from a direct write; it fires like 0.
-        if (e.countdown > 0) {
-            const int run = e.countdown < limit ? e.countdown : limit;
-            e.countdown -= run;
-            return run;
-        }
-        e.countdown = -1;
-        q.nextDue = (q.nextDue + 1) % MidiEventQueue::kSize;
-        applyEvent(e);
-    }
-    return limit;
+    while (const QueuedEvent *e = eventQueue.takeDue())
+        applyEvent(*e);
+    return eventQueue.wait(limit);
 }
 
 namespace {

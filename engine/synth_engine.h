@@ -21,6 +21,9 @@ enum LfoTarget : int {
     kTargetOsc2Pitch = 6,
     kTargetOsc3Pitch = 7,
 };
+constexpr int kLfoTargetCount = 8;
+
+enum class EnvelopeId { Amp, Filter };
 
 // Large (the chorus lines and shaper curves live inside): create it on the heap.
 // Settings may be written from any thread while render runs; each is a single 32-bit store that
@@ -33,7 +36,111 @@ public:
     static constexpr int kCutoffInterval = 25;
     static constexpr int kRunLength = WaveOscillator::kMaxRun;
 
+    // Chorus range 1 gives the two lines these base delays.
+    static constexpr float kChorusDelayAMs = 51.67f;
+    static constexpr float kChorusDelayBMs = 46.23f;
+    // Line B's sweep runs at this fraction of line A's rate, so the two never lock.
+    static constexpr float kChorusRateRatioB = 0.87f;
+    // FM amount 1 is a depth of 1 / kFmAmountDivisor cycles per sample per unit of oscillator 2.
+    static constexpr float kFmAmountDivisor = 20.0f;
+    // Shaper amount 1 is the steepest curve, amount 25 of the shaper.
+    static constexpr float kShaperAmountScale = 25.0f;
+
+    // The plug-in appends between render calls; render alone takes events off.
     MidiEventQueue eventQueue;
+
+    // Builds the bank and every unit at 44100 Hz.
+    SynthEngine();
+    SynthEngine(const SynthEngine &) = delete;
+    SynthEngine &operator=(const SynthEngine &) = delete;
+
+    // Renders frames samples into left and right (outputs[0] and outputs[1]); nothing below 1.
+    void render(float *left, float *right, int frames);
+
+    // Drops every waiting event. When any was dropped, the sounding note is released as its
+    // note-off would, since that note-off may have been among them.
+    void clearEvents();
+
+    // Re-derives every rate-dependent constant of every unit and keeps all settings, phases and
+    // the sounding note's pitch. A rate below 1 is ignored.
+    void setSampleRate(int rate);
+
+    // Settings, by what they do. Indices outside their range (oscillators 0..2, LFOs 0..1) are
+    // ignored.
+    // oscVolume[i] = v, then all three mixGain.
+    void setOscillatorVolume(int i, float v);
+    // Gives oscillator oscIndex bank waveform waveIndex, clamped to the bank. A sounding note
+    // keeps its pitch.
+    void setWave(int oscIndex, int waveIndex);
+    // Transposition and fine tuning in semitones, heard from the next note-on.
+    void setOscillatorRange(int oscIndex, float semitones);
+    void setOscillatorFine(int oscIndex, float semitones);
+    // amount 0..1: oscillator 2 modulates oscillator 1's phase by up to 1 / kFmAmountDivisor
+    // cycles per sample per unit of its output.
+    void setFmAmount(float amount);
+    void setLfoTarget(int lfo, int target);
+    void setLfoAmount(int lfo, float amount);
+    void setLfoRate(int lfo, float hz);
+    // Envelope times in ms, sustain as a level.
+    void setAttack(EnvelopeId env, float ms);
+    void setDecay(EnvelopeId env, float ms);
+    void setSustain(EnvelopeId env, float level);
+    void setRelease(EnvelopeId env, float ms);
+    // Each also marks the cutoff for re-application at the next sounding sample.
+    void setFilterEnvAmount(float amount);
+    void setBaseCutoff(float hz);
+    // Damping, the reciprocal of Q.
+    void setFilterResonance(float damping);
+    // amount 0..1: the shaper's curve with steepness up to kShaperAmountScale; 0 bypasses it.
+    // Recomputes the whole curve on the calling thread.
+    void setShaperAmount(float amount);
+    // depth 0 bypasses the chorus.
+    void setChorusDepth(float depth);
+    // range 0..1: base delays up to kChorusDelayAMs and kChorusDelayBMs.
+    void setChorusRange(float range);
+    // Line A sweeps at hz, line B at kChorusRateRatioB times that.
+    void setChorusRate(float hz);
+
+    // Read-only views of the voice's state, for display and tests.
+    int getWaveCount() const { return waveCount; }
+    // Bank waveform index, or null outside 0..getWaveCount()-1.
+    const WAVEDATA *getWave(int index) const {
+        return index >= 0 && index < waveCount ? waves[index].get() : nullptr;
+    }
+    const WaveOscillator &getOsc(int i) const { return osc[i]; }
+    float getOscVolume(int i) const { return oscVolume[i]; }
+    float getMixGain(int i) const { return mixGain[i]; }
+    const Envelope &getEnvelope(EnvelopeId env) const {
+        return env == EnvelopeId::Amp ? ampEnv : filterEnv;
+    }
+    const WaveShaper &getShaper() const { return shaper; }
+    const ResonantFilter &getFilter() const { return filter; }
+    const Lfo &getLfo(int lfo) const { return lfo == 0 ? lfo1 : lfo2; }
+    const Chorus &getChorus() const { return chorus; }
+    float getFilterEnvAmount() const { return filterEnvAmount; }
+    float getBaseCutoff() const { return baseCutoff; }
+    float getShaperAmount() const { return shaperAmount; }
+    int getCutoffCountdown() const { return cutoffCountdown; }
+    bool isCutoffDirty() const { return cutoffDirty; }
+    float getFmAmount() const { return fmAmount; }
+    float getLfoAmount(int lfo) const { return lfo == 0 ? lfo1Amount : lfo2Amount; }
+    int getLfoTarget(int lfo) const { return lfo == 0 ? lfo1Target : lfo2Target; }
+    int getCurrentNote() const { return currentNote; }
+    int getSampleRate() const { return sampleRate; }
+    float getFmRateScale() const { return fmRateScale; }
+    float getPitchModScale() const { return pitchModScale; }
+
+private:
+    // Only the filter test sets the filter's cutoff behind the engine's back.
+    friend class SynthEngineProbe;
+
+    void buildBank();
+    Envelope &envelope(EnvelopeId env) { return env == EnvelopeId::Amp ? ampEnv : filterEnv; }
+    int fireDueEvents(int limit);
+    void applyEvent(const QueuedEvent &e);
+    void renderRun(float *left, float *right, int count);
+    int renderVoice(float *out, int count);
+
     BuiltinWavePtr waves[kMaxWaves]; // waves[0..waveCount-1] in use
     int waveCount = 0;
     WaveOscillator osc[3];
@@ -62,35 +169,4 @@ public:
     int sampleRate = kSampleRate;
     float fmRateScale = 1.0f;
     float pitchModScale = 0.0005f;
-
-    // Builds the bank and every unit at 44100 Hz.
-    SynthEngine();
-    SynthEngine(const SynthEngine &) = delete;
-    SynthEngine &operator=(const SynthEngine &) = delete;
-
-    // Renders frames samples into left and right (outputs[0] and outputs[1]); nothing below 1.
-    void render(float *left, float *right, int frames);
-
-    // Drops every waiting event. When any was dropped, the sounding note is released as its
-    // note-off would, since that note-off may have been among them.
-    void clearEvents();
-
-    // oscVolume[i] = v, then all three mixGain; an index outside 0..2 is ignored.
-    void setOscillatorVolume(int i, float v);
-    // Re-derives every rate-dependent constant of every unit and keeps all settings, phases and
-    // the sounding note's pitch. A rate below 1 is ignored.
-    void setSampleRate(int rate);
-    // Gives oscillator oscIndex (0..2, else ignored) bank waveform waveIndex, clamped to the bank.
-    // A sounding note keeps its pitch.
-    void setWave(int oscIndex, int waveIndex);
-    // Each also marks the cutoff for re-application at the next sounding sample.
-    void setFilterEnvAmount(float amount);
-    void setBaseCutoff(float hz);
-
-private:
-    void buildBank();
-    int fireDueEvents(int limit);
-    void applyEvent(const QueuedEvent &e);
-    void renderRun(float *left, float *right, int count);
-    int renderVoice(float *out, int count);
 };

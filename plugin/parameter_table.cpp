@@ -63,63 +63,61 @@ const char *const kLfoTargetNames[8] = {"off",       "osc 1 fm",    "osc 1 vol",
 namespace {
 
 void applyChorusDepth(SynthEngine &e, float v) {
-    e.chorus.depth = v;
+    e.setChorusDepth(v);
 }
 void applyChorusRange(SynthEngine &e, float v) {
-    e.chorus.delayA = v * 51.67f;
-    e.chorus.delayB = v * 46.23f;
+    e.setChorusRange(v);
 }
 void applyChorusFreq(SynthEngine &e, float v) {
-    e.chorus.lfoA.setRate(v);
-    e.chorus.lfoB.setRate(v * 0.87f);
+    e.setChorusRate(v);
 }
 void applyLfo1Target(SynthEngine &e, float v) {
-    e.lfo1Target = convertTarget(v);
+    e.setLfoTarget(0, convertTarget(v));
 }
 void applyLfo1Amount(SynthEngine &e, float v) {
-    e.lfo1Amount = v;
+    e.setLfoAmount(0, v);
 }
 void applyLfo1Freq(SynthEngine &e, float v) {
-    e.lfo1.setRate(v);
+    e.setLfoRate(0, v);
 }
 void applyLfo2Target(SynthEngine &e, float v) {
-    e.lfo2Target = convertTarget(v);
+    e.setLfoTarget(1, convertTarget(v));
 }
 void applyLfo2Amount(SynthEngine &e, float v) {
-    e.lfo2Amount = v;
+    e.setLfoAmount(1, v);
 }
 void applyLfo2Freq(SynthEngine &e, float v) {
-    e.lfo2.setRate(v);
+    e.setLfoRate(1, v);
 }
 void applyAttack(SynthEngine &e, float v) {
-    e.ampEnv.setAttack(convertTime(v, 1000.0f));
+    e.setAttack(EnvelopeId::Amp, convertTime(v, 1000.0f));
 }
 void applyDecay(SynthEngine &e, float v) {
-    e.ampEnv.setDecay(convertTime(v, 1000.0f));
+    e.setDecay(EnvelopeId::Amp, convertTime(v, 1000.0f));
 }
 void applySustain(SynthEngine &e, float v) {
-    e.ampEnv.setSustain(v);
+    e.setSustain(EnvelopeId::Amp, v);
 }
 void applyRelease(SynthEngine &e, float v) {
-    e.ampEnv.setRelease(convertTime(v, 2000.0f));
+    e.setRelease(EnvelopeId::Amp, convertTime(v, 2000.0f));
 }
 void applyFilterAttack(SynthEngine &e, float v) {
-    e.filterEnv.setAttack(convertTime(v, 1500.0f));
+    e.setAttack(EnvelopeId::Filter, convertTime(v, 1500.0f));
 }
 void applyFilterDecay(SynthEngine &e, float v) {
-    e.filterEnv.setDecay(convertTime(v, 1500.0f));
+    e.setDecay(EnvelopeId::Filter, convertTime(v, 1500.0f));
 }
 void applyFilterSustain(SynthEngine &e, float v) {
-    e.filterEnv.setSustain(v);
+    e.setSustain(EnvelopeId::Filter, v);
 }
 void applyFilterRelease(SynthEngine &e, float v) {
-    e.filterEnv.setRelease(convertTime(v, 1500.0f));
+    e.setRelease(EnvelopeId::Filter, convertTime(v, 1500.0f));
 }
 void applyFilterEnvAmt(SynthEngine &e, float v) {
     e.setFilterEnvAmount(v);
 }
 void applyFilterRes(SynthEngine &e, float v) {
-    e.filter.setResonance(convertDamping(v));
+    e.setFilterResonance(convertDamping(v));
 }
 void applyFilterFreq(SynthEngine &e, float v) {
     e.setBaseCutoff(convertCutoff(v));
@@ -128,44 +126,43 @@ void applyOsc1Volume(SynthEngine &e, float v) {
     e.setOscillatorVolume(0, v);
 }
 void applyOsc1Wave(SynthEngine &e, float v) {
-    e.setWave(0, convertWave(v, e.waveCount));
+    e.setWave(0, convertWave(v, e.getWaveCount()));
 }
 void applyOsc1Range(SynthEngine &e, float v) {
-    e.osc[0].range = convertSemitones(v);
+    e.setOscillatorRange(0, convertSemitones(v));
 }
 void applyOsc1Fine(SynthEngine &e, float v) {
-    e.osc[0].fine = convertFine(v);
+    e.setOscillatorFine(0, convertFine(v));
 }
 void applyFmAmount(SynthEngine &e, float v) {
-    e.fmAmount = v / 20.0f;
+    e.setFmAmount(v);
 }
 void applyOsc2Volume(SynthEngine &e, float v) {
     e.setOscillatorVolume(1, v);
 }
 void applyOsc2Wave(SynthEngine &e, float v) {
-    e.setWave(1, convertWave(v, e.waveCount));
+    e.setWave(1, convertWave(v, e.getWaveCount()));
 }
 void applyOsc2Range(SynthEngine &e, float v) {
-    e.osc[1].range = convertSemitones(v);
+    e.setOscillatorRange(1, convertSemitones(v));
 }
 void applyOsc2Fine(SynthEngine &e, float v) {
-    e.osc[1].fine = convertFine(v);
+    e.setOscillatorFine(1, convertFine(v));
 }
 void applyOsc3Volume(SynthEngine &e, float v) {
     e.setOscillatorVolume(2, v);
 }
 void applyOsc3Wave(SynthEngine &e, float v) {
-    e.setWave(2, convertWave(v, e.waveCount));
+    e.setWave(2, convertWave(v, e.getWaveCount()));
 }
 void applyOsc3Range(SynthEngine &e, float v) {
-    e.osc[2].range = convertSemitones(v);
+    e.setOscillatorRange(2, convertSemitones(v));
 }
 void applyOsc3Fine(SynthEngine &e, float v) {
-    e.osc[2].fine = convertFine(v);
+    e.setOscillatorFine(2, convertFine(v));
 }
 void applyShaperAmount(SynthEngine &e, float v) {
-    e.shaperAmount = v * 25.0f;
-    e.shaper.setAmount(v * 25.0f);
+    e.setShaperAmount(v);
 }
 
 } // namespace

@@ -70,9 +70,9 @@ SynthEffect::SynthEffect(audioMasterCallback audioMaster)
     setUniqueID(kUniqueID);
     std::memset(scratch, 0, sizeof scratch);
     engine.reset(new SynthEngine());
-    waveCount = engine->waveCount < 32 ? engine->waveCount : 32;
+    waveCount = engine->getWaveCount() < 32 ? engine->getWaveCount() : 32;
     for (int i = 0; i < waveCount; ++i)
-        waveNames[i] = engine->waves[i] ? engine->waves[i]->waveName : "";
+        waveNames[i] = engine->getWave(i)->waveName;
     curProgram = 0;
     for (int32_t i = 0; i < kNumParams; ++i)
         setParameter(i, programs[0].values[i]);

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "wavebank/builtin_waves.h"
+
 // Counts every allocation of this test program, so that a test can assert that the audio path
 // allocates nothing.
 namespace {
@@ -50,13 +52,20 @@ void operator delete[](void *p, std::size_t) noexcept {
     release(p);
 }
 
+// The one test that changes a unit behind the engine's back: the filter's cutoff, to see that the
+// engine does not apply its own again while nothing has changed.
+class SynthEngineProbe {
+public:
+    static void setFilterCutoff(SynthEngine &e, float hz) { e.filter.setCutoff(hz); }
+};
+
 namespace {
 
 std::unique_ptr<SynthEngine> makeEngine() {
     auto e = std::make_unique<SynthEngine>();
-    e->filter.setResonance(1.0f);
+    e->setFilterResonance(1.0f);
     e->setBaseCutoff(18000.0f);
-    e->chorus.depth = 0.0f;
+    e->setChorusDepth(0.0f);
     e->setOscillatorVolume(0, 1.0f);
     return e;
 }
@@ -84,37 +93,38 @@ TEST(SynthEngine, ConstructionBuildsTheBankAndUnits) {
     const char *names[] = {"sine",     "triangle",  "square",        "sawtooth",
                            "abs_sine", "half_sine", "half_triangle", "square10",
                            "square20", "square30",  "square40"};
-    ASSERT_EQ(e->waveCount, 11);
+    ASSERT_EQ(e->getWaveCount(), 11);
     for (int i = 0; i < 11; ++i)
-        EXPECT_STREQ(e->waves[i]->waveName, names[i]);
-    for (const WaveOscillator &o : e->osc) {
-        EXPECT_EQ(o.wave, e->waves[0].get());
+        EXPECT_STREQ(e->getWave(i)->waveName, names[i]);
+    for (int i = 0; i < 3; ++i) {
+        const WaveOscillator &o = e->getOsc(i);
+        EXPECT_EQ(o.wave, e->getWave(0));
         EXPECT_EQ(o.phaseInc, 440.0f * (1.0f / 44100.0f));
         EXPECT_EQ(o.phase, 0.0f);
     }
-    EXPECT_EQ(e->currentNote, -1);
-    EXPECT_EQ(e->cutoffCountdown, 25);
-    EXPECT_TRUE(e->cutoffDirty);
-    EXPECT_EQ(e->shaperAmount, 0.0f);
-    EXPECT_EQ(e->lfo1.step, 0.2f * (2048.0f / 44100.0f));
-    EXPECT_EQ(e->lfo2.step, 0.1f * (2048.0f / 44100.0f));
-    EXPECT_FALSE(e->ampEnv.isActive());
+    EXPECT_EQ(e->getCurrentNote(), -1);
+    EXPECT_EQ(e->getCutoffCountdown(), 25);
+    EXPECT_TRUE(e->isCutoffDirty());
+    EXPECT_EQ(e->getShaperAmount(), 0.0f);
+    EXPECT_EQ(e->getLfo(0).step, 0.2f * (2048.0f / 44100.0f));
+    EXPECT_EQ(e->getLfo(1).step, 0.1f * (2048.0f / 44100.0f));
+    EXPECT_FALSE(e->getEnvelope(EnvelopeId::Amp).isActive());
     EXPECT_FALSE(e->eventQueue.active);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(e->oscVolume[i], 0.0f);
-        EXPECT_EQ(e->mixGain[i], 0.0f);
+        EXPECT_EQ(e->getOscVolume(i), 0.0f);
+        EXPECT_EQ(e->getMixGain(i), 0.0f);
     }
 }
 
 TEST(SynthEngine, SilenceWithoutEventsAndNothingAdvances) {
     auto e = makeEngine();
-    e->chorus.depth = 0.5f;
-    const float lfoPosition = e->lfo1.position;
+    e->setChorusDepth(0.5f);
+    const float lfoPosition = e->getLfo(0).position;
     const std::vector<float> out = renderMono(*e, 5000);
     for (float s : out)
         ASSERT_EQ(s, 0.0f);
-    EXPECT_EQ(e->lfo1.position, lfoPosition);
-    EXPECT_EQ(e->osc[0].phase, 0.0f);
+    EXPECT_EQ(e->getLfo(0).position, lfoPosition);
+    EXPECT_EQ(e->getOsc(0).phase, 0.0f);
     std::vector<float> l(4), r(4, 7.0f);
     e->render(l.data(), r.data(), 0);
     e->render(l.data(), r.data(), -5);
@@ -154,15 +164,15 @@ Trace trace(SynthEngine &e, int frames) {
     float l, r;
     for (int n = 0; n < frames; ++n) {
         e.render(&l, &r, 1);
-        t.stage.push_back(e.ampEnv.stage);
-        t.note.push_back(e.currentNote);
+        t.stage.push_back(e.getEnvelope(EnvelopeId::Amp).stage);
+        t.note.push_back(e.getCurrentNote());
     }
     return t;
 }
 
 TEST(SynthEngine, CountdownMovesOnceEachSample) {
     auto e = makeEngine();
-    e->ampEnv.setRelease(100.0f);
+    e->setRelease(EnvelopeId::Amp, 100.0f);
     noteOn(*e, 60, 10);
     noteOff(*e, 60, 50);
     noteOn(*e, 64, 50);
@@ -234,11 +244,11 @@ TEST(SynthEngine, LastNotePriorityAndMessageFiltering) {
             e->eventQueue.queueEvent(0, m.status, m.data1, m.data2);
         float l, r;
         e->render(&l, &r, 1);
-        EXPECT_EQ(e->currentNote, c.note);
-        EXPECT_EQ(e->ampEnv.stage == EnvStage::Attack, c.sounds);
+        EXPECT_EQ(e->getCurrentNote(), c.note);
+        EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).stage == EnvStage::Attack, c.sounds);
         const float hz = c.pitchOf < 0 ? 440.0f : noteToFrequency(static_cast<float>(c.pitchOf));
-        for (const WaveOscillator &o : e->osc)
-            EXPECT_EQ(o.phaseInc, hz * (1.0f / 44100.0f));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(e->getOsc(i).phaseInc, hz * (1.0f / 44100.0f)) << i;
     }
 }
 
@@ -262,7 +272,7 @@ TEST(SynthEngine, FullQueueKeepsEveryWaitingEvent) {
 // predecessor, and the events behind it keep their timing.
 TEST(SynthEngine, OutOfOrderAndNegativeOffsetsStillFire) {
     auto e = makeEngine();
-    e->ampEnv.setRelease(500.0f);
+    e->setRelease(EnvelopeId::Amp, 500.0f);
     noteOn(*e, 60, 100);
     noteOff(*e, 60, 50); // before its predecessor
     noteOn(*e, 62, 120);
@@ -309,14 +319,14 @@ TEST(SynthEngine, ClearingEventsReleasesTheNoteOnlyWhenAnyWasDropped) {
     noteOn(*e, 60);
     trace(*e, 10);
     e->clearEvents();
-    EXPECT_EQ(e->currentNote, 60);
-    EXPECT_NE(e->ampEnv.stage, EnvStage::Release);
+    EXPECT_EQ(e->getCurrentNote(), 60);
+    EXPECT_NE(e->getEnvelope(EnvelopeId::Amp).stage, EnvStage::Release);
     noteOff(*e, 60, 100);
     noteOn(*e, 67, 200);
     e->clearEvents();
-    EXPECT_EQ(e->currentNote, -1);
-    EXPECT_EQ(e->ampEnv.stage, EnvStage::Release);
-    EXPECT_EQ(e->filterEnv.stage, EnvStage::Release);
+    EXPECT_EQ(e->getCurrentNote(), -1);
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).stage, EnvStage::Release);
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).stage, EnvStage::Release);
     const Trace t = trace(*e, 300);
     EXPECT_EQ(t.note[299], -1) << "a dropped event fired";
     noteOn(*e, 62, 3);
@@ -330,8 +340,8 @@ TEST(SynthEngine, VelocityScalesBothEnvelopes) {
     noteOn(*e, 60, 0, 64);
     float l, r;
     e->render(&l, &r, 1);
-    EXPECT_EQ(e->ampEnv.peak, static_cast<float>(64 / 127.0));
-    EXPECT_EQ(e->filterEnv.peak, static_cast<float>(64 / 127.0));
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).peak, static_cast<float>(64 / 127.0));
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).peak, static_cast<float>(64 / 127.0));
 }
 
 TEST(SynthEngine, MixerGains) {
@@ -350,41 +360,41 @@ TEST(SynthEngine, MixerGains) {
         for (int i = 0; i < 3; ++i)
             e->setOscillatorVolume(i, c.v[i]);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(e->oscVolume[i], c.v[i]);
-            EXPECT_FLOAT_EQ(e->mixGain[i], c.g[i]) << i;
+            EXPECT_EQ(e->getOscVolume(i), c.v[i]);
+            EXPECT_FLOAT_EQ(e->getMixGain(i), c.g[i]) << i;
         }
     }
     auto e = std::make_unique<SynthEngine>();
     e->setOscillatorVolume(3, 1.0f);
     e->setOscillatorVolume(-1, 1.0f);
-    EXPECT_EQ(e->mixGain[0] + e->mixGain[1] + e->mixGain[2], 0.0f);
+    EXPECT_EQ(e->getMixGain(0) + e->getMixGain(1) + e->getMixGain(2), 0.0f);
 }
 
 // Oscillator 2 at volume 0 is silent but still drives FM; oscillator 3 at volume 0 stands still.
 TEST(SynthEngine, FmRunsOscillatorTwoAtVolumeZero) {
     auto plain = makeEngine();
     auto fm = makeEngine();
-    fm->fmAmount = 0.05f;
+    fm->setFmAmount(1.0f);
     fm->setWave(1, 3);
     for (SynthEngine *e : {plain.get(), fm.get()})
         noteOn(*e, 57);
     const std::vector<float> a = renderMono(*plain, 2000);
     const std::vector<float> b = renderMono(*fm, 2000);
-    EXPECT_EQ(plain->osc[1].phase, 0.0f);
-    EXPECT_NE(fm->osc[1].phase, 0.0f);
-    EXPECT_EQ(fm->osc[2].phase, 0.0f);
+    EXPECT_EQ(plain->getOsc(1).phase, 0.0f);
+    EXPECT_NE(fm->getOsc(1).phase, 0.0f);
+    EXPECT_EQ(fm->getOsc(2).phase, 0.0f);
     EXPECT_NE(a, b);
 }
 
 // Both LFOs on oscillator 1's pitch: its phase step is phaseInc + 0.0005 * (m1 + m2).
 TEST(SynthEngine, BothLfosOnOneTargetAdd) {
     auto e = makeEngine();
-    e->lfo1Target = kTargetOsc1Pitch;
-    e->lfo2Target = kTargetOsc1Pitch;
-    e->lfo1Amount = 1.0f;
-    e->lfo2Amount = 1.0f;
-    e->lfo1.setRate(0.9f);
-    e->lfo2.setRate(0.7f);
+    e->setLfoTarget(0, kTargetOsc1Pitch);
+    e->setLfoTarget(1, kTargetOsc1Pitch);
+    e->setLfoAmount(0, 1.0f);
+    e->setLfoAmount(1, 1.0f);
+    e->setLfoRate(0, 0.9f);
+    e->setLfoRate(1, 0.7f);
     Lfo a, b;
     a.setRate(0.9f);
     b.setRate(0.7f);
@@ -395,63 +405,62 @@ TEST(SynthEngine, BothLfosOnOneTargetAdd) {
         const float m1 = a.tick() * 1.0f;
         const float m2 = b.tick() * 1.0f;
         const float offset = (1.0f + 0.0f) * 0.0f * 0.0f + (m1 + m2) * 0.0005f;
-        phase = (offset + e->osc[0].phaseInc) + phase;
+        phase = (offset + e->getOsc(0).phaseInc) + phase;
         if (phase >= 1.0f)
             phase -= 1.0f;
         if (phase < 0.0f)
             phase += 1.0f;
         e->render(&l, &r, 1);
-        ASSERT_EQ(e->osc[0].phase, phase) << n;
+        ASSERT_EQ(e->getOsc(0).phase, phase) << n;
     }
-    EXPECT_NE(e->lfo1.position, 0.0f);
+    EXPECT_NE(e->getLfo(0).position, 0.0f);
 }
 
 TEST(SynthEngine, CutoffWithoutEnvelopeIsAppliedOnceWhenSounding) {
     auto e = makeEngine();
     e->setBaseCutoff(1000.0f);
     renderMono(*e, 100);
-    EXPECT_EQ(e->filter.cutoff, 22000.0f) << "nothing is applied while the voice is silent";
+    EXPECT_EQ(e->getFilter().cutoff, 22000.0f) << "nothing is applied while the voice is silent";
     noteOn(*e, 60);
     float l, r;
     e->render(&l, &r, 1);
-    EXPECT_EQ(e->filter.cutoff, 1000.0f);
-    EXPECT_FALSE(e->cutoffDirty);
-    e->filter.setCutoff(5000.0f);
+    EXPECT_EQ(e->getFilter().cutoff, 1000.0f);
+    EXPECT_FALSE(e->isCutoffDirty());
+    SynthEngineProbe::setFilterCutoff(*e, 5000.0f);
     renderMono(*e, 100);
-    EXPECT_EQ(e->filter.cutoff, 5000.0f) << "applied once, not every sample";
+    EXPECT_EQ(e->getFilter().cutoff, 5000.0f) << "applied once, not every sample";
     e->setFilterEnvAmount(0.0f);
     e->render(&l, &r, 1);
-    EXPECT_EQ(e->filter.cutoff, 1000.0f);
+    EXPECT_EQ(e->getFilter().cutoff, 1000.0f);
 }
 
 TEST(SynthEngine, FilterEnvelopeMovesTheCutoffEvery25Samples) {
     auto e = makeEngine();
     e->setBaseCutoff(500.0f);
     e->setFilterEnvAmount(0.5f);
-    e->filterEnv.setAttack(100.0f);
+    e->setAttack(EnvelopeId::Filter, 100.0f);
     noteOn(*e, 60, 0, 127);
     Envelope ref;
     ref.setAttack(100.0f);
     ref.gateOn(1.0f);
     float l, r;
-    float expected = e->filter.cutoff;
+    float expected = e->getFilter().cutoff;
     for (int n = 1; n <= 100; ++n) {
         const float level = ref.tick();
         e->render(&l, &r, 1);
         if (n % 25 == 0)
             expected = level * 0.5f * 10000.0f + 500.0f;
-        ASSERT_EQ(e->filter.cutoff, expected) << n;
+        ASSERT_EQ(e->getFilter().cutoff, expected) << n;
     }
-    EXPECT_GT(e->filter.cutoff, 500.0f);
+    EXPECT_GT(e->getFilter().cutoff, 500.0f);
 }
 
 TEST(SynthEngine, ShaperRunsOnlyWithAnAmount) {
     auto a = makeEngine();
     auto b = makeEngine();
-    b->shaper.setAmount(0.0f); // curve changed, amount 0: still bypassed
+    b->setShaperAmount(0.0f); // curve changed, amount 0: still bypassed
     auto c = makeEngine();
-    c->shaperAmount = 12.0f;
-    c->shaper.setAmount(12.0f);
+    c->setShaperAmount(0.48f);
     for (SynthEngine *e : {a.get(), b.get(), c.get()})
         noteOn(*e, 45);
     const std::vector<float> x = renderMono(*a, 3000);
@@ -465,7 +474,7 @@ TEST(SynthEngine, ChorusSpreadsTheVoiceOnlyWithDepth) {
     std::vector<float> l(4000), r(4000);
     e->render(l.data(), r.data(), 4000);
     EXPECT_EQ(l, r);
-    e->chorus.depth = 0.7f;
+    e->setChorusDepth(0.7f);
     e->render(l.data(), r.data(), 4000);
     EXPECT_NE(l, r);
 }
@@ -474,17 +483,17 @@ TEST(SynthEngine, SetWaveClampsToTheBankAndKeepsThePitch) {
     auto e = makeEngine();
     noteOn(*e, 69);
     renderMono(*e, 10);
-    const float inc = e->osc[0].phaseInc;
+    const float inc = e->getOsc(0).phaseInc;
     e->setWave(0, 99);
-    EXPECT_EQ(e->osc[0].wave, e->waves[10].get());
-    EXPECT_EQ(e->osc[0].phaseInc, inc);
+    EXPECT_EQ(e->getOsc(0).wave, e->getWave(10));
+    EXPECT_EQ(e->getOsc(0).phaseInc, inc);
     e->setWave(0, -4);
-    EXPECT_EQ(e->osc[0].wave, e->waves[0].get());
+    EXPECT_EQ(e->getOsc(0).wave, e->getWave(0));
     e->setWave(1, 3);
-    EXPECT_EQ(e->osc[1].wave, e->waves[3].get());
+    EXPECT_EQ(e->getOsc(1).wave, e->getWave(3));
     e->setWave(3, 3);
     e->setWave(-1, 3);
-    EXPECT_EQ(e->osc[2].wave, e->waves[0].get());
+    EXPECT_EQ(e->getOsc(2).wave, e->getWave(0));
 }
 
 // The voice judged from its samples alone: pitch from zero crossings, attack and release times
@@ -499,10 +508,10 @@ Measured listen(int rate) {
     auto e = makeEngine();
     if (rate != 44100)
         e->setSampleRate(rate);
-    e->ampEnv.setAttack(100.0f);
-    e->ampEnv.setDecay(1.0f);
-    e->ampEnv.setSustain(1.0f);
-    e->ampEnv.setRelease(200.0f);
+    e->setAttack(EnvelopeId::Amp, 100.0f);
+    e->setDecay(EnvelopeId::Amp, 1.0f);
+    e->setSustain(EnvelopeId::Amp, 1.0f);
+    e->setRelease(EnvelopeId::Amp, 200.0f);
     noteOn(*e, 69, 0, 127);
     const int total = rate; // one second
     const int offAt = rate / 2;
@@ -561,29 +570,29 @@ TEST(SynthEngine, AudioHasThePitchAndEnvelopeTimesAtAnyRate) {
 TEST(SynthEngine, SampleRateChangeKeepsSettingsAndPhases) {
     auto e = makeEngine();
     e->setSampleRate(48000);
-    EXPECT_EQ(e->osc[0].sampleRate, 48000.0f);
-    EXPECT_EQ(e->lfo1.stepPerHz, 2048.0f / 48000.0f);
-    EXPECT_EQ(e->ampEnv.sampleRate, 48000.0f);
-    EXPECT_EQ(e->filterEnv.sampleRate, 48000.0f);
-    EXPECT_EQ(e->filter.nyquist, 24000.0f);
-    EXPECT_EQ(e->chorus.lineA.samplesPerMs, 48.0f);
-    EXPECT_EQ(e->chorus.lfoB.stepPerHz, 2048.0f / 48000.0f);
-    EXPECT_FLOAT_EQ(e->pitchModScale * 48000.0f, 22.05f);
-    EXPECT_FLOAT_EQ(e->fmRateScale, 44100.0f / 48000.0f);
+    EXPECT_EQ(e->getOsc(0).sampleRate, 48000.0f);
+    EXPECT_EQ(e->getLfo(0).stepPerHz, 2048.0f / 48000.0f);
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).sampleRate, 48000.0f);
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).sampleRate, 48000.0f);
+    EXPECT_EQ(e->getFilter().nyquist, 24000.0f);
+    EXPECT_EQ(e->getChorus().lineA.samplesPerMs, 48.0f);
+    EXPECT_EQ(e->getChorus().lfoB.stepPerHz, 2048.0f / 48000.0f);
+    EXPECT_FLOAT_EQ(e->getPitchModScale() * 48000.0f, 22.05f);
+    EXPECT_FLOAT_EQ(e->getFmRateScale(), 44100.0f / 48000.0f);
     e->setSampleRate(0);
-    EXPECT_EQ(e->sampleRate, 48000);
+    EXPECT_EQ(e->getSampleRate(), 48000);
     e->setSampleRate(44100);
-    EXPECT_EQ(e->pitchModScale, 0.0005f);
-    EXPECT_EQ(e->fmRateScale, 1.0f);
+    EXPECT_EQ(e->getPitchModScale(), 0.0005f);
+    EXPECT_EQ(e->getFmRateScale(), 1.0f);
 }
 
 TEST(SynthEngine, RenderAndSettersAllocateNothing) {
     auto e = makeEngine();
-    e->chorus.depth = 0.5f;
-    e->shaperAmount = 3.0f;
-    e->fmAmount = 0.02f;
-    e->lfo1Target = kTargetOsc1Pitch;
-    e->lfo1Amount = 0.5f;
+    e->setChorusDepth(0.5f);
+    e->setShaperAmount(0.12f);
+    e->setFmAmount(0.4f);
+    e->setLfoTarget(0, kTargetOsc1Pitch);
+    e->setLfoAmount(0, 0.5f);
     std::vector<float> l(512), r(512);
     const long before = allocations.load();
     for (int block = 0; block < 50; ++block) {
@@ -605,12 +614,12 @@ TEST(SynthEngine, AnyRateRendersFiniteSamples) {
     for (int rate : {1, 100, 8000, 22050, 192000, 384000}) {
         auto e = makeEngine();
         e->setSampleRate(rate);
-        e->fmAmount = 0.05f;
+        e->setFmAmount(1.0f);
         e->setOscillatorVolume(1, 0.5f);
         e->setWave(0, 3);
-        e->lfo1Target = kTargetOsc1Pitch;
-        e->lfo1Amount = 1.0f;
-        e->chorus.depth = 1.0f;
+        e->setLfoTarget(0, kTargetOsc1Pitch);
+        e->setLfoAmount(0, 1.0f);
+        e->setChorusDepth(1.0f);
         noteOn(*e, 127);
         noteOff(*e, 127, 3000);
         for (float s : renderMono(*e, 6000))
@@ -624,7 +633,7 @@ TEST(SynthEngine, WaveChangesRacingRenderStayFinite) {
     auto e = makeEngine();
     e->setOscillatorVolume(1, 0.5f);
     e->setOscillatorVolume(2, 0.5f);
-    e->fmAmount = 0.03f;
+    e->setFmAmount(0.6f);
     std::atomic<bool> stop{false};
     std::thread changer([&] {
         for (int k = 0; !stop.load(); ++k) {
@@ -648,88 +657,169 @@ TEST(SynthEngine, WaveChangesRacingRenderStayFinite) {
 
 // --- The render loop against a plain per-sample reading of the voice -------------------------
 
-float modFor(int k, int t1, float m1, int t2, float m2) {
-    return (t1 == k ? m1 : 0.0f) + (t2 == k ? m2 : 0.0f);
-}
+// The voice read plainly, one sample at a time, on units of its own: the oracle the engine's
+// run-based render must match to the bit. It is built and set as the engine is, with the same
+// setters, and takes its events off its queue one sample at a time.
+class PlainVoice {
+public:
+    MidiEventQueue eventQueue;
 
-void referenceDispatch(SynthEngine &e) {
-    MidiEventQueue &q = e.eventQueue;
-    while (q.active) {
-        if (q.nextDue == q.nextFree) {
-            q.active = false;
-            return;
+    PlainVoice() {
+        for (int i = 0; i < kBuiltinWaveCount; ++i)
+            waves[i] = builtin_wave(i);
+        for (WaveOscillator &o : osc) {
+            o.setWave(waves[0].get());
+            o.setSampleRate(44100);
+            o.setFrequency(440.0f);
         }
-        QueuedEvent &ev = q.entries[q.nextDue];
-        if (ev.countdown != 0) {
-            --ev.countdown;
-            return;
+        shaper.setAmount(6.0f);
+        lfo[0].setRate(0.2f);
+        lfo[1].setRate(0.1f);
+    }
+
+    void setSampleRate(int rate) {
+        for (WaveOscillator &o : osc)
+            o.setSampleRate(rate);
+        for (Envelope *env : {&ampEnv, &filterEnv})
+            env->setSampleRate(rate);
+        filter.setSampleRate(rate);
+        for (Lfo &l : lfo)
+            l.setSampleRate(rate);
+        chorus.setSampleRate(rate);
+        fmRateScale = rate == 44100 ? 1.0f : static_cast<float>(44100.0 / rate);
+        pitchModScale = rate == 44100 ? 0.0005f : static_cast<float>(0.0005 * 44100.0 / rate);
+        cutoffDirty = true;
+    }
+    void setOscillatorVolume(int i, float v) {
+        oscVolume[i] = v;
+        const float total = oscVolume[0] + oscVolume[1] + oscVolume[2];
+        for (int k = 0; k < 3; ++k)
+            mixGain[k] = total < 1.0f ? oscVolume[k] : oscVolume[k] / total;
+    }
+    void setWave(int i, int wave) { osc[i].setWave(waves[std::min(std::max(wave, 0), 10)].get()); }
+    void setOscillatorRange(int i, float semitones) { osc[i].range = semitones; }
+    void setOscillatorFine(int i, float semitones) { osc[i].fine = semitones; }
+    void setFmAmount(float amount) { fmAmount = amount / 20.0f; }
+    void setLfoTarget(int i, int target) { lfoTarget[i] = target; }
+    void setLfoAmount(int i, float amount) { lfoAmount[i] = amount; }
+    void setLfoRate(int i, float hz) { lfo[i].setRate(hz); }
+    void setAttack(EnvelopeId env, float ms) { envelope(env).setAttack(ms); }
+    void setDecay(EnvelopeId env, float ms) { envelope(env).setDecay(ms); }
+    void setSustain(EnvelopeId env, float level) { envelope(env).setSustain(level); }
+    void setRelease(EnvelopeId env, float ms) { envelope(env).setRelease(ms); }
+    void setFilterEnvAmount(float amount) {
+        filterEnvAmount = amount;
+        cutoffDirty = true;
+    }
+    void setBaseCutoff(float hz) {
+        baseCutoff = hz;
+        cutoffDirty = true;
+    }
+    void setFilterResonance(float damping) { filter.setResonance(damping); }
+    void setShaperAmount(float amount) {
+        shaperAmount = amount * 25.0f;
+        shaper.setAmount(shaperAmount);
+    }
+    void setChorusDepth(float depth) { chorus.depth = depth; }
+    void setChorusRange(float range) {
+        chorus.delayA = range * 51.67f;
+        chorus.delayB = range * 46.23f;
+    }
+    void setChorusRate(float hz) {
+        chorus.lfoA.setRate(hz);
+        chorus.lfoB.setRate(hz * 0.87f);
+    }
+
+    void render(float *left, float *right, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            while (const QueuedEvent *ev = eventQueue.takeDue())
+                apply(*ev);
+            eventQueue.wait(1);
+            const float s = ampEnv.isActive() ? voice() : 0.0f;
+            float l = s, r = s;
+            if (chorus.depth != 0.0f) {
+                const float *out = chorus.process(s);
+                l = out[0];
+                r = out[1];
+            }
+            left[i] = l;
+            right[i] = r;
         }
-        ev.countdown = -1;
-        q.nextDue = (q.nextDue + 1) % 1024;
+    }
+
+private:
+    Envelope &envelope(EnvelopeId env) { return env == EnvelopeId::Amp ? ampEnv : filterEnv; }
+
+    void apply(const QueuedEvent &ev) {
         const int kind = ev.status & 0xF0, note = ev.data1 % 128, vel = ev.data2 % 128;
         if (kind == 0x90 && vel != 0) {
-            e.currentNote = note;
-            for (WaveOscillator &o : e.osc)
+            currentNote = note;
+            for (WaveOscillator &o : osc)
                 o.setNote(note);
             const float v = static_cast<float>(vel / 127.0);
-            e.ampEnv.gateOn(v);
-            e.filterEnv.gateOn(v);
-        } else if ((kind == 0x80 || kind == 0x90) && note == e.currentNote) {
-            e.currentNote = -1;
-            e.ampEnv.gateOff();
-            e.filterEnv.gateOff();
+            ampEnv.gateOn(v);
+            filterEnv.gateOn(v);
+        } else if ((kind == 0x80 || kind == 0x90) && note == currentNote) {
+            currentNote = -1;
+            ampEnv.gateOff();
+            filterEnv.gateOff();
         }
     }
-}
 
-void referenceRender(SynthEngine &e, float *left, float *right, int frames) {
-    for (int i = 0; i < frames; ++i) {
-        referenceDispatch(e);
-        float s = 0.0f;
-        if (e.ampEnv.isActive()) {
-            const float m1 = e.lfo1.tick() * e.lfo1Amount;
-            const float m2 = e.lfo2.tick() * e.lfo2Amount;
-            const int t1 = e.lfo1Target, t2 = e.lfo2Target;
-            const float p = e.pitchModScale;
-            float o3 = 0.0f;
-            if (e.oscVolume[2] != 0.0f)
-                o3 = e.osc[2].render(modFor(7, t1, m1, t2, m2) * p);
-            o3 = o3 * (1.0f + modFor(4, t1, m1, t2, m2));
-            float o2 = 0.0f;
-            if (e.oscVolume[1] != 0.0f || e.fmAmount != 0.0f)
-                o2 = e.osc[1].render(modFor(6, t1, m1, t2, m2) * p);
-            o2 = o2 * (1.0f + modFor(3, t1, m1, t2, m2));
-            float o1 = 0.0f;
-            if (e.oscVolume[0] != 0.0f)
-                o1 = e.osc[0].render((1.0f + modFor(1, t1, m1, t2, m2)) *
-                                         (e.fmAmount * e.fmRateScale) * o2 +
-                                     modFor(5, t1, m1, t2, m2) * p);
-            o1 = o1 * (1.0f + modFor(2, t1, m1, t2, m2));
-            s = o3 * e.mixGain[2] + o2 * e.mixGain[1] + o1 * e.mixGain[0];
-            if (e.filterEnvAmount != 0.0f) {
-                const float env = e.filterEnv.tick();
-                if (--e.cutoffCountdown == 0) {
-                    e.filter.setCutoff(env * e.filterEnvAmount * 10000.0f + e.baseCutoff);
-                    e.cutoffCountdown = 25;
-                }
-            } else if (e.cutoffDirty) {
-                e.filter.setCutoff(e.baseCutoff);
-                e.cutoffDirty = false;
-            }
-            if (e.shaperAmount != 0.0f)
-                s = e.shaper.process(s);
-            s = e.filter.process(e.ampEnv.tick() * s);
-        }
-        float l = s, r = s;
-        if (e.chorus.depth != 0.0f) {
-            const float *out = e.chorus.process(s);
-            l = out[0];
-            r = out[1];
-        }
-        left[i] = l;
-        right[i] = r;
+    // The sum of both LFOs' outputs aimed at target k.
+    float mod(int k, float m1, float m2) const {
+        return (lfoTarget[0] == k ? m1 : 0.0f) + (lfoTarget[1] == k ? m2 : 0.0f);
     }
-}
+
+    float voice() {
+        const float m1 = lfo[0].tick() * lfoAmount[0];
+        const float m2 = lfo[1].tick() * lfoAmount[1];
+        const float p = pitchModScale;
+        float o3 = 0.0f;
+        if (oscVolume[2] != 0.0f)
+            o3 = osc[2].render(mod(7, m1, m2) * p);
+        o3 = o3 * (1.0f + mod(4, m1, m2));
+        float o2 = 0.0f;
+        if (oscVolume[1] != 0.0f || fmAmount != 0.0f)
+            o2 = osc[1].render(mod(6, m1, m2) * p);
+        o2 = o2 * (1.0f + mod(3, m1, m2));
+        float o1 = 0.0f;
+        if (oscVolume[0] != 0.0f)
+            o1 = osc[0].render((1.0f + mod(1, m1, m2)) * (fmAmount * fmRateScale) * o2 +
+                               mod(5, m1, m2) * p);
+        o1 = o1 * (1.0f + mod(2, m1, m2));
+        float s = o3 * mixGain[2] + o2 * mixGain[1] + o1 * mixGain[0];
+        if (filterEnvAmount != 0.0f) {
+            const float env = filterEnv.tick();
+            if (--cutoffCountdown == 0) {
+                filter.setCutoff(env * filterEnvAmount * 10000.0f + baseCutoff);
+                cutoffCountdown = 25;
+            }
+        } else if (cutoffDirty) {
+            filter.setCutoff(baseCutoff);
+            cutoffDirty = false;
+        }
+        if (shaperAmount != 0.0f)
+            s = shaper.process(s);
+        return filter.process(ampEnv.tick() * s);
+    }
+
+    BuiltinWavePtr waves[kBuiltinWaveCount];
+    WaveOscillator osc[3];
+    float oscVolume[3] = {}, mixGain[3] = {};
+    Envelope ampEnv, filterEnv;
+    WaveShaper shaper;
+    ResonantFilter filter;
+    Lfo lfo[2];
+    Chorus chorus;
+    float filterEnvAmount = 0.0f, baseCutoff = 0.0f, shaperAmount = 0.0f, fmAmount = 0.0f;
+    int cutoffCountdown = 25;
+    bool cutoffDirty = true;
+    float lfoAmount[2] = {};
+    int lfoTarget[2] = {};
+    int currentNote = -1;
+    float fmRateScale = 1.0f, pitchModScale = 0.0005f;
+};
 
 // A patch as the parameter path would set it, from normalised values.
 struct Patch {
@@ -741,41 +831,39 @@ float paramTime(float v, float k) {
     return t < 2.5f ? 2.5f : t;
 }
 
-void apply(SynthEngine &e, const Patch &p) {
+// Voice is SynthEngine or PlainVoice.
+template <typename Voice> void apply(Voice &e, const Patch &p) {
     const float *v = p.v;
-    e.chorus.depth = v[0];
-    e.chorus.delayA = v[1] * 51.67f;
-    e.chorus.delayB = v[1] * 46.23f;
-    e.chorus.lfoA.setRate(v[2]);
-    e.chorus.lfoB.setRate(v[2] * 0.87f);
-    e.lfo1Target = static_cast<int>(std::floor(lerp(0.0f, 7.0f, v[3])));
-    e.lfo1Amount = v[4];
-    e.lfo1.setRate(v[5]);
-    e.lfo2Target = static_cast<int>(std::floor(lerp(0.0f, 7.0f, v[6])));
-    e.lfo2Amount = v[7];
-    e.lfo2.setRate(v[8]);
-    e.ampEnv.setAttack(paramTime(v[9], 1000.0f));
-    e.ampEnv.setDecay(paramTime(v[10], 1000.0f));
-    e.ampEnv.setSustain(v[11]);
-    e.ampEnv.setRelease(paramTime(v[12], 2000.0f));
-    e.filterEnv.setAttack(paramTime(v[13], 1500.0f));
-    e.filterEnv.setDecay(paramTime(v[14], 1500.0f));
-    e.filterEnv.setSustain(v[15]);
-    e.filterEnv.setRelease(paramTime(v[16], 1500.0f));
+    e.setChorusDepth(v[0]);
+    e.setChorusRange(v[1]);
+    e.setChorusRate(v[2]);
+    e.setLfoTarget(0, static_cast<int>(std::floor(lerp(0.0f, 7.0f, v[3]))));
+    e.setLfoAmount(0, v[4]);
+    e.setLfoRate(0, v[5]);
+    e.setLfoTarget(1, static_cast<int>(std::floor(lerp(0.0f, 7.0f, v[6]))));
+    e.setLfoAmount(1, v[7]);
+    e.setLfoRate(1, v[8]);
+    e.setAttack(EnvelopeId::Amp, paramTime(v[9], 1000.0f));
+    e.setDecay(EnvelopeId::Amp, paramTime(v[10], 1000.0f));
+    e.setSustain(EnvelopeId::Amp, v[11]);
+    e.setRelease(EnvelopeId::Amp, paramTime(v[12], 2000.0f));
+    e.setAttack(EnvelopeId::Filter, paramTime(v[13], 1500.0f));
+    e.setDecay(EnvelopeId::Filter, paramTime(v[14], 1500.0f));
+    e.setSustain(EnvelopeId::Filter, v[15]);
+    e.setRelease(EnvelopeId::Filter, paramTime(v[16], 1500.0f));
     e.setFilterEnvAmount(v[17]);
-    e.filter.setResonance((1.0f - v[18]) * 0.95f + 0.05f);
+    e.setFilterResonance((1.0f - v[18]) * 0.95f + 0.05f);
     const float cutoff = v[19] * 18000.0f;
     e.setBaseCutoff(cutoff >= 50.0f ? cutoff : 50.0f);
     for (int k = 0; k < 3; ++k) {
         const int base = k == 0 ? 20 : k == 1 ? 25 : 29;
         e.setOscillatorVolume(k, v[base]);
         e.setWave(k, static_cast<int>(std::floor(lerp(0.0f, 10.0f, v[base + 1]))));
-        e.osc[k].range = std::floor(lerp(-12.0f, 12.0f, v[base + 2]));
-        e.osc[k].fine = lerp(-1.0f, 1.0f, v[base + 3]) * 0.5f;
+        e.setOscillatorRange(k, std::floor(lerp(-12.0f, 12.0f, v[base + 2])));
+        e.setOscillatorFine(k, lerp(-1.0f, 1.0f, v[base + 3]) * 0.5f);
     }
-    e.fmAmount = v[24] / 20.0f;
-    e.shaperAmount = v[33] * 25.0f;
-    e.shaper.setAmount(v[33] * 25.0f);
+    e.setFmAmount(v[24]);
+    e.setShaperAmount(v[33]);
 }
 
 // Named patches whose every sample is pinned below.
@@ -868,22 +956,22 @@ std::vector<std::vector<Event>> phrase(unsigned seed, int blocks) {
 // Renders the phrase block by block (block sizes 200..711) with either loop.
 // A setting changed between blocks, as automation would: envelope setters then act on the
 // velocity of the sounding note (decay steps may turn negative), waves change under a note.
-void tweak(SynthEngine &e, std::mt19937 &rng) {
+template <typename Voice> void tweak(Voice &e, std::mt19937 &rng) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const float v = unit(rng);
-    Envelope &env = rng() % 2 == 0 ? e.ampEnv : e.filterEnv;
+    const EnvelopeId env = rng() % 2 == 0 ? EnvelopeId::Amp : EnvelopeId::Filter;
     switch (rng() % 10) {
     case 0:
-        env.setSustain(v);
+        e.setSustain(env, v);
         break;
     case 1:
-        env.setDecay(paramTime(v, 1000.0f));
+        e.setDecay(env, paramTime(v, 1000.0f));
         break;
     case 2:
-        env.setAttack(paramTime(v, 1000.0f));
+        e.setAttack(env, paramTime(v, 1000.0f));
         break;
     case 3:
-        env.setRelease(paramTime(v, 2000.0f));
+        e.setRelease(env, paramTime(v, 2000.0f));
         break;
     case 4:
         e.setWave(static_cast<int>(rng() % 3), static_cast<int>(rng() % 11));
@@ -892,25 +980,25 @@ void tweak(SynthEngine &e, std::mt19937 &rng) {
         e.setOscillatorVolume(static_cast<int>(rng() % 3), v < 0.3f ? 0.0f : v);
         break;
     case 6:
-        e.fmAmount = v < 0.5f ? 0.0f : v / 20.0f;
+        e.setFmAmount(v < 0.5f ? 0.0f : v);
         break;
     case 7:
-        e.lfo1Target = static_cast<int>(rng() % 8);
-        e.lfo2Amount = v;
+        e.setLfoTarget(0, static_cast<int>(rng() % 8));
+        e.setLfoAmount(1, v);
         break;
     case 8:
         e.setFilterEnvAmount(v < 0.5f ? 0.0f : v);
         e.setBaseCutoff(v * 18000.0f);
         break;
     default:
-        e.chorus.depth = v < 0.3f ? 0.0f : v;
+        e.setChorusDepth(v < 0.3f ? 0.0f : v);
         break;
     }
 }
 
-std::vector<float> play(const Patch &p, unsigned seed, bool reference, int rate = 44100,
-                        bool tweaks = false) {
-    auto e = std::make_unique<SynthEngine>();
+template <typename Voice>
+std::vector<float> playOn(const Patch &p, unsigned seed, int rate, bool tweaks) {
+    auto e = std::make_unique<Voice>();
     if (rate != 44100)
         e->setSampleRate(rate);
     apply(*e, p);
@@ -924,16 +1012,20 @@ std::vector<float> play(const Patch &p, unsigned seed, bool reference, int rate 
         for (const Event &ev : block)
             e->eventQueue.queueEvent(ev.delta, ev.status, ev.data1, ev.data2);
         const int frames = 200 + static_cast<int>(rng() % 512);
-        if (reference)
-            referenceRender(*e, l.data(), r.data(), frames);
-        else
-            e->render(l.data(), r.data(), frames);
+        e->render(l.data(), r.data(), frames);
         for (int n = 0; n < frames; ++n) {
             out.push_back(l[n]);
             out.push_back(r[n]);
         }
     }
     return out;
+}
+
+// The phrase through the engine, or through the plain per-sample reading when reference is set.
+std::vector<float> play(const Patch &p, unsigned seed, bool reference, int rate = 44100,
+                        bool tweaks = false) {
+    return reference ? playOn<PlainVoice>(p, seed, rate, tweaks)
+                     : playOn<SynthEngine>(p, seed, rate, tweaks);
 }
 
 uint64_t fnv1a(const std::vector<float> &v) {

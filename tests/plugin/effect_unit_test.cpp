@@ -34,37 +34,42 @@ TEST(SynthEffectParameters, EachValueReachesItsSetting) {
     const struct {
         int index;
         float value;
-        float (*read)(SynthEngine &);
+        float (*read)(const SynthEngine &);
         float expected;
     } cases[] = {
-        {0, 0.3f, [](SynthEngine &e) { return e.chorus.depth; }, 0.3f},
-        {1, 1.0f, [](SynthEngine &e) { return e.chorus.delayA; }, 51.67f},
-        {1, 1.0f, [](SynthEngine &e) { return e.chorus.delayB; }, 46.23f},
-        {2, 1.0f, [](SynthEngine &e) { return e.chorus.lfoB.rateHz; }, 0.87f},
-        {3, 0.99f, [](SynthEngine &e) { return float(e.lfo1Target); }, 6.0f},
-        {3, 1.0f, [](SynthEngine &e) { return float(e.lfo1Target); }, 7.0f},
-        {6, 3.0f / 7, [](SynthEngine &e) { return float(e.lfo2Target); }, 3.0f},
-        {4, 0.6f, [](SynthEngine &e) { return e.lfo1Amount; }, 0.6f},
-        {8, 0.5f, [](SynthEngine &e) { return e.lfo2.rateHz; }, 0.5f},
-        {9, 0.5f, [](SynthEngine &e) { return e.ampEnv.attackMs; }, 250.0f},
-        {9, 0.0f, [](SynthEngine &e) { return e.ampEnv.attackMs; }, 2.5f},
-        {12, 1.0f, [](SynthEngine &e) { return e.ampEnv.releaseMs; }, 2000.0f},
-        {14, 0.5f, [](SynthEngine &e) { return e.filterEnv.decayMs; }, 375.0f},
-        {11, 0.0f, [](SynthEngine &e) { return e.ampEnv.sustain; }, 0.01f},
-        {17, 0.4f, [](SynthEngine &e) { return e.filterEnvAmount; }, 0.4f},
-        {18, 0.0f, [](SynthEngine &e) { return e.filter.resonance; }, 1.0f},
-        {18, 1.0f, [](SynthEngine &e) { return e.filter.resonance; }, 0.05f},
-        {19, 0.0f, [](SynthEngine &e) { return e.baseCutoff; }, 50.0f},
-        {19, 1.0f, [](SynthEngine &e) { return e.baseCutoff; }, 18000.0f},
-        {22, 0.5f, [](SynthEngine &e) { return e.osc[0].range; }, 0.0f},
-        {27, 0.0f, [](SynthEngine &e) { return e.osc[1].range; }, -12.0f},
-        {31, 1.0f, [](SynthEngine &e) { return e.osc[2].range; }, 12.0f},
-        {22, 0.49f, [](SynthEngine &e) { return e.osc[0].range; }, -1.0f},
-        {23, 0.75f, [](SynthEngine &e) { return e.osc[0].fine; }, 0.25f},
-        {32, 0.0f, [](SynthEngine &e) { return e.osc[2].fine; }, -0.5f},
-        {24, 1.0f, [](SynthEngine &e) { return e.fmAmount; }, 0.05f},
-        {33, 0.0f, [](SynthEngine &e) { return e.shaperAmount; }, 0.0f},
-        {33, 1.0f, [](SynthEngine &e) { return e.shaperAmount; }, 25.0f},
+        {0, 0.3f, [](const SynthEngine &e) { return e.getChorus().depth; }, 0.3f},
+        {1, 1.0f, [](const SynthEngine &e) { return e.getChorus().delayA; }, 51.67f},
+        {1, 1.0f, [](const SynthEngine &e) { return e.getChorus().delayB; }, 46.23f},
+        {2, 1.0f, [](const SynthEngine &e) { return e.getChorus().lfoB.rateHz; }, 0.87f},
+        {3, 0.99f, [](const SynthEngine &e) { return float(e.getLfoTarget(0)); }, 6.0f},
+        {3, 1.0f, [](const SynthEngine &e) { return float(e.getLfoTarget(0)); }, 7.0f},
+        {6, 3.0f / 7, [](const SynthEngine &e) { return float(e.getLfoTarget(1)); }, 3.0f},
+        {4, 0.6f, [](const SynthEngine &e) { return e.getLfoAmount(0); }, 0.6f},
+        {8, 0.5f, [](const SynthEngine &e) { return e.getLfo(1).rateHz; }, 0.5f},
+        {9, 0.5f, [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Amp).attackMs; },
+         250.0f},
+        {9, 0.0f, [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Amp).attackMs; },
+         2.5f},
+        {12, 1.0f, [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Amp).releaseMs; },
+         2000.0f},
+        {14, 0.5f, [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Filter).decayMs; },
+         375.0f},
+        {11, 0.0f, [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Amp).sustain; },
+         0.01f},
+        {17, 0.4f, [](const SynthEngine &e) { return e.getFilterEnvAmount(); }, 0.4f},
+        {18, 0.0f, [](const SynthEngine &e) { return e.getFilter().resonance; }, 1.0f},
+        {18, 1.0f, [](const SynthEngine &e) { return e.getFilter().resonance; }, 0.05f},
+        {19, 0.0f, [](const SynthEngine &e) { return e.getBaseCutoff(); }, 50.0f},
+        {19, 1.0f, [](const SynthEngine &e) { return e.getBaseCutoff(); }, 18000.0f},
+        {22, 0.5f, [](const SynthEngine &e) { return e.getOsc(0).range; }, 0.0f},
+        {27, 0.0f, [](const SynthEngine &e) { return e.getOsc(1).range; }, -12.0f},
+        {31, 1.0f, [](const SynthEngine &e) { return e.getOsc(2).range; }, 12.0f},
+        {22, 0.49f, [](const SynthEngine &e) { return e.getOsc(0).range; }, -1.0f},
+        {23, 0.75f, [](const SynthEngine &e) { return e.getOsc(0).fine; }, 0.25f},
+        {32, 0.0f, [](const SynthEngine &e) { return e.getOsc(2).fine; }, -0.5f},
+        {24, 1.0f, [](const SynthEngine &e) { return e.getFmAmount(); }, 0.05f},
+        {33, 0.0f, [](const SynthEngine &e) { return e.getShaperAmount(); }, 0.0f},
+        {33, 1.0f, [](const SynthEngine &e) { return e.getShaperAmount(); }, 25.0f},
     };
     for (const auto &c : cases) {
         Effect fx;
@@ -86,12 +91,12 @@ TEST(SynthEffectParameters, WaveSelectionPicksTheBankEntryAndClamps) {
         fx.effect->setParameter(c.index, c.value);
         SynthEngine &e = fx.synced();
         const int osc = c.index == 21 ? 0 : c.index == 26 ? 1 : 2;
-        EXPECT_EQ(e.osc[osc].wave, e.waves[c.wave].get()) << c.index << " " << c.value;
+        EXPECT_EQ(e.getOsc(osc).wave, e.getWave(c.wave)) << c.index << " " << c.value;
     }
     // Every menu entry k / 10 maps back to entry k.
     for (int k = 0; k <= 10; ++k) {
         fx.effect->setParameter(21, static_cast<float>(k) / 10.0f);
-        EXPECT_EQ(fx.synced().osc[0].wave, fx.effect->getEngine().waves[k].get()) << k;
+        EXPECT_EQ(fx.synced().getOsc(0).wave, fx.effect->getEngine().getWave(k)) << k;
     }
 }
 
@@ -101,9 +106,9 @@ TEST(SynthEffectParameters, VolumesSetTheMixerGains) {
     fx.effect->setParameter(25, 1.0f);
     fx.effect->setParameter(29, 0.0f);
     SynthEngine &e = fx.synced();
-    EXPECT_EQ(e.mixGain[0], 0.5f);
-    EXPECT_EQ(e.mixGain[1], 0.5f);
-    EXPECT_EQ(e.mixGain[2], 0.0f);
+    EXPECT_EQ(e.getMixGain(0), 0.5f);
+    EXPECT_EQ(e.getMixGain(1), 0.5f);
+    EXPECT_EQ(e.getMixGain(2), 0.0f);
 }
 
 // The plug-in's sound is the engine's: an engine set up by hand with the designed conversions
@@ -125,38 +130,35 @@ TEST(SynthEffectParameters, OutputEqualsTheEngineSetUpByHand) {
         return t < 2.5f ? 2.5f : t;
     };
     {
-        e.chorus.depth = v[0];
-        e.chorus.delayA = v[1] * 51.67f;
-        e.chorus.delayB = v[1] * 46.23f;
-        e.chorus.lfoA.setRate(v[2]);
-        e.chorus.lfoB.setRate(v[2] * 0.87f);
-        e.lfo1Target = static_cast<int>(std::floor(7.0f * v[3]));
-        e.lfo1Amount = v[4];
-        e.lfo1.setRate(v[5]);
-        e.lfo2Target = static_cast<int>(std::floor(7.0f * v[6]));
-        e.lfo2Amount = v[7];
-        e.lfo2.setRate(v[8]);
-        e.ampEnv.setAttack(time(v[9], 1000.0f));
-        e.ampEnv.setDecay(time(v[10], 1000.0f));
-        e.ampEnv.setSustain(v[11]);
-        e.ampEnv.setRelease(time(v[12], 2000.0f));
-        e.filterEnv.setAttack(time(v[13], 1500.0f));
-        e.filterEnv.setDecay(time(v[14], 1500.0f));
-        e.filterEnv.setSustain(v[15]);
-        e.filterEnv.setRelease(time(v[16], 1500.0f));
+        e.setChorusDepth(v[0]);
+        e.setChorusRange(v[1]);
+        e.setChorusRate(v[2]);
+        e.setLfoTarget(0, static_cast<int>(std::floor(7.0f * v[3])));
+        e.setLfoAmount(0, v[4]);
+        e.setLfoRate(0, v[5]);
+        e.setLfoTarget(1, static_cast<int>(std::floor(7.0f * v[6])));
+        e.setLfoAmount(1, v[7]);
+        e.setLfoRate(1, v[8]);
+        e.setAttack(EnvelopeId::Amp, time(v[9], 1000.0f));
+        e.setDecay(EnvelopeId::Amp, time(v[10], 1000.0f));
+        e.setSustain(EnvelopeId::Amp, v[11]);
+        e.setRelease(EnvelopeId::Amp, time(v[12], 2000.0f));
+        e.setAttack(EnvelopeId::Filter, time(v[13], 1500.0f));
+        e.setDecay(EnvelopeId::Filter, time(v[14], 1500.0f));
+        e.setSustain(EnvelopeId::Filter, v[15]);
+        e.setRelease(EnvelopeId::Filter, time(v[16], 1500.0f));
         e.setFilterEnvAmount(v[17]);
-        e.filter.setResonance((1.0f - v[18]) * 0.95f + 0.05f);
+        e.setFilterResonance((1.0f - v[18]) * 0.95f + 0.05f);
         e.setBaseCutoff(v[19] * 18000.0f);
         for (int o = 0; o < 3; ++o) {
             const int base = o == 0 ? 20 : o == 1 ? 25 : 29;
             e.setOscillatorVolume(o, v[base]);
             e.setWave(o, static_cast<int>(std::floor(10.0f * v[base + 1])));
-            e.osc[o].range = std::floor(24.0f * v[base + 2] - 12.0f);
-            e.osc[o].fine = (2.0f * v[base + 3] - 1.0f) * 0.5f;
+            e.setOscillatorRange(o, std::floor(24.0f * v[base + 2] - 12.0f));
+            e.setOscillatorFine(o, (2.0f * v[base + 3] - 1.0f) * 0.5f);
         }
-        e.fmAmount = v[24] / 20.0f;
-        e.shaperAmount = v[33] * 25.0f;
-        e.shaper.setAmount(v[33] * 25.0f);
+        e.setFmAmount(v[24]);
+        e.setShaperAmount(v[33]);
     }
 
     // A note and its release, long enough for the tails to fade towards silence.
