@@ -4,24 +4,12 @@
 #include "engine/chorus.h"
 #include "engine/envelope.h"
 #include "engine/lfo.h"
+#include "engine/lfo_target.h"
 #include "engine/midi_event_queue.h"
 #include "engine/resonant_filter.h"
 #include "engine/wave_oscillator.h"
 #include "engine/wave_shaper.h"
 #include "wavebank/builtin_waves.h"
-
-// LFO target codes, in the order the editor offers them.
-enum LfoTarget : int {
-    kTargetOff = 0,
-    kTargetOsc1Fm = 1,
-    kTargetOsc1Vol = 2,
-    kTargetOsc2Vol = 3,
-    kTargetOsc3Vol = 4,
-    kTargetOsc1Pitch = 5,
-    kTargetOsc2Pitch = 6,
-    kTargetOsc3Pitch = 7,
-};
-constexpr int kLfoTargetCount = 8;
 
 enum class EnvelopeId { Amp, Filter };
 

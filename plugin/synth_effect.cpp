@@ -70,9 +70,10 @@ SynthEffect::SynthEffect(audioMasterCallback audioMaster)
     setUniqueID(kUniqueID);
     std::memset(scratch, 0, sizeof scratch);
     engine.reset(new SynthEngine());
-    waveCount = engine->getWaveCount() < 32 ? engine->getWaveCount() : 32;
-    for (int i = 0; i < waveCount; ++i)
-        waveNames[i] = engine->getWave(i)->waveName;
+    for (int i = 0; i < kWaveNameSlots; ++i) {
+        if (const WAVEDATA *wave = engine->getWave(i))
+            waveNames[i] = wave->waveName;
+    }
     curProgram = 0;
     for (int32_t i = 0; i < kNumParams; ++i)
         setParameter(i, programs[0].values[i]);
@@ -218,7 +219,11 @@ void SynthEffect::getParameterLabel(int32_t index, char *label) {
 }
 
 void SynthEffect::getParameterDisplay(int32_t index, char *text) {
-    formatParameterDisplay(index, getParameter(index), waveNames, waveCount, text);
+    if (index < 0 || index >= kNumParams) {
+        text[0] = 0;
+        return;
+    }
+    kParameterTable[index].formatDisplay(getParameter(index), waveNames, text);
 }
 
 bool SynthEffect::canParameterBeAutomated(int32_t index) {

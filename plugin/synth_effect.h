@@ -76,8 +76,9 @@ private:
     // Set by suspend on whichever thread calls it; the event queue is the audio thread's.
     std::atomic<bool> eventsDropPending{false};
     std::atomic<bool> ready{false};
-    const char *waveNames[32] = {};
-    int waveCount = 0;
+    // The bank's waveform names by index, for the wave selections' display; null past its end.
+    static constexpr int kWaveNameSlots = 32;
+    const char *waveNames[kWaveNameSlots] = {};
     float scratch[2][kScratchFrames];
 };
 

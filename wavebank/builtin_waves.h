@@ -24,6 +24,22 @@ WAVEDATA *load_square20_wave();
 WAVEDATA *load_square30_wave();
 WAVEDATA *load_square40_wave();
 
+// Bank indices, the order the wave selections and the editor's menus use.
+enum BuiltinWave : int {
+    kWaveSine,
+    kWaveTriangle,
+    kWaveSquare,
+    kWaveSawtooth,
+    kWaveAbsSine,
+    kWaveHalfSine,
+    kWaveHalfTriangle,
+    kWaveSquare10,
+    kWaveSquare20,
+    kWaveSquare30,
+    kWaveSquare40,
+};
+static_assert(kWaveSquare40 + 1 == kBuiltinWaveCount, "one index per built-in waveform");
+
 // The loaders by bank index: 0 "sine" to 10 "square40".
 inline WAVEDATA *(*const kBuiltinWaveLoaders[kBuiltinWaveCount])() = {
     load_sine_wave,     load_triangle_wave,  load_square_wave,        load_sawtooth_wave,

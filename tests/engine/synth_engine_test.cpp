@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/patch_by_hand.h"
 #include "wavebank/builtin_waves.h"
 
 // Counts every allocation of this test program, so that a test can assert that the audio path
@@ -733,7 +734,7 @@ public:
     void render(float *left, float *right, int frames) {
         for (int i = 0; i < frames; ++i) {
             while (const QueuedEvent *ev = eventQueue.takeDue())
-                apply(*ev);
+                fire(*ev);
             eventQueue.wait(1);
             const float s = ampEnv.isActive() ? voice() : 0.0f;
             float l = s, r = s;
@@ -750,19 +751,18 @@ public:
 private:
     Envelope &envelope(EnvelopeId env) { return env == EnvelopeId::Amp ? ampEnv : filterEnv; }
 
-    void apply(const QueuedEvent &ev) {
+    void fire(const QueuedEvent &ev) {
         const int kind = ev.status & 0xF0, note = ev.data1 % 128, vel = ev.data2 % 128;
         if (kind == 0x90 && vel != 0) {
             currentNote = note;
             for (WaveOscillator &o : osc)
                 o.setNote(note);
-            const float v = static_cast<float>(vel / 127.0);
-            ampEnv.gateOn(v);
-            filterEnv.gateOn(v);
+            for (Envelope *env : {&ampEnv, &filterEnv})
+                env->gateOn(static_cast<float>(vel / 127.0));
         } else if ((kind == 0x80 || kind == 0x90) && note == currentNote) {
             currentNote = -1;
-            ampEnv.gateOff();
-            filterEnv.gateOff();
+            for (Envelope *env : {&ampEnv, &filterEnv})
+                env->gateOff();
         }
     }
 
@@ -825,46 +825,6 @@ private:
 struct Patch {
     float v[34];
 };
-
-float paramTime(float v, float k) {
-    const float t = static_cast<float>(std::pow(static_cast<double>(v), 2.0)) * k;
-    return t < 2.5f ? 2.5f : t;
-}
-
-// Voice is SynthEngine or PlainVoice.
-template <typename Voice> void apply(Voice &e, const Patch &p) {
-    const float *v = p.v;
-    e.setChorusDepth(v[0]);
-    e.setChorusRange(v[1]);
-    e.setChorusRate(v[2]);
-    e.setLfoTarget(0, static_cast<int>(std::floor(lerp(0.0f, 7.0f, v[3]))));
-    e.setLfoAmount(0, v[4]);
-    e.setLfoRate(0, v[5]);
-    e.setLfoTarget(1, static_cast<int>(std::floor(lerp(0.0f, 7.0f, v[6]))));
-    e.setLfoAmount(1, v[7]);
-    e.setLfoRate(1, v[8]);
-    e.setAttack(EnvelopeId::Amp, paramTime(v[9], 1000.0f));
-    e.setDecay(EnvelopeId::Amp, paramTime(v[10], 1000.0f));
-    e.setSustain(EnvelopeId::Amp, v[11]);
-    e.setRelease(EnvelopeId::Amp, paramTime(v[12], 2000.0f));
-    e.setAttack(EnvelopeId::Filter, paramTime(v[13], 1500.0f));
-    e.setDecay(EnvelopeId::Filter, paramTime(v[14], 1500.0f));
-    e.setSustain(EnvelopeId::Filter, v[15]);
-    e.setRelease(EnvelopeId::Filter, paramTime(v[16], 1500.0f));
-    e.setFilterEnvAmount(v[17]);
-    e.setFilterResonance((1.0f - v[18]) * 0.95f + 0.05f);
-    const float cutoff = v[19] * 18000.0f;
-    e.setBaseCutoff(cutoff >= 50.0f ? cutoff : 50.0f);
-    for (int k = 0; k < 3; ++k) {
-        const int base = k == 0 ? 20 : k == 1 ? 25 : 29;
-        e.setOscillatorVolume(k, v[base]);
-        e.setWave(k, static_cast<int>(std::floor(lerp(0.0f, 10.0f, v[base + 1]))));
-        e.setOscillatorRange(k, std::floor(lerp(-12.0f, 12.0f, v[base + 2])));
-        e.setOscillatorFine(k, lerp(-1.0f, 1.0f, v[base + 3]) * 0.5f);
-    }
-    e.setFmAmount(v[24]);
-    e.setShaperAmount(v[33]);
-}
 
 // Named patches whose every sample is pinned below.
 Patch namedPatch(const std::string &name) {
@@ -965,13 +925,13 @@ template <typename Voice> void tweak(Voice &e, std::mt19937 &rng) {
         e.setSustain(env, v);
         break;
     case 1:
-        e.setDecay(env, paramTime(v, 1000.0f));
+        e.setDecay(env, timeByHand(v, 1000.0f));
         break;
     case 2:
-        e.setAttack(env, paramTime(v, 1000.0f));
+        e.setAttack(env, timeByHand(v, 1000.0f));
         break;
     case 3:
-        e.setRelease(env, paramTime(v, 2000.0f));
+        e.setRelease(env, timeByHand(v, 2000.0f));
         break;
     case 4:
         e.setWave(static_cast<int>(rng() % 3), static_cast<int>(rng() % 11));
@@ -1001,7 +961,7 @@ std::vector<float> playOn(const Patch &p, unsigned seed, int rate, bool tweaks) 
     auto e = std::make_unique<Voice>();
     if (rate != 44100)
         e->setSampleRate(rate);
-    apply(*e, p);
+    setPatchByHand(*e, p.v);
     std::mt19937 rng(seed * 7 + 1);
     std::mt19937 tweakRng(seed * 13 + 5);
     std::vector<float> out;
@@ -1100,8 +1060,8 @@ TEST(SynthEngineRender, RateRoundTripIsBitExact) {
     auto b = std::make_unique<SynthEngine>();
     b->setSampleRate(48000);
     b->setSampleRate(44100);
-    apply(*a, p);
-    apply(*b, p);
+    setPatchByHand(*a, p.v);
+    setPatchByHand(*b, p.v);
     b->setSampleRate(96000);
     b->setSampleRate(44100);
     std::vector<float> la(4096), ra(4096), lb(4096), rb(4096);

@@ -40,8 +40,7 @@ std::string describeBank(const ProgramRecord *programs) {
         for (int i = 0; i < kNumParams; ++i) {
             const ParameterInfo &info = kParameterTable[i];
             char display[kParamTextBytes];
-            formatParameterDisplay(i, clampUnit(r.values[i]), waves.list, kBuiltinWaveCount,
-                                   display);
+            info.formatDisplay(r.values[i], waves.list, display);
             char line[160];
             std::snprintf(line, sizeof line, "  %2d %-15s %-11.9g %s%s%s\n", i, info.name,
                           double(r.values[i]), display, *info.unit ? " " : "", info.unit);
