@@ -2,9 +2,7 @@
 #pragma once
 
 #include "engine/math.h"
-
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include "engine/simd.h"
 
 class Lfo {
 public:
@@ -97,23 +95,19 @@ inline void Lfo::positions(float s, float *before, int n) {
             p -= size;
     }
     position = p;
-    _mm_storeu_ps(before + n, _mm_setzero_ps());
+    padRun(before, n);
 }
 
 inline void Lfo::readRun(float s, float scale, float *before, int n4) const {
     const float *table = sineTable;
     const __m128 stepV = _mm_set1_ps(s);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 magic = _mm_set1_ps(12582912.0f);
-    const __m128i magicBits = _mm_set1_epi32(0x4B400000);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 scaleV = _mm_set1_ps(scale);
     for (int k = 0; k < n4; k += 4) {
         // fastFloor of the position before the step; the fraction from the stepped, not yet
         // wrapped position, as tick measures it.
         const __m128 p = _mm_load_ps(before + k);
-        const __m128 shifted = _mm_add_ps(_mm_sub_ps(p, half), magic);
-        const __m128i i = _mm_sub_epi32(_mm_castps_si128(shifted), magicBits);
+        const __m128i i = fastFloor4(p);
         const __m128 frac = _mm_sub_ps(_mm_add_ps(p, stepV), _mm_cvtepi32_ps(i));
         alignas(16) int32_t idx[4];
         _mm_store_si128(reinterpret_cast<__m128i *>(idx), i);
@@ -134,7 +128,7 @@ inline void Lfo::readRun(float s, float scale, float *before, int n4) const {
 inline void Lfo::tickRun(float *out, float scale, int n) {
     const float s = step;
     positions(s, out, n);
-    readRun(s, scale, out, (n + 3) & ~3);
+    readRun(s, scale, out, paddedLength(n));
 }
 
 inline void Lfo::tickRunBoth(Lfo &a, float scaleA, float *outA, Lfo &b, float scaleB, float *outB,
@@ -156,9 +150,9 @@ inline void Lfo::tickRunBoth(Lfo &a, float scaleA, float *outA, Lfo &b, float sc
     }
     a.position = pa;
     b.position = pb;
-    _mm_storeu_ps(outA + n, _mm_setzero_ps());
-    _mm_storeu_ps(outB + n, _mm_setzero_ps());
-    const int n4 = (n + 3) & ~3;
+    padRun(outA, n);
+    padRun(outB, n);
+    const int n4 = paddedLength(n);
     a.readRun(sa, scaleA, outA, n4);
     b.readRun(sb, scaleB, outB, n4);
 }

@@ -1,8 +1,7 @@
 // The voice's construction, settings and render loop, computed in event-free runs of samples.
 #include "engine/synth_engine.h"
 
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include "engine/simd.h"
 
 SynthEngine::SynthEngine() {
     buildBank();
@@ -186,7 +185,7 @@ int SynthEngine::fireDueEvents(int limit) {
 
 namespace {
 
-constexpr int kRun = SynthEngine::kRunLength;
+constexpr int kRun = kRunLength;
 
 // Element-wise steps over runs padded to a multiple of 4 (every run buffer is kRun long and
 // 16-byte aligned). Each lane does exactly the scalar operations named.
@@ -260,9 +259,8 @@ void fillZero(float *o, int n) {
 int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float amp[kRun + 4];
     const int v = ampEnv.tickRun(amp, count, true);
-    // Runs are padded to whole groups of four with zeros.
-    const int v4 = (v + 3) & ~3;
-    _mm_storeu_ps(amp + v, _mm_setzero_ps());
+    const int v4 = paddedLength(v);
+    padRun(amp, v);
 
     // An LFO whose output cannot be heard (no target, or amount 0) only moves on. A target
     // without LFO contributes 0, so its multiply by 1 + 0 or add of 0 is left out.

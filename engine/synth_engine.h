@@ -22,7 +22,6 @@ public:
     static constexpr int kMaxWaves = 32;
     static constexpr int kSampleRate = 44100;
     static constexpr int kCutoffInterval = 25;
-    static constexpr int kRunLength = WaveOscillator::kMaxRun;
 
     // Chorus range 1 gives the two lines these base delays.
     static constexpr float kChorusDelayAMs = 51.67f;

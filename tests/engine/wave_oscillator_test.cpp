@@ -348,10 +348,10 @@ TEST(WaveOscillator, RunsMatchSampleBySampleRendering) {
             setUp(*o, w.get());
             o->setNote(note);
         }
-        alignas(16) float offsets[WaveOscillator::kMaxRun];
-        alignas(16) float out[WaveOscillator::kMaxRun];
+        alignas(16) float offsets[kRunLength];
+        alignas(16) float out[kRunLength];
         for (int run = 0; run < 40; ++run) {
-            const int n = 1 + static_cast<int>(rng() % WaveOscillator::kMaxRun);
+            const int n = 1 + static_cast<int>(rng() % kRunLength);
             const bool modulated = run % 2 == 1;
             for (float &x : offsets)
                 x = modulated ? offset(rng) : 0.0f;
@@ -391,7 +391,7 @@ TEST(WaveOscillator, RunsOnLargeTablesAndChangedWeights) {
             o->hfWeight = 0.3f;
             o->lfWeight = 0.7f;
         }
-        alignas(16) float out[WaveOscillator::kMaxRun];
+        alignas(16) float out[kRunLength];
         for (int run = 0; run < 20; ++run) {
             if (run == 10)
                 a.lfWeight = b.lfWeight = 0.2f;
