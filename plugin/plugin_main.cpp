@@ -1,6 +1,8 @@
 // The library's entry points: hosts look for VSTPluginMain, older ones for main.
 #include <new>
 
+#include "editor/platform/editor_window.h"
+#include "editor/synth_editor.h"
 #include "plugin/synth_effect.h"
 
 namespace {
@@ -10,12 +12,21 @@ AEffect *createEffect(audioMasterCallback audioMaster) {
         audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
     // Nothing may escape into the host: a failed construction is a null descriptor.
+    SynthEffect *effect = nullptr;
     try {
-        SynthEffect *effect = new SynthEffect(audioMaster);
-        return effect->getAeffect();
+        effect = new SynthEffect(audioMaster);
     } catch (...) {
         return nullptr;
     }
+    // The window system comes in with the entry point, so the plug-in's core library stays free
+    // of it. Without an editor the plug-in still plays, its window flag cleared.
+    try {
+        effect->setEditor(new brumvex::SynthEditor(
+            effect, effect->getWaveNames(), effect->getWaveCount(), brumvex::createPlatformWindow));
+    } catch (...) {
+        effect->setEditor(nullptr);
+    }
+    return effect->getAeffect();
 }
 
 } // namespace

@@ -84,6 +84,10 @@ SynthEffect::SynthEffect(audioMasterCallback audioMaster)
 
 SynthEffect::~SynthEffect() = default;
 
+int SynthEffect::getWaveCount() const {
+    return engine->getWaveCount() < kWaveNameSlots ? engine->getWaveCount() : kWaveNameSlots;
+}
+
 void SynthEffect::setParameter(int32_t index, float value) {
     if (index < 0 || index >= kNumParams || !std::isfinite(value))
         return;

@@ -55,6 +55,9 @@ public:
     const ProgramRecord &getProgramRecord(int index) const { return programs[index]; }
     // For the audio thread and for tests; see the thread note above.
     SynthEngine &getEngine() { return *engine; }
+    // The names of the engine's waveforms in bank order, for the editor's menus.
+    const char *const *getWaveNames() const { return waveNames; }
+    int getWaveCount() const;
 
 private:
     static constexpr int kScratchFrames = 256;

@@ -105,6 +105,9 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
         open();
         return 0;
     case effClose:
+        // A host may close the effect with its window still open: the window goes first.
+        if (editor)
+            editor->close();
         close();
         return 0;
     case effSetProgram:

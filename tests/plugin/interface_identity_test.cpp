@@ -66,7 +66,7 @@ TEST_F(PluginIdentity, DescriptorAndIdentityStrings) {
     EXPECT_EQ(e.uniqueID, 0x776d7871); // "wmxq"
     EXPECT_TRUE(e.flags & effFlagsIsSynth);
     EXPECT_TRUE(e.flags & effFlagsCanReplacing);
-    EXPECT_FALSE(e.flags & effFlagsHasEditor);
+    EXPECT_TRUE(e.flags & effFlagsHasEditor);
     EXPECT_FALSE(e.flags & effFlagsProgramChunks);
     EXPECT_NE(e.processReplacing, nullptr);
     EXPECT_NE(e.process, nullptr);
@@ -82,10 +82,15 @@ TEST_F(PluginIdentity, DescriptorAndIdentityStrings) {
     EXPECT_EQ(plugin.getString(effGetProductString, 0, kVstMaxProductStrLen, 0, &result),
               "QFL Brumvax VSTi");
     EXPECT_EQ(result, 1);
-    // No editor: the window opcodes answer 0 and touch nothing.
+    // The editor's size is known before any window exists; without a parent window there is no
+    // editor to open, and idle and close without an open do nothing.
     ERect *rect = nullptr;
-    EXPECT_EQ(plugin.dispatch(effEditGetRect, 0, 0, &rect), 0);
-    EXPECT_EQ(rect, nullptr);
+    EXPECT_EQ(plugin.dispatch(effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, 734);
+    EXPECT_EQ(rect->bottom - rect->top, 328);
+    EXPECT_EQ(plugin.dispatch(effEditIdle), 0);
+    EXPECT_EQ(plugin.dispatch(effEditClose), 0);
     EXPECT_EQ(plugin.dispatch(effEditOpen), 0);
     EXPECT_EQ(plugin.dispatch(effEditIdle), 0);
     EXPECT_EQ(plugin.dispatch(effEditClose), 0);

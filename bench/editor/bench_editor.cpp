@@ -1,0 +1,164 @@
+// The editor's costs: opening, an idle call with nothing changed, a full repaint, and what a
+// parameter change from another thread costs its caller. Each drawing figure comes headless
+// (the kit alone) and in a real X11 window (on $DISPLAY, or on an Xvfb of its own).
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "editor/kit/frame.h"
+#include "editor/platform/editor_window.h"
+#include "editor/synth_editor.h"
+#include "plugin/synth_effect.h"
+#include "tests/relcheck/x11_session.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+intptr_t VSTCALLBACK host(AEffect *, int32_t opcode, int32_t, intptr_t, void *, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// A display and a top-level window standing in for the host's, made once.
+struct HostWindow {
+    std::unique_ptr<relcheck_test::XSession> server;
+    Display *display = nullptr;
+    Window window = 0;
+
+    HostWindow() {
+        const char *name = std::getenv("DISPLAY");
+        display = name ? XOpenDisplay(name) : nullptr;
+        if (display == nullptr) {
+            server = std::make_unique<relcheck_test::XSession>();
+            if (!server->start())
+                return;
+            setenv("DISPLAY", server->displayName().c_str(), 1);
+            display = XOpenDisplay(server->displayName().c_str());
+            if (display == nullptr)
+                return;
+        }
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 734, 328, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~HostWindow() {
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+
+HostWindow &hostWindow() {
+    static HostWindow instance;
+    return instance;
+}
+
+// An effect with its editor, headless (state.range(0) == 0) or in a real window.
+struct Editor {
+    SynthEffect effect{host};
+    brumvex::SynthEditor *editor;
+    void *parent;
+    explicit Editor(bool window)
+        : editor(new brumvex::SynthEditor(&effect, effect.getWaveNames(), effect.getWaveCount(),
+                                          window ? brumvex::createPlatformWindow : nullptr)) {
+        static int headless;
+        parent = &headless;
+        if (window)
+            parent = reinterpret_cast<void *>(static_cast<uintptr_t>(hostWindow().window));
+    }
+    bool usable(benchmark::State &state, bool window) {
+        if (window && hostWindow().window == 0) {
+            state.SkipWithError("no X display");
+            return false;
+        }
+        return true;
+    }
+};
+
+void label(benchmark::State &state) {
+    state.SetLabel(state.range(0) ? "X11 window" : "headless");
+}
+
+void BM_Open(benchmark::State &state) {
+    const bool window = state.range(0) != 0;
+    Editor e(window);
+    if (!e.usable(state, window))
+        return;
+    for (auto _ : state) {
+        if (!e.editor->open(e.parent))
+            state.SkipWithError("open failed");
+        state.PauseTiming();
+        e.editor->close();
+        state.ResumeTiming();
+    }
+    label(state);
+}
+BENCHMARK(BM_Open)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_IdleNothingChanged(benchmark::State &state) {
+    const bool window = state.range(0) != 0;
+    Editor e(window);
+    if (!e.usable(state, window) || !e.editor->open(e.parent))
+        return;
+    e.editor->idle();
+    for (auto _ : state)
+        e.editor->idle();
+    label(state);
+}
+BENCHMARK(BM_IdleNothingChanged)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_FullRepaint(benchmark::State &state) {
+    const bool window = state.range(0) != 0;
+    Editor e(window);
+    if (!e.usable(state, window) || !e.editor->open(e.parent))
+        return;
+    for (auto _ : state) {
+        e.editor->getFrame()->invalidate();
+        e.editor->redrawAndShow();
+    }
+    label(state);
+}
+BENCHMARK(BM_FullRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The effect's setParameter with the editor open, from a thread other than the window thread,
+// which keeps idling meanwhile: the caller pays for the program store, the audio thread's flag
+// and the editor's mirror.
+void BM_ParameterChangeFromAnotherThread(benchmark::State &state) {
+    Editor e(false);
+    e.editor->open(e.parent);
+    std::atomic<bool> done{false};
+    std::thread windowThread([&] {
+        while (!done.load(std::memory_order_relaxed))
+            e.editor->idle();
+    });
+    int index = 0;
+    float value = 0.0f;
+    for (auto _ : state) {
+        e.effect.setParameter(index, value);
+        // The shaper's curve is rebuilt by its caller: not an editor cost, left out.
+        index = index == 32 ? 0 : index + 1;
+        value = value > 0.99f ? 0.0f : value + 0.01f;
+    }
+    done = true;
+    windowThread.join();
+}
+BENCHMARK(BM_ParameterChangeFromAnotherThread)->Unit(benchmark::kNanosecond);
+
+// The editor's own share of it: the mirror write alone.
+void BM_EditorMirrorWrite(benchmark::State &state) {
+    Editor e(false);
+    e.editor->open(e.parent);
+    int index = 0;
+    for (auto _ : state) {
+        e.editor->setParameter(index, 0.5f);
+        index = index == 33 ? 0 : index + 1;
+    }
+}
+BENCHMARK(BM_EditorMirrorWrite)->Unit(benchmark::kNanosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,19 @@
+// The editor's bitmaps by resource id: the panel (101) and the control skins (103 to 106).
+#ifndef BRUMVEX_EDITOR_BITMAP_RESOURCES_H
+#define BRUMVEX_EDITOR_BITMAP_RESOURCES_H
+
+#include <cstddef>
+
+namespace brumvex {
+
+struct BitmapResourceBytes {
+    const unsigned char *data;
+    std::size_t size;
+};
+
+// The BMP file bytes of bitmap resource id (101, 103, 104, 105, 106), or {nullptr, 0}.
+BitmapResourceBytes findBitmapResource(int id);
+
+} // namespace brumvex
+
+#endif

@@ -1,0 +1,96 @@
+// BMP decoding for the kit's bitmap resources.
+#include "editor/kit/bitmap.h"
+
+#include <utility>
+
+#include "editor/bitmaps/bitmap_resources.h"
+
+namespace brumvex {
+
+namespace {
+
+uint32_t read16(const unsigned char *p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8);
+}
+
+uint32_t read32(const unsigned char *p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+constexpr size_t kFileHeaderBytes = 14;
+constexpr int kMaxSide = 4096;
+
+} // namespace
+
+CBitmap::CBitmap(int resourceId) {
+    const BitmapResourceBytes bytes = findBitmapResource(resourceId);
+    if (bytes.data != nullptr)
+        decodeBmp(bytes.data, bytes.size, width, height, pixels);
+}
+
+CBitmap::CBitmap(int width, int height, std::vector<uint32_t> pixels)
+    : width(width), height(height), pixels(std::move(pixels)) {
+    if (width <= 0 || height <= 0 ||
+        this->pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
+        this->width = 0;
+        this->height = 0;
+        this->pixels.clear();
+    }
+}
+
+bool CBitmap::resourceSize(int resourceId, int &width, int &height) {
+    const BitmapResourceBytes bytes = findBitmapResource(resourceId);
+    if (bytes.data == nullptr || bytes.size < kFileHeaderBytes + 40 || bytes.data[0] != 'B' ||
+        bytes.data[1] != 'M')
+        return false;
+    const unsigned char *info = bytes.data + kFileHeaderBytes;
+    const int32_t w = static_cast<int32_t>(read32(info + 4));
+    const int32_t h = static_cast<int32_t>(read32(info + 8));
+    if (w <= 0 || w > kMaxSide || h == 0 || h < -kMaxSide || h > kMaxSide)
+        return false;
+    width = w;
+    height = h < 0 ? -h : h;
+    return true;
+}
+
+bool CBitmap::decodeBmp(const unsigned char *data, size_t size, int &width, int &height,
+                        std::vector<uint32_t> &pixels) {
+    if (data == nullptr || size < kFileHeaderBytes + 40 || data[0] != 'B' || data[1] != 'M')
+        return false;
+    const uint32_t pixelOffset = read32(data + 10);
+    const unsigned char *info = data + kFileHeaderBytes;
+    const uint32_t infoBytes = read32(info);
+    if (infoBytes < 40)
+        return false;
+    const int32_t w = static_cast<int32_t>(read32(info + 4));
+    const int32_t h = static_cast<int32_t>(read32(info + 8));
+    const uint32_t planes = read16(info + 12);
+    const uint32_t bits = read16(info + 14);
+    const uint32_t compression = read32(info + 16);
+    // A negative height stores the rows top-down.
+    const bool topDown = h < 0;
+    const int32_t rows = topDown ? -h : h;
+    if (planes != 1 || (bits != 24 && bits != 32) || compression != 0 || w <= 0 || rows <= 0 ||
+        w > kMaxSide || rows > kMaxSide)
+        return false;
+    const size_t bytesPerPixel = bits / 8;
+    const size_t stride = (static_cast<size_t>(w) * bytesPerPixel + 3) & ~size_t{3};
+    if (pixelOffset > size || stride * static_cast<size_t>(rows) > size - pixelOffset)
+        return false;
+    std::vector<uint32_t> out(static_cast<size_t>(w) * static_cast<size_t>(rows));
+    for (int32_t y = 0; y < rows; ++y) {
+        const int32_t fileRow = topDown ? y : rows - 1 - y;
+        const unsigned char *src = data + pixelOffset + static_cast<size_t>(fileRow) * stride;
+        uint32_t *dst = out.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int32_t x = 0; x < w; ++x, src += bytesPerPixel) {
+            // Stored blue, green, red.
+            dst[x] = 0xFF000000u | (uint32_t{src[2]} << 16) | (uint32_t{src[1]} << 8) | src[0];
+        }
+    }
+    width = w;
+    height = rows;
+    pixels = std::move(out);
+    return true;
+}
+
+} // namespace brumvex

@@ -1,0 +1,95 @@
+// The editor's top view: owns its views and the pixel buffer they draw into, redraws what changed
+// and routes the window's input to the view under the pointer.
+#ifndef BRUMVEX_EDITOR_KIT_FRAME_H
+#define BRUMVEX_EDITOR_KIT_FRAME_H
+
+#include <memory>
+#include <vector>
+
+#include "editor/kit/draw_context.h"
+#include "editor/kit/view.h"
+
+namespace brumvex {
+
+class AEffGUIEditor;
+class CBitmap;
+
+class CFrame {
+public:
+    CFrame(const CRect &size, void *systemWindow, AEffGUIEditor *editor);
+    CFrame(const CFrame &) = delete;
+    CFrame &operator=(const CFrame &) = delete;
+    // Ends a press still under way (the control ends its edit), then deletes every view.
+    ~CFrame();
+
+    // Drawn behind every view; not owned.
+    void setBackground(CBitmap *bitmap);
+    CBitmap *getBackground() const { return background; }
+    // Takes ownership; views are drawn in the order they were added.
+    void addView(CView *view);
+    int getNbViews() const { return static_cast<int>(views.size()); }
+    CView *getView(int index) const { return views[static_cast<size_t>(index)].get(); }
+    // The last added view under the point, or null.
+    CView *getViewAt(CPoint where) const;
+
+    AEffGUIEditor *getEditor() const { return editor; }
+    void *getSystemWindow() const { return systemWindow; }
+    const CRect &getViewSize() const { return size; }
+    int getWidth() const { return size.width(); }
+    int getHeight() const { return size.height(); }
+    CDrawContext &getContext() { return context; }
+    // width × height pixels 0xFFRRGGBB, rows top to bottom.
+    const uint32_t *getPixels() const { return pixels.data(); }
+
+    // The rectangle is drawn again at the next idle.
+    void invalidRect(const CRect &rect);
+    void invalidate() { invalidRect(size); }
+    // Draws every view whose value changed and every invalid rectangle into the pixel buffer.
+    // Returns whether anything was drawn; the rectangles drawn wait in getUpdatedRects.
+    bool idle();
+    // Rectangles drawn since clearUpdatedRects, for the window to show.
+    const std::vector<CRect> &getUpdatedRects() const { return updated; }
+    void clearUpdatedRects() { updated.clear(); }
+
+    // A view drawn above all others that takes every input while it exists (an open menu list).
+    // Takes ownership; the previous one is closed. Null closes the current one.
+    void setModalView(CView *view);
+    CView *getModalView() const { return modal.get(); }
+
+    // Input from the window, in frame coordinates.
+    void onMouseDown(CPoint where, int buttons);
+    void onMouseMoved(CPoint where, int buttons);
+    void onMouseUp(CPoint where, int buttons);
+    void onWheel(CPoint where, float distance, int buttons);
+    bool onKeyDown(CVirtualKey key);
+    // The pointer left the window.
+    void onMouseExited();
+    // A press under way ends without a release (the window goes away).
+    void cancelMouse();
+    CView *getMouseCapture() const { return capture; }
+
+private:
+    void drawRect(const CRect &rect);
+    void setHover(CView *view);
+    void afterInput();
+    static void addRect(std::vector<CRect> &list, const CRect &rect);
+
+    CRect size;
+    void *systemWindow;
+    AEffGUIEditor *editor;
+    CBitmap *background = nullptr;
+    std::vector<std::unique_ptr<CView>> views;
+    std::unique_ptr<CView> modal;
+    // A closed modal view stays alive until its own input handler has returned.
+    std::unique_ptr<CView> retired;
+    CView *capture = nullptr;
+    CView *hover = nullptr;
+    std::vector<uint32_t> pixels;
+    CDrawContext context;
+    std::vector<CRect> invalid;
+    std::vector<CRect> updated;
+};
+
+} // namespace brumvex
+
+#endif

@@ -1,0 +1,42 @@
+// The seam between the editor and a window system: a child window of the host's window that shows
+// the frame's pixels and hands its input to the frame. One implementation per platform.
+#ifndef BRUMVEX_EDITOR_PLATFORM_EDITOR_WINDOW_H
+#define BRUMVEX_EDITOR_PLATFORM_EDITOR_WINDOW_H
+
+#include <memory>
+
+namespace brumvex {
+
+class CFrame;
+struct CRect;
+
+// Every operation runs on the host's window thread, the one that calls effEditOpen, effEditIdle
+// and effEditClose.
+class EditorWindow {
+public:
+    EditorWindow() = default;
+    EditorWindow(const EditorWindow &) = delete;
+    EditorWindow &operator=(const EditorWindow &) = delete;
+    virtual ~EditorWindow() = default;
+
+    // Creates and shows the window inside parent (the host's window handle). False, with
+    // nothing left behind, when the parent is not a window or the window system cannot be
+    // reached.
+    virtual bool open(void *parent, int width, int height) = 0;
+    // Destroys the window; nothing when not open.
+    virtual void close() = 0;
+    // Hands waiting input to the frame, and asks it to redraw what the window system lost;
+    // never waits.
+    virtual void pumpEvents(CFrame &frame) = 0;
+    // Shows these rectangles of the frame's pixels.
+    virtual void put(const CFrame &frame, const CRect *rects, int count) = 0;
+};
+
+using EditorWindowFactory = std::unique_ptr<EditorWindow> (*)();
+
+// The window of the platform the plug-in was built for.
+std::unique_ptr<EditorWindow> createPlatformWindow();
+
+} // namespace brumvex
+
+#endif

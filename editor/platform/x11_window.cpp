@@ -1,0 +1,445 @@
+// The editor's window on X11: a child of the host's window on a display connection of its own,
+// input pumped without waiting, pixels put with MIT-SHM where the server shares memory.
+//
+// Every X call happens on the window thread inside open, close, pumpEvents and put; the plug-in
+// never calls XInitThreads, which would have to come before the host's first X call.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/keysym.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/kit/frame.h"
+#include "editor/platform/editor_window.h"
+
+namespace brumvex {
+
+namespace {
+
+// Errors of our own requests (a parent the host has already destroyed, a segment the server may
+// not attach) must not reach the host's handler, whose default ends the process. The trap holds
+// only while one of our calls runs, and errors of other connections pass on to the handler it
+// replaced. X errors arrive late: they are read during our next call on the same connection,
+// which is again inside a trap.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display *display) : display(display), outer(current) {
+        current = this;
+        previous = XSetErrorHandler(handler);
+    }
+    ~ErrorTrap() {
+        XSetErrorHandler(previous);
+        current = outer;
+    }
+    ErrorTrap(const ErrorTrap &) = delete;
+    ErrorTrap &operator=(const ErrorTrap &) = delete;
+
+    // Waits for the server to answer everything sent so far; true when none of it failed.
+    bool sync() {
+        XSync(display, False);
+        return errors == 0;
+    }
+    bool failed() const { return errors != 0; }
+    void reset() { errors = 0; }
+
+private:
+    static int handler(Display *from, XErrorEvent *event) {
+        for (ErrorTrap *trap = current; trap; trap = trap->outer) {
+            if (trap->display == from) {
+                ++trap->errors;
+                return 0;
+            }
+        }
+        return current && current->previous ? current->previous(from, event) : 0;
+    }
+
+    static thread_local ErrorTrap *current;
+    Display *display;
+    ErrorTrap *outer;
+    XErrorHandler previous = nullptr;
+    int errors = 0;
+};
+
+thread_local ErrorTrap *ErrorTrap::current = nullptr;
+
+int buttonState(unsigned int state) {
+    int buttons = 0;
+    if (state & Button1Mask)
+        buttons |= kLButton;
+    if (state & Button2Mask)
+        buttons |= kMButton;
+    if (state & Button3Mask)
+        buttons |= kRButton;
+    if (state & ShiftMask)
+        buttons |= kShift;
+    if (state & ControlMask)
+        buttons |= kControl;
+    if (state & Mod1Mask)
+        buttons |= kAlt;
+    return buttons;
+}
+
+bool littleEndianHost() {
+    const uint32_t probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    return first == 1;
+}
+
+class X11Window : public EditorWindow {
+public:
+    ~X11Window() override { X11Window::close(); }
+
+    bool open(void *parent, int width, int height) override;
+    void close() override;
+    void pumpEvents(CFrame &frame) override;
+    void put(const CFrame &frame, const CRect *rects, int count) override;
+
+private:
+    bool createImage(ErrorTrap &trap);
+    void destroyImage();
+    void copyToImage(const CFrame &frame, const CRect &rect);
+    void handle(CFrame &frame, XEvent &event);
+
+    Display *display = nullptr;
+    Window window = 0;
+    Colormap colormap = 0;
+    Visual *visual = nullptr;
+    int depth = 0;
+    int width = 0;
+    int height = 0;
+    GC gc = nullptr;
+    XImage *image = nullptr;
+    XShmSegmentInfo segment{};
+    bool shared = false;
+    // The server may still be reading the shared image after a put; the next write waits.
+    bool sharedPutPending = false;
+    // 0xFFRRGGBB words can be copied into the image as they are.
+    bool nativeLayout = false;
+};
+
+bool X11Window::open(void *parent, int w, int h) {
+    close();
+    // Hosts hand the parent's window id in the pointer; null or not a window means no editor.
+    const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
+    if (parentWindow == 0 || w <= 0 || h <= 0)
+        return false;
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    width = w;
+    height = h;
+    bool ok = false;
+    {
+        ErrorTrap trap(display);
+        XWindowAttributes parentAttributes;
+        const int screen = DefaultScreen(display);
+        XVisualInfo info;
+        if (XGetWindowAttributes(display, parentWindow, &parentAttributes) != 0 && !trap.failed() &&
+            XMatchVisualInfo(display, screen, DefaultDepth(display, screen), TrueColor, &info)) {
+            visual = info.visual;
+            depth = info.depth;
+            XSetWindowAttributes attributes{};
+            attributes.background_pixmap = None; // no flash of a background before the panel
+            attributes.border_pixel = 0;
+            // Kept until the window goes: freeing it would leave the window without one.
+            colormap = XCreateColormap(display, RootWindow(display, screen), visual, AllocNone);
+            attributes.colormap = colormap;
+            attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
+                                    PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+                                    KeyPressMask | StructureNotifyMask;
+            window =
+                XCreateWindow(display, parentWindow, 0, 0, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), 0, depth, InputOutput, visual,
+                              CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+            gc = XCreateGC(display, window, 0, nullptr);
+            ok = trap.sync() && createImage(trap);
+            if (ok) {
+                XMapWindow(display, window);
+                ok = trap.sync();
+            }
+        }
+    }
+    if (!ok) {
+        close();
+        return false;
+    }
+    XFlush(display);
+    return true;
+}
+
+bool X11Window::createImage(ErrorTrap &trap) {
+    const bool little = littleEndianHost();
+    int major = 0;
+    int minor = 0;
+    Bool pixmaps = False;
+    // Shared memory only works when the server runs on this machine; a refusal falls back to
+    // plain puts.
+    if (XShmQueryVersion(display, &major, &minor, &pixmaps)) {
+        image =
+            XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+                            &segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        if (image) {
+            segment.shmid = shmget(IPC_PRIVATE,
+                                   static_cast<size_t>(image->bytes_per_line) *
+                                       static_cast<size_t>(image->height),
+                                   IPC_CREAT | 0600);
+            void *address = segment.shmid >= 0 ? shmat(segment.shmid, nullptr, 0) : nullptr;
+            if (address != nullptr && address != reinterpret_cast<void *>(-1)) {
+                segment.shmaddr = image->data = static_cast<char *>(address);
+                segment.readOnly = False;
+                trap.reset();
+                XShmAttach(display, &segment);
+                shared = trap.sync();
+                // Marked for removal now, so the segment goes with the last detach even if the
+                // host dies.
+                shmctl(segment.shmid, IPC_RMID, nullptr);
+                if (!shared) {
+                    shmdt(segment.shmaddr);
+                    trap.reset();
+                }
+            } else if (segment.shmid >= 0) {
+                shmctl(segment.shmid, IPC_RMID, nullptr);
+            }
+            if (!shared) {
+                image->data = nullptr;
+                XDestroyImage(image);
+                image = nullptr;
+            }
+        }
+    }
+    if (!shared) {
+        image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                             static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+        if (image == nullptr)
+            return false;
+        image->data = static_cast<char *>(
+            std::calloc(static_cast<size_t>(image->bytes_per_line), static_cast<size_t>(height)));
+        if (image->data == nullptr) {
+            XDestroyImage(image);
+            image = nullptr;
+            return false;
+        }
+    }
+    nativeLayout = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
+                   image->green_mask == 0xFF00 && image->blue_mask == 0xFF &&
+                   image->byte_order == (little ? LSBFirst : MSBFirst);
+    return true;
+}
+
+void X11Window::destroyImage() {
+    if (image == nullptr)
+        return;
+    if (shared) {
+        XShmDetach(display, &segment);
+        XSync(display, False);
+        image->data = nullptr;
+        XDestroyImage(image);
+        shmdt(segment.shmaddr);
+        shared = false;
+    } else {
+        XDestroyImage(image); // frees the pixels too
+    }
+    image = nullptr;
+    sharedPutPending = false;
+}
+
+void X11Window::close() {
+    if (display == nullptr)
+        return;
+    {
+        // The host may have destroyed its window, and ours with it, before closing the editor.
+        ErrorTrap trap(display);
+        destroyImage();
+        if (gc)
+            XFreeGC(display, gc);
+        if (window)
+            XDestroyWindow(display, window);
+        if (colormap)
+            XFreeColormap(display, colormap);
+        trap.sync();
+        XCloseDisplay(display);
+    }
+    display = nullptr;
+    window = 0;
+    colormap = 0;
+    gc = nullptr;
+}
+
+void X11Window::pumpEvents(CFrame &frame) {
+    if (display == nullptr)
+        return;
+    ErrorTrap trap(display);
+    // XPending reads what has arrived and never waits.
+    while (window != 0 && XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        handle(frame, event);
+    }
+}
+
+void X11Window::handle(CFrame &frame, XEvent &event) {
+    switch (event.type) {
+    case Expose: {
+        const XExposeEvent &e = event.xexpose;
+        frame.invalidRect(CRect(e.x, e.y, e.x + e.width, e.y + e.height));
+        break;
+    }
+    case ButtonPress: {
+        const XButtonEvent &e = event.xbutton;
+        const CPoint where{e.x, e.y};
+        const int modifiers = buttonState(e.state);
+        // Buttons 4 and 5 are the wheel's notches away from and towards the user.
+        switch (e.button) {
+        case Button1:
+            frame.onMouseDown(where, modifiers | kLButton);
+            break;
+        case Button2:
+            frame.onMouseDown(where, modifiers | kMButton);
+            break;
+        case Button3:
+            frame.onMouseDown(where, modifiers | kRButton);
+            break;
+        case Button4:
+            frame.onWheel(where, 1.0f, modifiers);
+            break;
+        case Button5:
+            frame.onWheel(where, -1.0f, modifiers);
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    case ButtonRelease: {
+        const XButtonEvent &e = event.xbutton;
+        if (e.button >= Button1 && e.button <= Button3)
+            frame.onMouseUp(CPoint{e.x, e.y}, buttonState(e.state));
+        break;
+    }
+    case MotionNotify: {
+        // Only the latest position matters; older ones waiting behind it are dropped.
+        while (XCheckTypedWindowEvent(display, window, MotionNotify, &event)) {
+        }
+        const XMotionEvent &e = event.xmotion;
+        frame.onMouseMoved(CPoint{e.x, e.y}, buttonState(e.state));
+        break;
+    }
+    case EnterNotify:
+        frame.onMouseMoved(CPoint{event.xcrossing.x, event.xcrossing.y},
+                           buttonState(event.xcrossing.state));
+        break;
+    case LeaveNotify:
+        frame.onMouseExited();
+        break;
+    case KeyPress: {
+        const KeySym key = XLookupKeysym(&event.xkey, 0);
+        switch (key) {
+        case XK_Escape:
+            frame.onKeyDown(CVirtualKey::Escape);
+            break;
+        case XK_Return:
+        case XK_KP_Enter:
+            frame.onKeyDown(CVirtualKey::Return);
+            break;
+        case XK_Up:
+            frame.onKeyDown(CVirtualKey::Up);
+            break;
+        case XK_Down:
+            frame.onKeyDown(CVirtualKey::Down);
+            break;
+        case XK_Home:
+            frame.onKeyDown(CVirtualKey::Home);
+            break;
+        case XK_End:
+            frame.onKeyDown(CVirtualKey::End);
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    case DestroyNotify:
+        // The host destroyed its window and ours with it: nothing more to draw into.
+        if (event.xdestroywindow.window == window) {
+            frame.cancelMouse();
+            window = 0;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void X11Window::copyToImage(const CFrame &frame, const CRect &r) {
+    const uint32_t *pixels = frame.getPixels();
+    const int stride = frame.getWidth();
+    for (int y = r.top; y < r.bottom; ++y) {
+        const uint32_t *src = pixels + static_cast<long>(y) * stride + r.left;
+        if (nativeLayout) {
+            char *dst = image->data + static_cast<long>(y) * image->bytes_per_line +
+                        static_cast<long>(r.left) * 4;
+            std::memcpy(dst, src, static_cast<size_t>(r.width()) * 4);
+        } else {
+            // Any other TrueColor layout: each channel shifted into its mask.
+            for (int x = 0; x < r.width(); ++x) {
+                const uint32_t p = src[x];
+                unsigned long value = 0;
+                const unsigned long masks[3] = {image->red_mask, image->green_mask,
+                                                image->blue_mask};
+                const uint32_t channels[3] = {(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF};
+                for (int c = 0; c < 3; ++c) {
+                    unsigned long mask = masks[c];
+                    int shift = 0;
+                    while (mask && !(mask & 1)) {
+                        mask >>= 1;
+                        ++shift;
+                    }
+                    value |= ((channels[c] * mask + 127) / 255) << shift;
+                }
+                XPutPixel(image, r.left + x, y, value);
+            }
+        }
+    }
+}
+
+void X11Window::put(const CFrame &frame, const CRect *rects, int count) {
+    if (display == nullptr || window == 0 || image == nullptr)
+        return;
+    ErrorTrap trap(display);
+    if (sharedPutPending) {
+        XSync(display, False);
+        sharedPutPending = false;
+    }
+    const CRect bounds(0, 0, width < frame.getWidth() ? width : frame.getWidth(),
+                       height < frame.getHeight() ? height : frame.getHeight());
+    for (int i = 0; i < count; ++i) {
+        const CRect r = rects[i].intersection(bounds);
+        if (r.isEmpty())
+            continue;
+        copyToImage(frame, r);
+        if (shared) {
+            XShmPutImage(display, window, gc, image, r.left, r.top, r.left, r.top,
+                         static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()),
+                         False);
+            sharedPutPending = true;
+        } else {
+            XPutImage(display, window, gc, image, r.left, r.top, r.left, r.top,
+                      static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()));
+        }
+    }
+    XFlush(display);
+}
+
+} // namespace
+
+std::unique_ptr<EditorWindow> createPlatformWindow() {
+    return std::make_unique<X11Window>();
+}
+
+} // namespace brumvex

@@ -1,0 +1,143 @@
+// The panel as it opens: every control shows the stored value of its parameter, read from pixels,
+// and the whole panel for the factory's first program matches its golden image.
+#include <cstdlib>
+#include <string>
+
+#include "editor/kit/frame.h"
+#include "editor/kit/option_menu.h"
+#include "editor/kit/param_display.h"
+#include "editor_fixture.h"
+
+using namespace brumvex;
+using namespace editor_test;
+
+namespace {
+
+CRect sliderAt(int x, int y) {
+    return CRect(x, y, x + 75, y + 14);
+}
+
+} // namespace
+
+class EditorPanel : public EditorFixture {};
+
+TEST_F(EditorPanel, SizeIsKnownBeforeTheWindowOpens) {
+    makeEditor();
+    ERect *rect = nullptr;
+    ASSERT_EQ(effect->dispatcher(effEditGetRect, 0, 0, &rect, 0.0f), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->right, 734);
+    EXPECT_EQ(rect->bottom, 328);
+    EXPECT_TRUE(effect->getAeffect()->flags & effFlagsHasEditor);
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(editor->getFrame(), nullptr);
+}
+
+TEST_F(EditorPanel, SliderHandlesSitWhereTheValuesPutThem) {
+    const struct {
+        int parameter;
+        float value;
+        int x, y;     // the slider's place on the panel
+        int expected; // the handle's left column: x + 68 × value
+    } cases[] = {
+        {22, 0.5f, 81, 80, 115},
+        {24, 1.0f, 81, 138, 149},
+        {20, 0.0f, 81, 214, 81},
+        {19, 1.0f, 443, 83, 511},
+        {17, 0.25f, 443, 54, 460},
+        {33, 0.5f, 575, 278, 609},
+        {9, 0.75f, 564, 152, 615},
+        {0, 0.0f, 443, 241, 443},
+        {12, 1.0f, 564, 200, 632},
+        {29, 0.25f, 81, 273, 98},
+        {32, 1.0f, 321, 111, 389},
+        {8, 0.5f, 323, 243, 357},
+        // Out of range values rest at the ends.
+        {16, 1.5f, 563, 86, 631},
+    };
+    makeEditor();
+    for (const auto &c : cases)
+        effect->setParameter(c.parameter, c.value);
+    open();
+    const RgbImage image = idleAndCapture();
+    for (const auto &c : cases) {
+        EXPECT_EQ(handleLeftInImage(image, sliderAt(c.x, c.y)), c.expected)
+            << "parameter " << c.parameter << " at " << c.value;
+    }
+}
+
+TEST_F(EditorPanel, EachSliderValueMovesItsHandle) {
+    // One slider through its whole travel, opening anew for each value.
+    const float values[] = {0.0f, 0.25f, 0.5f, 1.0f};
+    for (float v : values) {
+        effect->setParameter(22, v);
+        if (editor == nullptr)
+            makeEditor();
+        open();
+        const int expected = 81 + static_cast<int>(68 * v);
+        EXPECT_EQ(handleLeftInImage(idleAndCapture(), sliderAt(81, 80)), expected) << v;
+        editor->close();
+    }
+}
+
+TEST_F(EditorPanel, MenusAndDisplaysShowTheStoredValues) {
+    const struct {
+        int parameter;
+        float value;
+        int x, y;  // the control showing it
+        bool menu; // an option menu, else a value display
+        const char *shown;
+    } cases[] = {
+        {21, 0.7f, 81, 51, true, "square10"},     {21, 0.95f, 81, 51, true, "square30"},
+        {21, 1.0f, 81, 51, true, "square40"},     {26, 0.0f, 203, 52, true, "sine"},
+        {30, 0.3f, 321, 53, true, "sawtooth"},    {3, 0.5f, 205, 185, true, "osc 2 vol"},
+        {3, 1.0f, 205, 185, true, "osc 3 pitch"}, {6, 0.99f, 323, 185, true, "osc 2 pitch"},
+        {22, 0.0f, 131, 66, false, "-12"},        {22, 0.5f, 131, 66, false, "0"},
+        {22, 1.0f, 131, 66, false, "12"},         {22, 0.49f, 131, 66, false, "-1"},
+        {27, 0.75f, 253, 67, false, "6"},         {31, 0.25f, 371, 68, false, "-6"},
+        {23, 0.25f, 131, 95, false, "-25"},       {23, 0.495f, 131, 95, false, "0"},
+        {23, 1.0f, 131, 95, false, "50"},         {28, 0.75f, 253, 96, false, "25"},
+        {32, 0.0f, 371, 97, false, "-50"},
+    };
+    for (const auto &c : cases) {
+        effect->setParameter(c.parameter, c.value);
+        if (editor == nullptr)
+            makeEditor();
+        open();
+        const RgbImage image = idleAndCapture();
+        const CRect rect =
+            c.menu ? CRect(c.x, c.y, c.x + 75, c.y + 14) : CRect(c.x, c.y, c.x + 25, c.y + 13);
+        EXPECT_TRUE(showsText(image, rect, c.menu ? 103 : 106, c.shown, c.menu))
+            << "parameter " << c.parameter << " at " << c.value << " should show " << c.shown;
+        editor->close();
+    }
+}
+
+TEST_F(EditorPanel, TheFactoryFirstProgramMatchesTheGoldenImage) {
+    // Small differences of anti-aliasing (another FreeType) pass; a moved control, another text
+    // or changed artwork does not: regenerate the image on purpose with BRUMVEX_UPDATE_GOLDEN=1.
+    const std::string golden = std::string(EDITOR_TEST_DIR) + "/golden/panel_program0.png";
+    effect->setProgram(0);
+    open();
+    const RgbImage image = idleAndCapture();
+    image.writePng(::testing::TempDir() + "panel_program0.png");
+    if (std::getenv("BRUMVEX_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(image.writePng(golden));
+        GTEST_SKIP() << "golden image written to " << golden;
+    }
+    RgbImage expected;
+    ASSERT_TRUE(RgbImage::readPng(golden, expected)) << golden;
+    ASSERT_EQ(expected.width, image.width);
+    ASSERT_EQ(expected.height, image.height);
+    int different = 0;
+    int worst = 0;
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        const int d = channelDistance(image.pixels[i], expected.pixels[i]);
+        worst = d > worst ? d : worst;
+        different += d > 24;
+    }
+    EXPECT_LE(different, 60) << "pixels differing by more than 24 levels; worst " << worst
+                             << "; this run's panel is in " << ::testing::TempDir();
+}
