@@ -1,15 +1,16 @@
 // The LFO target codes and their names, in the order the editor offers them.
 #pragma once
 
+// Codes 0 to 7, in this order.
 enum LfoTarget : int {
-    kTargetOff = 0,
-    kTargetOsc1Fm = 1,
-    kTargetOsc1Vol = 2,
-    kTargetOsc2Vol = 3,
-    kTargetOsc3Vol = 4,
-    kTargetOsc1Pitch = 5,
-    kTargetOsc2Pitch = 6,
-    kTargetOsc3Pitch = 7,
+    kTargetOff,
+    kTargetOsc1Fm,
+    kTargetOsc1Vol,
+    kTargetOsc2Vol,
+    kTargetOsc3Vol,
+    kTargetOsc1Pitch,
+    kTargetOsc2Pitch,
+    kTargetOsc3Pitch,
 };
 
 constexpr int kLfoTargetCount = 8;

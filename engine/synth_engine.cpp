@@ -250,6 +250,27 @@ void fillZero(float *o, int n) {
         o[k] = 0.0f;
 }
 
+// An oscillator without FM over a run of v samples (v4 padded), or zeros when it does not run:
+// its phase offsets are pitch x pitchMod when that LFO modulation is there, and its output is
+// scaled by 1 + volMod when that one is. Inlined: as a call it costs the run loop instructions.
+[[gnu::always_inline]] inline void oscillatorRun(WaveOscillator &o, bool runs,
+                                                 const float *pitchMod, const float *volMod,
+                                                 float pitch, float *out, float *offsets, int v,
+                                                 int v4) {
+    if (runs) {
+        const float *po = nullptr;
+        if (pitchMod != nullptr) {
+            scale(offsets, pitchMod, pitch, v4);
+            po = offsets;
+        }
+        o.renderRun(out, po, v);
+    } else {
+        fillZero(out, v4);
+    }
+    if (volMod != nullptr)
+        scaleByMod(out, volMod, v4);
+}
+
 } // namespace
 
 // The voice over one event-free run, stage by stage: every unit sees the same sequence of
@@ -304,32 +325,12 @@ int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float o3[kRun];
     alignas(16) float offsets[kRun];
 
-    if (oscVolume[2] != 0.0f) {
-        const float *po = nullptr;
-        if (mod[kTargetOsc3Pitch] != nullptr) {
-            scale(offsets, mod[kTargetOsc3Pitch], pitch, v4);
-            po = offsets;
-        }
-        osc[2].renderRun(o3, po, v);
-    } else {
-        fillZero(o3, v4);
-    }
-    if (mod[kTargetOsc3Vol] != nullptr)
-        scaleByMod(o3, mod[kTargetOsc3Vol], v4);
-
+    oscillatorRun(osc[2], oscVolume[2] != 0.0f, mod[kTargetOsc3Pitch], mod[kTargetOsc3Vol], pitch,
+                  o3, offsets, v, v4);
+    // Oscillator 2 also runs, unheard, while it drives the FM.
     const float fmDepth = fmAmount;
-    if (oscVolume[1] != 0.0f || fmDepth != 0.0f) {
-        const float *po = nullptr;
-        if (mod[kTargetOsc2Pitch] != nullptr) {
-            scale(offsets, mod[kTargetOsc2Pitch], pitch, v4);
-            po = offsets;
-        }
-        osc[1].renderRun(o2, po, v);
-    } else {
-        fillZero(o2, v4);
-    }
-    if (mod[kTargetOsc2Vol] != nullptr)
-        scaleByMod(o2, mod[kTargetOsc2Vol], v4);
+    oscillatorRun(osc[1], oscVolume[1] != 0.0f || fmDepth != 0.0f, mod[kTargetOsc2Pitch],
+                  mod[kTargetOsc2Vol], pitch, o2, offsets, v, v4);
 
     if (oscVolume[0] != 0.0f) {
         // With no FM the FM term is a zero, which leaves the step unchanged.
