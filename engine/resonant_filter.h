@@ -4,8 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 class ResonantFilter {
 public:
+    // Loudest sample the section emits or keeps (+30 dBFS). A fixed section of the sharpest
+    // resonance gives about 25 for a full-scale square, but switching the coefficients while it
+    // rings can pump energy into it, the more so the smaller sin(w0): only a runaway gets here.
+    static constexpr float kMaxLevel = 31.622776f;
+
     float resonance = 0.0f;
     float cutoff = 22000.0f;
     float invSampleRate = 0.0f;
@@ -14,6 +21,7 @@ public:
     float a1 = 0.0f, a2 = 0.0f;
     float x1 = 0.0f, x2 = 0.0f;
     float y1 = 0.0f, y2 = 0.0f;
+    float maxAngle = 0.0f; // the cutoff's angle stops here, set with the sample rate
 
     // Runs at 44100 Hz until setSampleRate says otherwise.
     ResonantFilter();
@@ -25,7 +33,10 @@ public:
 
     float process(float x) {
         // Summed in this order: do not reorder.
-        const float y = ((b0 * x + b2 * x2) + b1 * x1) - a1 * y1 - a2 * y2;
+        const float sum = ((b0 * x + b2 * x2) + b1 * x1) - a1 * y1 - a2 * y2;
+        // Branch-free; max returns its second operand for NaN, so NaN also takes a bound.
+        const float y = _mm_cvtss_f32(_mm_min_ss(
+            _mm_max_ss(_mm_set1_ps(sum), _mm_set_ss(-kMaxLevel)), _mm_set_ss(kMaxLevel)));
         x2 = x1;
         x1 = x;
         y2 = y1;

@@ -119,7 +119,7 @@ void SynthEngine::setFilterResonance(float damping) {
 
 void SynthEngine::setShaperAmount(float amount) {
     const float k = amount * kShaperAmountScale;
-    shaperAmount = k;
+    shaperAmount.store(k, std::memory_order_relaxed);
     shaper.setAmount(k);
 }
 
@@ -359,7 +359,7 @@ int SynthEngine::renderVoice(float *out, int count) {
     const float gain[3] = {mixGain[0], mixGain[1], mixGain[2]};
     alignas(16) float x[kRun];
     mix(x, o1, o2, o3, gain, v4);
-    if (shaperAmount != 0.0f)
+    if (shaperAmount.load(std::memory_order_relaxed) != 0.0f)
         shaper.processRun(x, v4);
     multiply(x, amp, x, v4);
 

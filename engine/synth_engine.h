@@ -1,6 +1,8 @@
 // The synthesizer's monophonic voice: wavetable bank, event queue, DSP units and render loop.
 #pragma once
 
+#include <atomic>
+
 #include "engine/chorus.h"
 #include "engine/envelope.h"
 #include "engine/lfo.h"
@@ -106,7 +108,7 @@ public:
     const Chorus &getChorus() const { return chorus; }
     float getFilterEnvAmount() const { return filterEnvAmount; }
     float getBaseCutoff() const { return baseCutoff; }
-    float getShaperAmount() const { return shaperAmount; }
+    float getShaperAmount() const { return shaperAmount.load(std::memory_order_relaxed); }
     int getCutoffCountdown() const { return cutoffCountdown; }
     bool isCutoffDirty() const { return cutoffDirty; }
     float getFmAmount() const { return fmAmount; }
@@ -141,7 +143,9 @@ private:
     Chorus chorus;
     float filterEnvAmount = 0.0f;
     float baseCutoff = 0.0f;
-    float shaperAmount = 0.0f; // 0 bypasses the shaper
+    // 0 bypasses the shaper. Atomic (relaxed access), as the shaper's curve is set on whichever
+    // thread changes it while render runs.
+    std::atomic<float> shaperAmount{0.0f};
     int cutoffCountdown = kCutoffInterval;
     bool cutoffDirty = true;
     float fmAmount = 0.0f; // cycles per sample per unit of oscillator 2's output, at 44100 Hz

@@ -7,12 +7,11 @@ WaveShaper::WaveShaper() {
     for (float *c : curves)
         for (int i = 0; i < kCurveSize; ++i)
             c[i] = 0.0f;
-    curve.store(curves[0], std::memory_order_release);
 }
 
 void WaveShaper::setAmount(float k) {
     std::lock_guard<std::mutex> guard(writeLock);
-    float *next = curve.load(std::memory_order_relaxed) == curves[0] ? curves[1] : curves[0];
+    float *next = curves[back];
 
     // Out-of-range amounts (negative, NaN, absurdly large) would give a curve of zeros or NaNs.
     if (!(k >= 0.0f))
@@ -35,5 +34,13 @@ void WaveShaper::setAmount(float k) {
     for (int i = 0; i < kCurveSize; ++i)
         next[i] = next[i] * s;
 
-    curve.store(next, std::memory_order_release);
+    // Publishes the curve and takes back the one in the middle: either never taken up, or just
+    // handed back by the audio thread, whose reads of it the exchange orders before our writes.
+    back = middle.exchange(back | kFresh, std::memory_order_acq_rel) & kIndex;
+}
+
+// Hands the audio thread's curve back to the middle and takes the newest one.
+void WaveShaper::takeUpNewest() {
+    front = middle.exchange(front, std::memory_order_acq_rel) & kIndex;
+    frontCurve = curves[front];
 }

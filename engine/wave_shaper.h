@@ -11,33 +11,42 @@ class WaveShaper {
 public:
     static constexpr int kCurveSize = 65570;
 
-    // Two fixed curves: setAmount fills the one not in use and then publishes it, so process
-    // always reads one complete curve and nothing it reads is ever freed.
-    float curves[2][kCurveSize];
-    std::atomic<const float *> curve{nullptr};
+    // Three fixed curves, so that no curve is rewritten while it may be read: the audio thread
+    // reads one, the newest finished curve waits in the middle, and setAmount fills the third.
+    // Each side swaps its own curve with the middle one; nothing is ever freed.
+    float curves[3][kCurveSize];
 
-    // Both curves start silent; the owner calls setAmount before use.
+    // All curves start silent; the owner calls setAmount before use.
     WaveShaper();
     WaveShaper(const WaveShaper &) = delete;
     WaveShaper &operator=(const WaveShaper &) = delete;
 
-    // Recomputes the whole curve for steepness k + 1 on the calling thread (65570 exponentials).
+    // Recomputes the whole curve for steepness k + 1 on the calling thread (65570 exponentials)
+    // and publishes it. Any thread; concurrent callers wait for each other, never for the reader.
     void setAmount(float k);
 
-    float process(float x) const {
+    // The rest belongs to the audio thread. The curve in use, after taking up the newest one.
+    const float *curve() {
+        // A plain load first: most runs find nothing new and skip the locked exchange.
+        if ((middle.load(std::memory_order_relaxed) & kFresh) != 0)
+            takeUpNewest();
+        return frontCurve;
+    }
+
+    float process(float x) {
         // Written so that NaN also takes the lower bound instead of indexing outside the curve.
         if (!(x >= -1.0f))
             x = -1.0f;
         else if (x > 1.0f)
             x = 1.0f;
         const float p = (x + 1.0f) / 2.0f * 65569.0f;
-        return curve.load(std::memory_order_acquire)[fastFloor(p)];
+        return curve()[fastFloor(p)];
     }
 
     // x[k] = process(x[k]) in place, four at a time, with the curve picked up once for the run.
     // Preconditions: n is a multiple of 4 and x is 16-byte aligned.
-    void processRun(float *x, int n) const {
-        const float *c = curve.load(std::memory_order_acquire);
+    void processRun(float *x, int n) {
+        const float *c = curve();
         const __m128 lower = _mm_set1_ps(-1.0f);
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 half = _mm_set1_ps(0.5f);
@@ -55,6 +64,15 @@ public:
     }
 
 private:
-    // Serialises writers only; process never takes it.
+    static constexpr int kIndex = 3;
+    static constexpr int kFresh = 4; // set while the middle curve has not been taken up
+
+    void takeUpNewest();
+
+    std::atomic<int> middle{1};
+    int front = 0; // the audio thread's curve
+    const float *frontCurve = curves[0];
+    int back = 2; // the writers' curve, under writeLock
+    // Serialises writers only; the audio thread never takes it.
     std::mutex writeLock;
 };

@@ -222,6 +222,79 @@ TEST(ResonantFilter, HighCutoffsBelowTheGuardKeepTheirAngle) {
                    (1.0f + 0.5f * (static_cast<float>(std::sin(static_cast<double>(w0))) / 2.0f))));
 }
 
+// Below 44100 Hz the cutoff range reaches past Nyquist. An envelope that sweeps the cutoff up
+// into that region and back, moving it every 25 samples, must not pump the sharpest resonance
+// beyond what a fixed section gives a full-scale square (4 / pi * Q = 25.5), let alone to the
+// level bound.
+TEST(ResonantFilter, CutoffSweptTowardsNyquistStaysWithinTheResonanceGain) {
+    for (int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000}) {
+        for (float freq : {55.0f, 220.0f, 880.0f}) {
+            ResonantFilter filter;
+            filter.setSampleRate(rate);
+            filter.setResonance(0.05f);
+            float phase = 0.0f;
+            float peak = 0.0f;
+            const int attack = rate / 5;
+            const int cycle = rate / 2;
+            for (int n = 0; n < 2 * rate; ++n) {
+                if (n % 25 == 0) {
+                    // Up over 200 ms, down over 300 ms, from 1400 Hz to well past Nyquist.
+                    const int t = n % cycle;
+                    const float e = t < attack ? static_cast<float>(t) / attack
+                                               : 1.0f - static_cast<float>(t - attack) /
+                                                            static_cast<float>(cycle - attack);
+                    filter.setCutoff(1400.0f + 20000.0f * e);
+                }
+                phase += freq / static_cast<float>(rate);
+                if (phase >= 1.0f)
+                    phase -= 1.0f;
+                const float y = filter.process(phase < 0.5f ? 1.0f : -1.0f);
+                ASSERT_TRUE(std::isfinite(y)) << rate << " Hz, " << freq << " Hz square";
+                peak = std::fmax(peak, std::fabs(y));
+            }
+            EXPECT_LE(peak, 25.5f) << rate << " Hz, " << freq << " Hz square";
+        }
+    }
+}
+
+// A section that runs away, whatever the cause (here poles outside the unit circle, or a NaN
+// input), emits and keeps nothing beyond +30 dBFS and recovers once fed sound input again.
+TEST(ResonantFilter, RunawayIsHeldAtThirtyDecibels) {
+    struct Case {
+        const char *what;
+        float damping;
+        float poison;
+    };
+    const Case kCases[] = {
+        {"unstable poles", -0.05f, 0.5f},
+        {"NaN input", 0.05f, std::numeric_limits<float>::quiet_NaN()},
+        {"infinite input", 0.05f, std::numeric_limits<float>::infinity()},
+    };
+    EXPECT_EQ(ResonantFilter::kMaxLevel, static_cast<float>(std::pow(10.0, 30.0 / 20.0)));
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        ResonantFilter filter;
+        filter.setResonance(c.damping);
+        filter.setCutoff(3000.0f);
+        float peak = 0.0f;
+        for (int i = 0; i < 20000; ++i) {
+            const float y = filter.process(i == 10 ? c.poison : (i % 40 < 20 ? 0.5f : -0.5f));
+            ASSERT_FALSE(std::isnan(y)) << "sample " << i;
+            peak = std::fmax(peak, std::fabs(y));
+            ASSERT_LE(std::fabs(filter.y1), ResonantFilter::kMaxLevel) << "sample " << i;
+        }
+        EXPECT_LE(peak, ResonantFilter::kMaxLevel);
+        if (c.damping > 0.0f) {
+            // Once the poison has left the history, the section settles as before.
+            filter.setResonance(1.0f);
+            float y = 0.0f;
+            for (int i = 0; i < 20000; ++i)
+                y = filter.process(1.0f);
+            EXPECT_NEAR(y, 1.0f, 1e-4f);
+        }
+    }
+}
+
 // processRun against process, bit for bit, with the history carried from run to run: cutoffs
 // from the lowest to Nyquist, resonances either side of 1, inputs from loud noise to a ringing
 // tail that reaches the denormal range, and run lengths odd and even.

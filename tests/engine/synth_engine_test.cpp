@@ -1073,4 +1073,118 @@ TEST(SynthEngineRender, RateRoundTripIsBitExact) {
     EXPECT_TRUE(std::memcmp(ra.data(), rb.data(), ra.size() * sizeof(float)) == 0);
 }
 
+// --- Level bound of the resonant filter under modulation ---------------------------------------
+
+// A fixed section of the sharpest resonance (Q 20) gives about 25 for a full-scale square at its
+// cutoff; switching its coefficients every 25 samples must not pump it beyond +30 dBFS.
+constexpr float kThirtyDecibels = 31.622776f;
+
+const int kHostRates[] = {8000,  11025, 16000,  22050,  32000,  44100, 48000,
+                          88200, 96000, 176400, 192000, 352800, 384000};
+
+// Peak of the voice over frames samples, or infinity once a sample is not finite. The chorus is
+// off (it adds a delayed copy of the voice), so this is the filter's own output.
+float renderPeak(SynthEngine &e, int frames) {
+    std::vector<float> l(256), r(256);
+    float peak = 0.0f;
+    for (int done = 0; done < frames; done += 256) {
+        e.render(l.data(), r.data(), 256);
+        for (float s : l) {
+            if (!std::isfinite(s))
+                return INFINITY;
+            peak = std::max(peak, std::fabs(s));
+        }
+    }
+    return peak;
+}
+
+// Legato notes up the keyboard with loud and soft velocities, so that the filter envelope
+// retriggers and the cutoff jumps between its base and the top of its range, at every host rate:
+// near Nyquist where the range reaches it, and at low angles, where a quick envelope drops the
+// cutoff under a ringing section.
+TEST(SynthEngineFilterBound, KeyboardRunsStayWithinThirtyDecibels) {
+    struct Setting {
+        int wave; // 3 sawtooth, 2 square
+        float damping, baseCutoff, envAmount, attackMs, decayMs, shaper; // shaper: curve amount
+        int softVelocity;
+    };
+    const Setting kSettings[] = {
+        {3, 0.05f, 1400.0f, 1.0f, 5.0f, 300.0f, 0.0f, 50},
+        {3, 0.05f, 50.0f, 1.0f, 2.5f, 300.0f, 0.0f, 50},
+        {2, 0.05f, 50.0f, 0.7f, 40.0f, 300.0f, 0.0f, 50},
+        {2, 0.05f, 4000.0f, 1.0f, 40.0f, 300.0f, 0.0f, 50},
+        {3, 0.05f, 13000.0f, 1.0f, 2.5f, 300.0f, 0.0f, 50},
+        {2, 0.2f, 9000.0f, 0.7f, 2.5f, 300.0f, 0.0f, 50},
+        {3, 0.05f, 18000.0f, 0.3f, 400.0f, 300.0f, 0.0f, 50},
+        {2, 0.05f, 350.0f, 0.6f, 2.5f, 2.5f, 14.0f, 10},
+        {2, 0.05f, 1200.0f, 0.3f, 10.0f, 10.0f, 14.0f, 10},
+    };
+    for (int rate : kHostRates) {
+        for (const Setting &s : kSettings) {
+            SCOPED_TRACE(testing::Message()
+                         << rate << " Hz, wave " << s.wave << ", damping " << s.damping
+                         << ", cutoff " << s.baseCutoff << ", amount " << s.envAmount << ", attack "
+                         << s.attackMs << ", shaper " << s.shaper);
+            auto e = std::make_unique<SynthEngine>();
+            e->setSampleRate(rate);
+            e->setChorusDepth(0.0f);
+            e->setOscillatorVolume(0, 1.0f);
+            e->setWave(0, s.wave);
+            e->setAttack(EnvelopeId::Amp, 2.5f);
+            e->setSustain(EnvelopeId::Amp, 1.0f);
+            e->setAttack(EnvelopeId::Filter, s.attackMs);
+            e->setDecay(EnvelopeId::Filter, s.decayMs);
+            e->setSustain(EnvelopeId::Filter, 1.0f);
+            e->setFilterResonance(s.damping);
+            e->setBaseCutoff(s.baseCutoff);
+            e->setFilterEnvAmount(s.envAmount);
+            e->setShaperAmount(s.shaper / SynthEngine::kShaperAmountScale);
+            float peak = 0.0f;
+            for (int note = 12; note < 128 && peak <= kThirtyDecibels; note += 3) {
+                noteOn(*e, note, 0, note % 2 == 0 ? 127 : s.softVelocity);
+                peak = std::max(peak, renderPeak(*e, rate / 20));
+            }
+            EXPECT_LE(peak, kThirtyDecibels);
+        }
+    }
+}
+
+// Random patches played one after another in one instance, the filter state carried across
+// them. Volume targets of the LFOs are left out: they lift the filter's input above full scale.
+TEST(SynthEngineFilterBound, RandomPatchesStayWithinThirtyDecibels) {
+    for (int rate : {8000, 22050, 44100, 48000, 96000}) {
+        SCOPED_TRACE(rate);
+        auto e = std::make_unique<SynthEngine>();
+        e->setSampleRate(rate);
+        std::mt19937 rng(static_cast<unsigned>(rate));
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const float kSafeTargets[] = {0.0f, 1.0f / 7.0f, 5.0f / 7.0f, 6.0f / 7.0f, 1.0f};
+        float peak = 0.0f;
+        for (int patch = 0; patch < 100 && peak <= kThirtyDecibels; ++patch) {
+            Patch p{};
+            for (float &x : p.v)
+                x = unit(rng);
+            // Often the sharpest resonance, the deepest envelope and sustains at the top.
+            if (rng() % 2 == 0)
+                p.v[18] = 1.0f;
+            if (rng() % 2 == 0)
+                p.v[17] = 1.0f;
+            if (rng() % 2 == 0)
+                p.v[11] = p.v[15] = 1.0f;
+            if (rng() % 2 == 0)
+                p.v[13] = 0.0f;
+            p.v[0] = 0.0f;
+            p.v[3] = kSafeTargets[rng() % 5];
+            p.v[6] = kSafeTargets[rng() % 5];
+            setPatchByHand(*e, p.v);
+            for (int n = 0; n < 24; ++n) {
+                noteOn(*e, 12 + static_cast<int>(rng() % 110), static_cast<int>(rng() % 256),
+                       1 + static_cast<int>(rng() % 127));
+                peak = std::max(peak, renderPeak(*e, rate / 40 + static_cast<int>(rng() % 2048)));
+            }
+            EXPECT_LE(peak, kThirtyDecibels) << "patch " << patch;
+        }
+    }
+}
+
 } // namespace

@@ -49,7 +49,7 @@ TEST(WaveShaper, ZeroMapsWithinOneTableStep) {
     const float amounts[] = {0.0f, 6.0f, 25.0f};
     for (float amount : amounts) {
         auto shaper = shaperAt(amount);
-        const float *curve = shaper->curve.load();
+        const float *curve = shaper->curve();
         // Entry 32785 sits exactly at input 0; input 0 reads the entry just below it.
         EXPECT_EQ(curve[32785], 0.0f) << amount;
         const float step = curve[32786] - curve[32785];
@@ -60,7 +60,7 @@ TEST(WaveShaper, ZeroMapsWithinOneTableStep) {
 
 TEST(WaveShaper, InputsBeyondFullScaleAreClamped) {
     auto shaper = shaperAt(6.0f);
-    const float top = shaper->curve.load()[65568];
+    const float top = shaper->curve()[65568];
     struct Case {
         float input;
         float expected;
@@ -80,7 +80,7 @@ TEST(WaveShaper, InputsBeyondFullScaleAreClamped) {
 
 TEST(WaveShaper, CurveIsNormalisedAndOddSymmetric) {
     auto shaper = shaperAt(3.0f);
-    const float *curve = shaper->curve.load();
+    const float *curve = shaper->curve();
     EXPECT_EQ(curve[0], -1.0f);
     for (int i = 1; i < WaveShaper::kCurveSize; ++i) {
         ASSERT_GE(curve[i], curve[i - 1]) << i;
@@ -110,14 +110,17 @@ TEST(WaveShaper, HostileAmountsGiveAFiniteCurve) {
 
 TEST(WaveShaper, NewAmountReplacesTheWholeCurve) {
     auto shaper = shaperAt(6.0f);
-    const float *first = shaper->curve.load();
+    const float *first = shaper->curve();
     shaper->setAmount(0.0f);
-    EXPECT_NE(shaper->curve.load(), first);
+    EXPECT_NE(shaper->curve(), first);
     EXPECT_NEAR(shaper->process(0.5f), 0.530f, 5e-4f);
     shaper->setAmount(6.0f);
     EXPECT_EQ(shaper->process(1.0f), 0.9999993f);
 }
 
+// Amount changes on one thread while another reads, sample by sample and in runs: every value
+// comes from one complete curve, and a run reads the same curve throughout, however many new
+// curves are published meanwhile.
 TEST(WaveShaper, AmountChangesRacingProcessAlwaysReadACompleteCurve) {
     const float inputs[] = {0.5f, 0.1f, -0.3f};
     float soft[3], hard[3];
@@ -132,18 +135,31 @@ TEST(WaveShaper, AmountChangesRacingProcessAlwaysReadACompleteCurve) {
     auto shaper = shaperAt(1.0f);
     std::atomic<bool> stop{false};
     std::thread writer([&] {
-        for (int n = 0; n < 40 && !stop.load(); ++n)
+        for (int n = 0; n < 100 && !stop.load(); ++n)
             shaper->setAmount(n % 2 == 0 ? 20.0f : 1.0f);
         stop.store(true);
     });
+    constexpr int kRun = 32768;
+    alignas(16) static float run[kRun];
     long reads = 0;
-    while (!stop.load()) {
+    bool whole = true;
+    while (!stop.load() && whole) {
         for (int i = 0; i < 3; ++i) {
             const float y = shaper->process(inputs[i]);
-            ASSERT_TRUE(y == soft[i] || y == hard[i]) << "input " << inputs[i] << " gave " << y;
+            EXPECT_TRUE(y == soft[i] || y == hard[i]) << "input " << inputs[i] << " gave " << y;
+            whole = whole && (y == soft[i] || y == hard[i]);
+        }
+        for (int k = 0; k < kRun; ++k)
+            run[k] = inputs[k % 3];
+        shaper->processRun(run, kRun);
+        const float *expected = run[0] == soft[0] ? soft : hard;
+        for (int k = 0; k < kRun && whole; ++k) {
+            EXPECT_EQ(run[k], expected[k % 3]) << "run entry " << k;
+            whole = run[k] == expected[k % 3];
         }
         ++reads;
     }
+    stop.store(true);
     writer.join();
     EXPECT_GT(reads, 0);
 }

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using test_support::ProcessResult;
@@ -111,6 +113,44 @@ TEST(FactoryPrograms, FirstStartWritesTheShippedBank) {
     EXPECT_EQ(written.size(), 21504u);
     EXPECT_TRUE(written ==
                 readBytes(std::string(BRUMVEX_SOURCE_DIR) + "/presets/BRuMvEX_pReSEts.{0}"));
+}
+
+// The filter at host rates below 44100 Hz, where its cutoff range reaches past Nyquist: a
+// sawtooth through the sharpest resonance, the filter envelope at full depth, both sustains at
+// the top, legato notes up the keyboard with loud and soft velocities. The chorus is off, so the
+// output is the filter's own: it stays finite and within what a fixed section could give.
+TEST(HostRates, ResonantSweepsStayWithinTheResonanceGain) {
+    PluginCopy plugin;
+    constexpr int kBlock = 512;
+    for (int rate : {11025, 22050, 32000}) {
+        SCOPED_TRACE(rate);
+        PluginHost host;
+        std::string error;
+        ASSERT_TRUE(host.load(plugin.path, error)) << error;
+        host.setProgram(0);
+        const std::pair<int, float> settings[] = {{0, 0.0f},  {11, 1.0f}, {15, 1.0f}, {17, 1.0f},
+                                                  {18, 1.0f}, {20, 1.0f}, {21, 0.3f}};
+        for (const auto &s : settings)
+            host.setParameter(s.first, s.second);
+        host.start(rate, kBlock);
+        std::vector<float> left(kBlock), right(kBlock);
+        Levels worst;
+        for (int note = 24; note < 120; note += 2) {
+            PluginHost::Message on = {
+                0, {0x90, std::uint8_t(note), std::uint8_t(note % 4 ? 127 : 60)}};
+            host.sendMidi(&on, 1);
+            for (int done = 0; done < rate / 8; done += kBlock) {
+                host.render(left.data(), right.data(), kBlock);
+                const Levels block = measure(left, right, 0, kBlock);
+                worst.nonFinite += block.nonFinite;
+                worst.peak = std::max(worst.peak, block.peak);
+            }
+        }
+        host.unload();
+        EXPECT_EQ(worst.nonFinite, 0);
+        // A fixed section of this resonance gives a full-scale square at most 4 / pi * 20.
+        EXPECT_LE(worst.peak, 25.5f);
+    }
 }
 
 TEST(DemoSong, RendersAudiblyThroughBrumvexRender) {

@@ -1,5 +1,6 @@
-// Automation, program changes and host queries on other threads while the audio thread renders:
-// built with AddressSanitizer, any access outside live memory fails the run.
+// Automation, program changes and host queries on other threads while the audio thread renders.
+// Built with AddressSanitizer, any access outside live memory fails the run; built with
+// ThreadSanitizer, so does any access that two threads make to one place without ordering.
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +13,13 @@
 
 #include "plugin/synth_effect.h"
 
+#ifndef BRUMVEX_STRESS_BLOCKS
+#define BRUMVEX_STRESS_BLOCKS 20000
+#endif
+
 namespace {
+
+constexpr int kBlocks = BRUMVEX_STRESS_BLOCKS;
 
 intptr_t VSTCALLBACK host(AEffect *, int32_t opcode, int32_t, intptr_t, void *, float) {
     return opcode == audioMasterVersion ? 2400 : 0;
@@ -45,7 +52,7 @@ TEST(PluginStress, ParameterAndProgramChangesRaceRendering) {
             2,
             0,
             {reinterpret_cast<VstEvent *>(&events[0]), reinterpret_cast<VstEvent *>(&events[1])}};
-        for (int block = 0; block < 20000; ++block) {
+        for (int block = 0; block < kBlocks; ++block) {
             events[0].deltaFrames = block % 100;
             events[0].midiData[0] = static_cast<char>(0x90);
             events[0].midiData[1] = static_cast<char>(36 + block % 48);
