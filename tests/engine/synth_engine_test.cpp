@@ -1105,7 +1105,8 @@ float renderPeak(SynthEngine &e, int frames) {
 TEST(SynthEngineFilterBound, KeyboardRunsStayWithinThirtyDecibels) {
     struct Setting {
         int wave; // 3 sawtooth, 2 square
-        float damping, baseCutoff, envAmount, attackMs, decayMs, shaper; // shaper: curve amount
+        // shaper is the curve's amount, 0 to 25
+        float damping, baseCutoff, envAmount, attackMs, decayMs, shaper;
         int softVelocity;
     };
     const Setting kSettings[] = {
