@@ -51,6 +51,10 @@ public:
 private:
     // The positions before each of n steps of s into before[0..n-1], zeros in before[n..n+3].
     void positions(float s, float *before, int n);
+    // n steps of sa and sb for a and b, their chains side by side; with Store, the positions
+    // before each step go to beforeA[0..n-1] and beforeB[0..n-1].
+    template <bool Store>
+    static void stepBoth(Lfo &a, float sa, float *beforeA, Lfo &b, float sb, float *beforeB, int n);
     // before[k] becomes the output of the tick that started there, times scale; s is the step
     // the positions were made with and n4 a multiple of 4.
     void readRun(float s, float scale, float *before, int n4) const;
@@ -67,13 +71,17 @@ inline void Lfo::advance(int n) {
     position = p;
 }
 
-inline void Lfo::advanceBoth(Lfo &a, Lfo &b, int n) {
+template <bool Store>
+inline void Lfo::stepBoth(Lfo &a, float sa, float *beforeA, Lfo &b, float sb, float *beforeB,
+                          int n) {
     float pa = a.position;
     float pb = b.position;
-    const float sa = a.step;
-    const float sb = b.step;
     const float size = static_cast<float>(kTableSize);
     for (int k = 0; k < n; ++k) {
+        if constexpr (Store) {
+            beforeA[k] = pa;
+            beforeB[k] = pb;
+        }
         pa = pa + sa;
         pb = pb + sb;
         if (pa >= size)
@@ -83,6 +91,10 @@ inline void Lfo::advanceBoth(Lfo &a, Lfo &b, int n) {
     }
     a.position = pa;
     b.position = pb;
+}
+
+inline void Lfo::advanceBoth(Lfo &a, Lfo &b, int n) {
+    stepBoth<false>(a, a.step, nullptr, b, b.step, nullptr, n);
 }
 
 inline void Lfo::positions(float s, float *before, int n) {
@@ -135,21 +147,7 @@ inline void Lfo::tickRunBoth(Lfo &a, float scaleA, float *outA, Lfo &b, float sc
                              int n) {
     const float sa = a.step;
     const float sb = b.step;
-    float pa = a.position;
-    float pb = b.position;
-    const float size = static_cast<float>(kTableSize);
-    for (int k = 0; k < n; ++k) {
-        outA[k] = pa;
-        outB[k] = pb;
-        pa = pa + sa;
-        pb = pb + sb;
-        if (pa >= size)
-            pa -= size;
-        if (pb >= size)
-            pb -= size;
-    }
-    a.position = pa;
-    b.position = pb;
+    stepBoth<true>(a, sa, outA, b, sb, outB, n);
     padRun(outA, n);
     padRun(outB, n);
     const int n4 = paddedLength(n);
