@@ -251,24 +251,25 @@ void fillZero(float *o, int n) {
 }
 
 // An oscillator without FM over a run of v samples (v4 padded), or zeros when it does not run:
-// its phase offsets are pitch x pitchMod when that LFO modulation is there, and its output is
-// scaled by 1 + volMod when that one is. Inlined: as a call it costs the run loop instructions.
+// its phase offsets are pitch x mod[pitchTarget] when the LFOs aim there, and its output is
+// scaled by 1 + mod[volTarget] when they aim there. Inlined: as a call it costs the run loop
+// instructions.
 [[gnu::always_inline]] inline void oscillatorRun(WaveOscillator &o, bool runs,
-                                                 const float *pitchMod, const float *volMod,
-                                                 float pitch, float *out, float *offsets, int v,
-                                                 int v4) {
+                                                 const float *const *mod, int pitchTarget,
+                                                 int volTarget, float pitch, float *out,
+                                                 float *offsets, int v, int v4) {
     if (runs) {
         const float *po = nullptr;
-        if (pitchMod != nullptr) {
-            scale(offsets, pitchMod, pitch, v4);
+        if (mod[pitchTarget] != nullptr) {
+            scale(offsets, mod[pitchTarget], pitch, v4);
             po = offsets;
         }
         o.renderRun(out, po, v);
     } else {
         fillZero(out, v4);
     }
-    if (volMod != nullptr)
-        scaleByMod(out, volMod, v4);
+    if (mod[volTarget] != nullptr)
+        scaleByMod(out, mod[volTarget], v4);
 }
 
 } // namespace
@@ -325,12 +326,12 @@ int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float o3[kRun];
     alignas(16) float offsets[kRun];
 
-    oscillatorRun(osc[2], oscVolume[2] != 0.0f, mod[kTargetOsc3Pitch], mod[kTargetOsc3Vol], pitch,
-                  o3, offsets, v, v4);
+    oscillatorRun(osc[2], oscVolume[2] != 0.0f, mod, kTargetOsc3Pitch, kTargetOsc3Vol, pitch, o3,
+                  offsets, v, v4);
     // Oscillator 2 also runs, unheard, while it drives the FM.
     const float fmDepth = fmAmount;
-    oscillatorRun(osc[1], oscVolume[1] != 0.0f || fmDepth != 0.0f, mod[kTargetOsc2Pitch],
-                  mod[kTargetOsc2Vol], pitch, o2, offsets, v, v4);
+    oscillatorRun(osc[1], oscVolume[1] != 0.0f || fmDepth != 0.0f, mod, kTargetOsc2Pitch,
+                  kTargetOsc2Vol, pitch, o2, offsets, v, v4);
 
     if (oscVolume[0] != 0.0f) {
         // With no FM the FM term is a zero, which leaves the step unchanged.
