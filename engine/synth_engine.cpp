@@ -1,15 +1,12 @@
 // The voice's construction, settings and render loop, computed in event-free runs of samples.
 #include "engine/synth_engine.h"
 
-#include "wavebank/builtin_waves.h"
-
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include "engine/simd.h"
 
 SynthEngine::SynthEngine() {
     buildBank();
     for (WaveOscillator &o : osc) {
-        o.setWave(waves[0]);
+        o.setWave(waves[0].get());
         o.setSampleRate(kSampleRate);
         o.setFrequency(440.0f);
     }
@@ -23,17 +20,9 @@ SynthEngine::SynthEngine() {
     chorus.init(kSampleRate);
 }
 
-SynthEngine::~SynthEngine() {
-    for (int i = 0; i < waveCount; ++i) {
-        release_builtin_wave(waves[i]);
-        waves[i] = nullptr;
-    }
-    waveCount = 0;
-}
-
 void SynthEngine::buildBank() {
-    for (auto *load : kBuiltinWaveLoaders)
-        waves[waveCount++] = load();
+    for (int i = 0; i < kBuiltinWaveCount; ++i)
+        waves[waveCount++] = builtin_wave(i);
 }
 
 void SynthEngine::setOscillatorVolume(int i, float v) {
@@ -70,7 +59,89 @@ void SynthEngine::setWave(int oscIndex, int waveIndex) {
         waveIndex = 0;
     if (waveIndex > waveCount - 1)
         waveIndex = waveCount - 1;
-    osc[oscIndex].setWave(waves[waveIndex]);
+    osc[oscIndex].setWave(waves[waveIndex].get());
+}
+
+void SynthEngine::setOscillatorRange(int oscIndex, float semitones) {
+    if (oscIndex >= 0 && oscIndex <= 2)
+        osc[oscIndex].range = semitones;
+}
+
+void SynthEngine::setOscillatorFine(int oscIndex, float semitones) {
+    if (oscIndex >= 0 && oscIndex <= 2)
+        osc[oscIndex].fine = semitones;
+}
+
+void SynthEngine::setFmAmount(float amount) {
+    fmAmount = amount / kFmAmountDivisor;
+}
+
+void SynthEngine::setLfoTarget(int lfo, int target) {
+    if (lfo == 0)
+        lfo1Target = target;
+    else if (lfo == 1)
+        lfo2Target = target;
+}
+
+void SynthEngine::setLfoAmount(int lfo, float amount) {
+    if (lfo == 0)
+        lfo1Amount = amount;
+    else if (lfo == 1)
+        lfo2Amount = amount;
+}
+
+void SynthEngine::setLfoRate(int lfo, float hz) {
+    if (lfo == 0)
+        lfo1.setRate(hz);
+    else if (lfo == 1)
+        lfo2.setRate(hz);
+}
+
+void SynthEngine::setAttack(EnvelopeId env, float ms) {
+    envelope(env).setAttack(ms);
+}
+
+void SynthEngine::setDecay(EnvelopeId env, float ms) {
+    envelope(env).setDecay(ms);
+}
+
+void SynthEngine::setSustain(EnvelopeId env, float level) {
+    envelope(env).setSustain(level);
+}
+
+void SynthEngine::setRelease(EnvelopeId env, float ms) {
+    envelope(env).setRelease(ms);
+}
+
+void SynthEngine::setFilterResonance(float damping) {
+    filter.setResonance(damping);
+}
+
+void SynthEngine::setShaperAmount(float amount) {
+    const float k = amount * kShaperAmountScale;
+    shaperAmount.store(k, std::memory_order_relaxed);
+    shaper.setAmount(k);
+}
+
+void SynthEngine::setShaperAmountWithoutWaiting(float amount) {
+    const float k = amount * kShaperAmountScale;
+    shaperAmount.store(k, std::memory_order_relaxed);
+    if (k != 0.0f)
+        shaper.trySetAmount(k);
+}
+
+void SynthEngine::setChorusDepth(float depth) {
+    chorus.depth = depth;
+}
+
+void SynthEngine::setChorusRange(float range) {
+    chorus.delayA = range * kChorusDelayAMs;
+    chorus.delayB = range * kChorusDelayBMs;
+}
+
+void SynthEngine::setChorusRate(float hz) {
+    chorus.lfoA.setRate(hz);
+    chorus.lfoB.setRate(hz * kChorusRateRatioB);
 }
 
 void SynthEngine::setFilterEnvAmount(float amount) {
@@ -254,31 +325,17 @@ int SynthEngine::takeProgramChange() {
 // before the next one is due; 0 right after a program change, with the rest of its sample's
 // events left waiting.
 int SynthEngine::fireDueEvents(int limit) {
-    MidiEventQueue &q = eventQueue;
-    while (q.active) {
-        if (q.nextDue == q.nextFree) {
-            q.active = false;
-            break;
-        }
-        QueuedEvent &e = q.entries[q.nextDue];
-        // A negative countdown can only come from a direct write; it fires like 0.
-        if (e.countdown > 0) {
-            const int run = e.countdown < limit ? e.countdown : limit;
-            e.countdown -= run;
-            return run;
-        }
-        e.countdown = -1;
-        q.nextDue = (q.nextDue + 1) % MidiEventQueue::kSize;
-        applyEvent(e);
+    while (const QueuedEvent *e = eventQueue.takeDue()) {
+        applyEvent(*e);
         if (pendingProgram >= 0)
             return 0;
     }
-    return limit;
+    return eventQueue.wait(limit);
 }
 
 namespace {
 
-constexpr int kRun = SynthEngine::kRunLength;
+constexpr int kRun = kRunLength;
 
 // Element-wise steps over runs padded to a multiple of 4 (every run buffer is kRun long and
 // 16-byte aligned). Each lane does exactly the scalar operations named.
@@ -343,6 +400,28 @@ void fillZero(float *o, int n) {
         o[k] = 0.0f;
 }
 
+// An oscillator without FM over a run of v samples (v4 padded), or zeros when it does not run:
+// its phase offsets are pitch x mod[pitchTarget] when the LFOs aim there, and its output is
+// scaled by 1 + mod[volTarget] when they aim there. Inlined: as a call it costs the run loop
+// instructions.
+[[gnu::always_inline]] inline void oscillatorRun(WaveOscillator &o, bool runs,
+                                                 const float *const *mod, int pitchTarget,
+                                                 int volTarget, float pitch, float *out,
+                                                 float *offsets, int v, int v4) {
+    if (runs) {
+        const float *po = nullptr;
+        if (mod[pitchTarget] != nullptr) {
+            scale(offsets, mod[pitchTarget], pitch, v4);
+            po = offsets;
+        }
+        o.renderRun(out, po, v);
+    } else {
+        fillZero(out, v4);
+    }
+    if (mod[volTarget] != nullptr)
+        scaleByMod(out, mod[volTarget], v4);
+}
+
 } // namespace
 
 // The voice over one event-free run, stage by stage: every unit sees the same sequence of
@@ -352,9 +431,8 @@ void fillZero(float *o, int n) {
 int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float amp[kRun + 4];
     const int v = ampEnv.tickRun(amp, count, true);
-    // Runs are padded to whole groups of four with zeros.
-    const int v4 = (v + 3) & ~3;
-    _mm_storeu_ps(amp + v, _mm_setzero_ps());
+    const int v4 = paddedLength(v);
+    padRun(amp, v);
 
     // An LFO whose output cannot be heard (no target, or amount 0) only moves on. A target
     // without LFO contributes 0, so its multiply by 1 + 0 or add of 0 is left out.
@@ -398,32 +476,12 @@ int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float o3[kRun];
     alignas(16) float offsets[kRun];
 
-    if (oscVolume[2] != 0.0f) {
-        const float *po = nullptr;
-        if (mod[kTargetOsc3Pitch] != nullptr) {
-            scale(offsets, mod[kTargetOsc3Pitch], pitch, v4);
-            po = offsets;
-        }
-        osc[2].renderRun(o3, po, v);
-    } else {
-        fillZero(o3, v4);
-    }
-    if (mod[kTargetOsc3Vol] != nullptr)
-        scaleByMod(o3, mod[kTargetOsc3Vol], v4);
-
+    oscillatorRun(osc[2], oscVolume[2] != 0.0f, mod, kTargetOsc3Pitch, kTargetOsc3Vol, pitch, o3,
+                  offsets, v, v4);
+    // Oscillator 2 also runs, unheard, while it drives the FM.
     const float fmDepth = fmAmount;
-    if (oscVolume[1] != 0.0f || fmDepth != 0.0f) {
-        const float *po = nullptr;
-        if (mod[kTargetOsc2Pitch] != nullptr) {
-            scale(offsets, mod[kTargetOsc2Pitch], pitch, v4);
-            po = offsets;
-        }
-        osc[1].renderRun(o2, po, v);
-    } else {
-        fillZero(o2, v4);
-    }
-    if (mod[kTargetOsc2Vol] != nullptr)
-        scaleByMod(o2, mod[kTargetOsc2Vol], v4);
+    oscillatorRun(osc[1], oscVolume[1] != 0.0f || fmDepth != 0.0f, mod, kTargetOsc2Pitch,
+                  kTargetOsc2Vol, pitch, o2, offsets, v, v4);
 
     if (oscVolume[0] != 0.0f) {
         // With no FM the FM term is a zero, which leaves the step unchanged.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/math.h"
+#include "engine/simd.h"
 #include "wavebank/wavedata.h"
 
 // Crossfade limits of one table at the current sample rate.
@@ -63,8 +64,6 @@ public:
     // before any note it is only stored for the next one.
     void setBend(float semitones);
 
-    static constexpr int kMaxRun = 128;
-
     // One sample at the phase before the step; then advances by phaseInc + phaseOffset.
     // Precondition: a table has been chosen and |phaseInc + phaseOffset| < 1; a step outside
     // that leaves a defined but meaningless phase.
@@ -82,7 +81,7 @@ public:
     }
 
     // The same samples as n calls of render(offsets[k]), or of render(0) when offsets is null,
-    // four at a time. Table and weights are read once. Preconditions: 1 <= n <= kMaxRun; out
+    // four at a time. Table and weights are read once. Preconditions: 1 <= n <= kRunLength; out
     // (and offsets, when given) have room for n rounded up to a multiple of 4.
     void renderRun(float *out, const float *offsets, int n);
 

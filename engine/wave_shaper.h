@@ -5,9 +5,7 @@
 #include <mutex>
 
 #include "engine/math.h"
-
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include "engine/simd.h"
 
 class WaveShaper {
 public:
@@ -57,18 +55,14 @@ public:
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 half = _mm_set1_ps(0.5f);
         const __m128 last = _mm_set1_ps(65569.0f);
-        const __m128 magic = _mm_set1_ps(12582912.0f);
-        const __m128i magicBits = _mm_set1_epi32(0x4B400000);
         for (int k = 0; k < n; k += 4) {
             // max returns its second operand for a NaN lane.
             __m128 v = _mm_max_ps(_mm_load_ps(x + k), lower);
             v = _mm_min_ps(v, one);
             // (v + 1) / 2 * 65569; halving by a multiply gives the same float as the division.
             const __m128 p = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(v, one), half), last);
-            const __m128 shifted = _mm_add_ps(_mm_sub_ps(p, half), magic);
             alignas(16) int32_t idx[4];
-            _mm_store_si128(reinterpret_cast<__m128i *>(idx),
-                            _mm_sub_epi32(_mm_castps_si128(shifted), magicBits));
+            _mm_store_si128(reinterpret_cast<__m128i *>(idx), fastFloor4(p));
             _mm_store_ps(x + k, _mm_setr_ps(c[idx[0]], c[idx[1]], c[idx[2]], c[idx[3]]));
         }
     }

@@ -74,9 +74,10 @@ SynthEffect::SynthEffect(audioMasterCallback audioMaster)
     setUniqueID(kUniqueID);
     std::memset(scratch, 0, sizeof scratch);
     engine.reset(new SynthEngine());
-    waveCount = engine->waveCount < 32 ? engine->waveCount : 32;
-    for (int i = 0; i < waveCount; ++i)
-        waveNames[i] = engine->waves[i] ? engine->waves[i]->waveName : "";
+    for (int i = 0; i < kWaveNameSlots; ++i) {
+        if (const WAVEDATA *wave = engine->getWave(i))
+            waveNames[i] = wave->waveName;
+    }
     curProgram = 0;
     for (int32_t i = 0; i < kNumParams; ++i)
         setParameter(i, programs[0].values[i]);
@@ -86,6 +87,10 @@ SynthEffect::SynthEffect(audioMasterCallback audioMaster)
 }
 
 SynthEffect::~SynthEffect() = default;
+
+int SynthEffect::getWaveCount() const {
+    return engine->getWaveCount() < kWaveNameSlots ? engine->getWaveCount() : kWaveNameSlots;
+}
 
 void SynthEffect::setParameter(int32_t index, float value) {
     if (index < 0 || index >= kNumParams || !std::isfinite(value))
@@ -159,7 +164,7 @@ void SynthEffect::selectProgramFromMidi(int32_t program) {
     const ProgramRecord &record = programs[program];
     for (int32_t i = 0; i < kNumParams; ++i) {
         const float value = clampUnit(loadValue(record.values[i]));
-        applyWithoutWaiting(*engine, i, value);
+        kParameterTable[i].applyWithoutWaiting(*engine, value);
         notifyEditor(i, value);
     }
     programChangeUntold.store(true, std::memory_order_release);
@@ -302,7 +307,11 @@ void SynthEffect::getParameterLabel(int32_t index, char *label) {
 }
 
 void SynthEffect::getParameterDisplay(int32_t index, char *text) {
-    formatParameterDisplay(index, getParameter(index), waveNames, waveCount, text);
+    if (index < 0 || index >= kNumParams) {
+        text[0] = 0;
+        return;
+    }
+    kParameterTable[index].formatDisplay(getParameter(index), waveNames, text);
 }
 
 bool SynthEffect::canParameterBeAutomated(int32_t index) {

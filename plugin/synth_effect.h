@@ -62,7 +62,7 @@ public:
     SynthEngine &getEngine() { return *engine; }
     // The names of the engine's waveforms in bank order, for the editor's menus.
     const char *const *getWaveNames() const { return waveNames; }
-    int getWaveCount() const { return waveCount; }
+    int getWaveCount() const;
 
 private:
     static constexpr int kScratchFrames = 256;
@@ -103,8 +103,9 @@ private:
     // Set by suspend on whichever thread calls it; the engine is the audio thread's.
     std::atomic<bool> restartPending{false};
     std::atomic<bool> ready{false};
-    const char *waveNames[32] = {};
-    int waveCount = 0;
+    // The bank's waveform names by index, for the wave selections' display; null past its end.
+    static constexpr int kWaveNameSlots = 32;
+    const char *waveNames[kWaveNameSlots] = {};
     float scratch[2][kScratchFrames];
 };
 

@@ -19,18 +19,18 @@ constexpr int kNoteEvery = 11025; // a new note four times a second
 void sawPatch(SynthEngine &e) {
     e.setWave(0, 3);
     e.setOscillatorVolume(0, 1.0f);
-    e.ampEnv.setAttack(5.0f);
-    e.ampEnv.setDecay(200.0f);
-    e.ampEnv.setSustain(0.7f);
-    e.ampEnv.setRelease(300.0f);
-    e.filterEnv.setAttack(10.0f);
-    e.filterEnv.setDecay(300.0f);
-    e.filterEnv.setSustain(0.4f);
-    e.filterEnv.setRelease(300.0f);
+    e.setAttack(EnvelopeId::Amp, 5.0f);
+    e.setDecay(EnvelopeId::Amp, 200.0f);
+    e.setSustain(EnvelopeId::Amp, 0.7f);
+    e.setRelease(EnvelopeId::Amp, 300.0f);
+    e.setAttack(EnvelopeId::Filter, 10.0f);
+    e.setDecay(EnvelopeId::Filter, 300.0f);
+    e.setSustain(EnvelopeId::Filter, 0.4f);
+    e.setRelease(EnvelopeId::Filter, 300.0f);
     e.setFilterEnvAmount(0.5f);
     e.setBaseCutoff(800.0f);
-    e.filter.setResonance(0.5f);
-    e.chorus.depth = 0.0f;
+    e.setFilterResonance(0.5f);
+    e.setChorusDepth(0.0f);
 }
 
 // Three oscillators with different waves, FM, both LFOs on pitch, shaper, filter envelope, chorus.
@@ -38,23 +38,21 @@ void heavyPatch(SynthEngine &e) {
     sawPatch(e);
     e.setWave(1, 2);
     e.setWave(2, 8);
-    e.osc[1].range = -12.0f;
-    e.osc[2].fine = 0.1f;
+    e.setOscillatorRange(1, -12.0f);
+    e.setOscillatorFine(2, 0.1f);
     e.setOscillatorVolume(0, 0.7f);
     e.setOscillatorVolume(1, 0.5f);
     e.setOscillatorVolume(2, 0.4f);
-    e.fmAmount = 0.02f;
-    e.lfo1Target = kTargetOsc1Pitch;
-    e.lfo1Amount = 0.8f;
-    e.lfo1.setRate(0.7f);
-    e.lfo2Target = kTargetOsc2Pitch;
-    e.lfo2Amount = 0.6f;
-    e.lfo2.setRate(0.3f);
-    e.shaperAmount = 7.5f;
-    e.shaper.setAmount(7.5f);
-    e.chorus.depth = 0.6f;
-    e.chorus.delayA = 0.5f * 51.67f;
-    e.chorus.delayB = 0.5f * 46.23f;
+    e.setFmAmount(0.4f);
+    e.setLfoTarget(0, kTargetOsc1Pitch);
+    e.setLfoAmount(0, 0.8f);
+    e.setLfoRate(0, 0.7f);
+    e.setLfoTarget(1, kTargetOsc2Pitch);
+    e.setLfoAmount(1, 0.6f);
+    e.setLfoRate(1, 0.3f);
+    e.setShaperAmount(0.3f);
+    e.setChorusDepth(0.6f);
+    e.setChorusRange(0.5f);
 }
 
 // Renders frames frames in host-sized blocks, with a note change every kNoteEvery frames when

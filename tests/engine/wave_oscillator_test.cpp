@@ -18,15 +18,7 @@
 
 namespace {
 
-// Frees a built-in record the way its owner does.
-struct BuiltinDeleter {
-    void operator()(WAVEDATA *w) const {
-        for (int j = 0; j < w->numTables; ++j)
-            delete w->table[j];
-        delete w;
-    }
-};
-using Builtin = std::unique_ptr<WAVEDATA, BuiltinDeleter>;
+using Builtin = BuiltinWavePtr;
 
 // A one-table waveform whose both versions hold `period` continued by its first three values,
 // followed by a NaN sentinel that any read past the guard values would pick up.
@@ -371,18 +363,18 @@ namespace {
 TEST(WaveOscillator, RunsMatchSampleBySampleRendering) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> offset(-0.02f, 0.02f);
-    for (auto *load : kBuiltinWaveLoaders) {
-        Builtin w(load());
+    for (int i = 0; i < kBuiltinWaveCount; ++i) {
+        Builtin w = builtin_wave(i);
         WaveOscillator a, b;
         const int note = 30 + static_cast<int>(rng() % 90);
         for (WaveOscillator *o : {&a, &b}) {
             setUp(*o, w.get());
             o->setNote(note);
         }
-        alignas(16) float offsets[WaveOscillator::kMaxRun];
-        alignas(16) float out[WaveOscillator::kMaxRun];
+        alignas(16) float offsets[kRunLength];
+        alignas(16) float out[kRunLength];
         for (int run = 0; run < 40; ++run) {
-            const int n = 1 + static_cast<int>(rng() % WaveOscillator::kMaxRun);
+            const int n = 1 + static_cast<int>(rng() % kRunLength);
             const bool modulated = run % 2 == 1;
             for (float &x : offsets)
                 x = modulated ? offset(rng) : 0.0f;
@@ -422,7 +414,7 @@ TEST(WaveOscillator, RunsOnLargeTablesAndChangedWeights) {
             o->hfWeight = 0.3f;
             o->lfWeight = 0.7f;
         }
-        alignas(16) float out[WaveOscillator::kMaxRun];
+        alignas(16) float out[kRunLength];
         for (int run = 0; run < 20; ++run) {
             if (run == 10)
                 a.lfWeight = b.lfWeight = 0.2f;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/plugin/allocation_counter.h"
+#include "tests/plugin/parameter_cases.h"
 #include "tests/plugin/plugin_host.h"
 
 namespace {
@@ -318,26 +319,11 @@ TEST_F(PluginAudio, RateChangeBetweenBlocksKeepsPlaying) {
 TEST_F(PluginAudio, ParameterDisplaysShowRealValuesAndUnits) {
     PluginLibrary library;
     PluginInstance plugin(library);
-    const struct {
-        int index;
-        float value;
-        const char *display;
-        const char *label;
-    } cases[] = {
-        {9, 0.5f, "250.0", "ms"},     {9, 0.0f, "2.5", "ms"},     {12, 1.0f, "2000.0", "ms"},
-        {14, 0.5f, "375.0", "ms"},    {21, 0.3f, "sawtooth", ""}, {21, 0.0f, "sine", ""},
-        {26, 0.7f, "square10", ""},   {30, 1.0f, "square40", ""}, {3, 0.99f, "osc 2 pitch", ""},
-        {6, 1.0f, "osc 3 pitch", ""}, {3, 0.0f, "off", ""},       {22, 0.0f, "-12", "semi"},
-        {27, 0.5f, "0", "semi"},      {31, 1.0f, "+12", "semi"},  {22, 0.49f, "-1", "semi"},
-        {23, 0.75f, "+25", "cents"},  {28, 0.0f, "-50", "cents"}, {19, 1.0f, "18000", "Hz"},
-        {19, 0.0f, "50", "Hz"},       {0, 0.4f, "0.40", ""},      {11, 1.0f, "1.00", ""},
-        {18, 0.0f, "1.00", "Q"},      {18, 1.0f, "20.00", "Q"},   {5, 0.2f, "0.20", "Hz"},
-        {1, 1.0f, "51.7", "ms"},      {33, 0.25f, "0.25", ""},
-    };
-    for (const auto &c : cases) {
-        plugin.setParameter(c.index, c.value);
-        EXPECT_EQ(plugin.getString(effGetParamDisplay, c.index, 15), c.display) << c.index;
-        EXPECT_EQ(plugin.getString(effGetParamLabel, c.index, 15), c.label) << c.index;
+    for (const ParameterCase &c : kParameterCases) {
+        const int index = paramIndex(c.param);
+        plugin.setParameter(index, c.value);
+        EXPECT_EQ(plugin.getString(effGetParamDisplay, index, 15), c.display) << index;
+        EXPECT_EQ(plugin.getString(effGetParamLabel, index, 15), c.label) << index;
     }
 }
 
