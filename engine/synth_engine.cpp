@@ -573,19 +573,23 @@ void SynthEngine::renderRun(float *left, float *right, int count) {
     }
 }
 
-int SynthEngine::renderUntilProgramChange(float *left, float *right, int frames) {
-    if (left == nullptr || right == nullptr)
-        return 0;
+// Renders up to frames samples, each event at its sample, in event-free stretches: the voice in
+// pieces of at most kRun samples while it sounds, the rest of a stretch as silence. A program
+// change stops it when stopAtProgramChange is set and is passed over otherwise.
+[[gnu::always_inline]] inline int SynthEngine::renderEvents(float *left, float *right, int frames,
+                                                            bool stopAtProgramChange) {
     int done = 0;
     int quiet = 0; // samples before the next event is due
     while (done < frames) {
         if (quiet == 0) {
             quiet = fireDueEvents(frames - done);
-            if (quiet == 0)
-                break;
+            if (quiet == 0) {
+                if (stopAtProgramChange)
+                    break;
+                pendingProgram = -1;
+                continue;
+            }
         }
-        // The voice in pieces of at most kRun samples while it sounds; the rest up to the next
-        // event as silence.
         int run = quiet;
         if (!ampEnv.isActive()) {
             renderSilence(left + done, right + done, run);
@@ -599,12 +603,14 @@ int SynthEngine::renderUntilProgramChange(float *left, float *right, int frames)
     return done;
 }
 
+int SynthEngine::renderUntilProgramChange(float *left, float *right, int frames) {
+    if (left == nullptr || right == nullptr)
+        return 0;
+    return renderEvents(left, right, frames, true);
+}
+
 void SynthEngine::render(float *left, float *right, int frames) {
     if (left == nullptr || right == nullptr)
         return;
-    int done = 0;
-    while (done < frames) {
-        done += renderUntilProgramChange(left + done, right + done, frames - done);
-        pendingProgram = -1;
-    }
+    renderEvents(left, right, frames, false);
 }

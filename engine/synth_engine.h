@@ -166,6 +166,7 @@ private:
     void applyEvent(const QueuedEvent &e);
     void controlChange(int controller, int value);
     void releaseVoice();
+    int renderEvents(float *left, float *right, int frames, bool stopAtProgramChange);
     void renderSilence(float *left, float *right, int count);
     void renderRun(float *left, float *right, int count);
     int renderVoice(float *out, int count);
