@@ -1,5 +1,13 @@
 # Shared CMake helpers.
 
+# Platform seams are one source file per platform, named after it: plugin_directory_posix.cpp
+# beside plugin_directory_win32.cpp. BRUMVEX_PLATFORM picks the one this build compiles.
+if(WIN32)
+    set(BRUMVEX_PLATFORM win32)
+else()
+    set(BRUMVEX_PLATFORM posix)
+endif()
+
 # brumvex_deliver(<target>): copy the built file of <target> into the dist folder after each build.
 function(brumvex_deliver target)
     add_custom_command(TARGET ${target} POST_BUILD

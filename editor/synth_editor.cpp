@@ -11,17 +11,14 @@
 #include "editor/kit/option_menu.h"
 #include "editor/kit/param_display.h"
 #include "editor/kit/text_label.h"
+#include "engine/lfo_target.h"
 #include "engine/math.h"
+#include "plugin/parameter_table.h"
 #include "plugin/vst/audio_effect.h"
 
 namespace brumvex {
 
 namespace {
-
-constexpr int kTargetCount = 8;
-const char *const kTargetNames[kTargetCount] = {"off",         "osc 1 fm",   "osc 1 vol",
-                                                "osc 2 vol",   "osc 3 vol",  "osc 1 pitch",
-                                                "osc 2 pitch", "osc 3 pitch"};
 
 // Light text on the panel's dark read-out window.
 constexpr CColor kReadoutColor{156, 226, 196, 0};
@@ -35,13 +32,13 @@ float floorOfLerp(float lo, float hi, float t) {
     return std::floor(x);
 }
 
-float semitonesShown(float v) {
-    return floorOfLerp(-12.0f, 12.0f, v);
+// What a target menu or a read-out shows for the parameter's value v: its own row's natural
+// value, the target code, whole semitones or cents.
+float shown(int parameter, float v) {
+    return kParameterTable[parameter].naturalValue(v);
 }
 
-float centsShown(float v) {
-    return lerp(-50.0f, 50.0f, v);
-}
+constexpr float kLastTarget = static_cast<float>(kLfoTargetCount - 1);
 
 } // namespace
 
@@ -79,11 +76,11 @@ SynthEditor::~SynthEditor() {
 
 int SynthEditor::oscillatorOfRange(int parameter) {
     switch (parameter) {
-    case 22:
+    case paramIndex(Param::Osc1Range):
         return 0;
-    case 27:
+    case paramIndex(Param::Osc2Range):
         return 1;
-    case 31:
+    case paramIndex(Param::Osc3Range):
         return 2;
     default:
         return -1;
@@ -92,11 +89,11 @@ int SynthEditor::oscillatorOfRange(int parameter) {
 
 int SynthEditor::oscillatorOfFine(int parameter) {
     switch (parameter) {
-    case 23:
+    case paramIndex(Param::Osc1Fine):
         return 0;
-    case 28:
+    case paramIndex(Param::Osc2Fine):
         return 1;
-    case 32:
+    case paramIndex(Param::Osc3Fine):
         return 2;
     default:
         return -1;
@@ -155,10 +152,10 @@ bool SynthEditor::open(void *window) {
         case ControlKind::TargetMenu: {
             COptionMenu *menu = new COptionMenu(menuRect, this, tag, menuBitmap.get(), nullptr,
                                                 COptionMenu::kCheckStyle);
-            for (const char *name : kTargetNames)
+            for (const char *name : kLfoTargetNames)
                 menu->addEntry(name);
             menu->setFontColor(kBlackCColor);
-            menu->setValue(floorOfLerp(0.0f, 7.0f, effect->getParameter(tag)));
+            menu->setValue(shown(tag, effect->getParameter(tag)));
             frame->addView(menu);
             controls[tag] = menu;
             break;
@@ -172,8 +169,7 @@ bool SynthEditor::open(void *window) {
             CParamDisplay *display = new CParamDisplay(displayRect, displayBitmap.get());
             display->setStringConvert(displayInteger);
             display->setFontColor(kBlackCColor);
-            const float v = effect->getParameter(tag);
-            display->setValue(range ? semitonesShown(v) : centsShown(v));
+            display->setValue(shown(tag, effect->getParameter(tag)));
             frame->addView(display);
             if (range)
                 rangeDisplays[oscillatorOfRange(tag)] = display;
@@ -257,18 +253,18 @@ void SynthEditor::applyValue(int index, float value) {
     if (control == nullptr)
         return;
     if (const int osc = oscillatorOfRange(index); osc >= 0)
-        rangeDisplays[osc]->setValue(semitonesShown(value));
+        rangeDisplays[osc]->setValue(shown(index, value));
     if (const int osc = oscillatorOfFine(index); osc >= 0)
-        fineDisplays[osc]->setValue(centsShown(value));
+        fineDisplays[osc]->setValue(shown(index, value));
     switch (index) {
-    case 3:
-    case 6:
+    case paramIndex(Param::Lfo1Target):
+    case paramIndex(Param::Lfo2Target):
         // Menus show the value stored in the program, which the effect has just set.
-        control->setValue(floorOfLerp(0.0f, 7.0f, effect->getParameter(index)));
+        control->setValue(shown(index, effect->getParameter(index)));
         break;
-    case 21:
-    case 26:
-    case 30:
+    case paramIndex(Param::Osc1Wave):
+    case paramIndex(Param::Osc2Wave):
+    case paramIndex(Param::Osc3Wave):
         control->setValue(
             floorOfLerp(0.0f, static_cast<float>(menuWaveCount - 1), effect->getParameter(index)));
         break;
@@ -284,20 +280,20 @@ void SynthEditor::valueChanged(CDrawContext *context, CControl *control) {
         return;
     float v = control->getValue();
     switch (tag) {
-    case 3:
-    case 6:
-        v = inverseLerp(0.0f, 7.0f, v);
+    case paramIndex(Param::Lfo1Target):
+    case paramIndex(Param::Lfo2Target):
+        v = inverseLerp(0.0f, kLastTarget, v);
         break;
-    case 21:
-    case 26:
-    case 30:
+    case paramIndex(Param::Osc1Wave):
+    case paramIndex(Param::Osc2Wave):
+    case paramIndex(Param::Osc3Wave):
         v = menuWaveCount > 1 ? inverseLerp(0.0f, static_cast<float>(menuWaveCount - 1), v) : 0.0f;
         break;
     default:
         if (const int osc = oscillatorOfRange(static_cast<int>(tag)); osc >= 0)
-            rangeDisplays[osc]->setValue(semitonesShown(v));
+            rangeDisplays[osc]->setValue(shown(static_cast<int>(tag), v));
         if (const int osc = oscillatorOfFine(static_cast<int>(tag)); osc >= 0)
-            fineDisplays[osc]->setValue(centsShown(v));
+            fineDisplays[osc]->setValue(shown(static_cast<int>(tag), v));
         break;
     }
     control->update(context);

@@ -1,5 +1,7 @@
-// Chorus set-up.
+// Chorus set-up, clearing, and its run over silence.
 #include "engine/chorus.h"
+
+#include <cmath>
 
 void Chorus::init(int rate) {
     delayA = 23.45f;
@@ -12,6 +14,62 @@ void Chorus::init(int rate) {
     lfoB.init(rate);
     lfoB.setRate(0.322f);
     updateCounter = 0;
+    output[0] = 0.0f;
+    output[1] = 0.0f;
+    silentInputs = DelayLine::kSize;
+}
+
+void Chorus::clear() {
+    // Lines that hold only +0 already need no pass over their 100000 samples.
+    if (silentInputs < DelayLine::kSize) {
+        lineA.clear();
+        lineB.clear();
+    }
+    silentInputs = DelayLine::kSize;
+    output[0] = 0.0f;
+    output[1] = 0.0f;
+}
+
+void Chorus::processSilence(float *left, float *right, int n) {
+    if (n <= 0)
+        return;
+    // +0 read from the lines, times a finite depth, plus the +0 input, is +0 at every sample.
+    if (silentInputs < DelayLine::kSize || !std::isfinite(depth)) {
+        alignas(16) static const float zeros[64] = {};
+        for (int k = 0; k < n; k += 64) {
+            const int m = n - k < 64 ? n - k : 64;
+            run(zeros, left + k, right + k, m);
+        }
+        silentInputs = n < DelayLine::kSize - silentInputs ? silentInputs + n : DelayLine::kSize;
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        left[k] = 0.0f;
+        right[k] = 0.0f;
+    }
+    // Sample first of the samples whose process would update the delays (the counter is
+    // incremented before its test), then every kUpdateInterval samples.
+    const long c = updateCounter;
+    const long first = c >= kUpdateInterval - 1 ? 0 : kUpdateInterval - 1 - c;
+    if (first >= n) {
+        lineA.skipSilence(n);
+        lineB.skipSilence(n);
+        updateCounter = static_cast<int>(c + n);
+        return;
+    }
+    const int updates = static_cast<int>(1 + (n - 1 - first) / kUpdateInterval);
+    const int last = static_cast<int>(first) + (updates - 1) * kUpdateInterval;
+    lineA.skipSilence(last);
+    lineB.skipSilence(last);
+    lfoA.advance(updates - 1);
+    lfoB.advance(updates - 1);
+    const float a = lfoA.tick();
+    lineA.setDelay((a * depth + 1.0f) * delayA);
+    const float b = lfoB.tick();
+    lineB.setDelay((1.0f - b * depth) * delayB);
+    lineA.skipSilence(n - last);
+    lineB.skipSilence(n - last);
+    updateCounter = n - 1 - last;
     output[0] = 0.0f;
     output[1] = 0.0f;
 }

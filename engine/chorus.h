@@ -17,6 +17,9 @@ public:
     float delayB = 12.34f;
     int updateCounter = 0;
     float output[2] = {0.0f, 0.0f};
+    // How many of the latest inputs of both lines were silence (+0), counted up to
+    // DelayLine::kSize: from there on the lines hold nothing but +0.
+    int silentInputs = DelayLine::kSize;
 
     Chorus() { init(44100); }
     Chorus(const Chorus &) = delete;
@@ -26,9 +29,31 @@ public:
     void init(int rate);
     // Keeps depth, delays, LFO rates and phases, and the lines' contents.
     void setSampleRate(int rate);
+    // Both lines fall silent at once; sweep positions and settings stay.
+    void clear();
 
     // Returns output[0] (line A) and output[1] (line B), valid until the next call.
     const float *process(float x) {
+        silentInputs = 0;
+        return step(x);
+    }
+
+    // left[k], right[k] = the pair of process(x[k]) for n >= 0 samples: the samples between delay
+    // updates line by line through DelayLine::processRun, each update through process. output
+    // is left as it was unless an update sample came last.
+    void processRun(const float *x, float *left, float *right, int n) {
+        silentInputs = 0;
+        run(x, left, right, n);
+    }
+
+    // The same as processRun over n >= 0 samples of +0. Once the lines hold only +0, every output
+    // is +0 and the lines' contents stay as they are, so only the sweep moves on: the LFOs and
+    // the read positions, with the delay computed at the last update alone, since each update
+    // replaces all that the one before it set.
+    void processSilence(float *left, float *right, int n);
+
+private:
+    const float *step(float x) {
         if (++updateCounter >= kUpdateInterval) {
             const float a = lfoA.tick();
             lineA.setDelay((a * depth + 1.0f) * delayA);
@@ -41,20 +66,17 @@ public:
         return output;
     }
 
-    // left[k], right[k] = the pair of process(x[k]) for n >= 0 samples: the samples between delay
-    // updates line by line through DelayLine::processRun, each update through process. output
-    // is left as it was unless an update sample came last.
-    void processRun(const float *x, float *left, float *right, int n);
+    void run(const float *x, float *left, float *right, int n);
 };
 
-inline void Chorus::processRun(const float *x, float *left, float *right, int n) {
+inline void Chorus::run(const float *x, float *left, float *right, int n) {
     alignas(16) float ya[kUpdateInterval + 4];
     alignas(16) float yb[kUpdateInterval + 4];
     int k = 0;
     // A counter written below 0 goes sample by sample up to 0, so that no piece below outgrows
     // the scratch lines.
     for (; k < n && updateCounter < 0; ++k) {
-        const float *pair = process(x[k]);
+        const float *pair = step(x[k]);
         left[k] = pair[0];
         right[k] = pair[1];
     }
@@ -85,7 +107,7 @@ inline void Chorus::processRun(const float *x, float *left, float *right, int n)
             k += quiet;
         }
         if (k < n) {
-            const float *pair = process(x[k]);
+            const float *pair = step(x[k]);
             left[k] = pair[0];
             right[k] = pair[1];
             ++k;

@@ -11,6 +11,11 @@ void DelayLine::init(int rate) {
         sample = 0.0f;
 }
 
+void DelayLine::clear() {
+    for (float &sample : buffer)
+        sample = 0.0f;
+}
+
 void DelayLine::setSampleRate(int rate) {
     samplesPerMs = static_cast<float>(rate) / 1000.0f;
 }

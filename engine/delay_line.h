@@ -23,6 +23,16 @@ public:
     void init(int rate);
     // Keeps contents and read position; the next setDelay uses the new rate.
     void setSampleRate(int rate);
+    // Every stored sample becomes 0; positions and weights stay.
+    void clear();
+
+    // The positions after n >= 0 calls of process(0) on a line that holds only +0, whose contents
+    // those calls would leave as they are.
+    void skipSilence(int n) {
+        const int step = n % kSize;
+        writeIndex = writeIndex + step >= kSize ? writeIndex + step - kSize : writeIndex + step;
+        readIndex = readIndex + step >= kSize ? readIndex + step - kSize : readIndex + step;
+    }
 
     void setDelay(float ms) {
         float d = ms * samplesPerMs;

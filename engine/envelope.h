@@ -42,6 +42,11 @@ public:
         stage = EnvStage::Attack;
     }
     void gateOff() { stage = EnvStage::Release; }
+    // Silent at once: idle at level 0. Times, sustain and the last velocity stay.
+    void silence() {
+        level = 0.0f;
+        stage = EnvStage::Idle;
+    }
     bool isActive() const { return stage != EnvStage::Idle; }
 
     float tick() {

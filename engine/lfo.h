@@ -2,9 +2,7 @@
 #pragma once
 
 #include "engine/math.h"
-
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include "engine/simd.h"
 
 class Lfo {
 public:
@@ -53,6 +51,10 @@ public:
 private:
     // The positions before each of n steps of s into before[0..n-1], zeros in before[n..n+3].
     void positions(float s, float *before, int n);
+    // n steps of sa and sb for a and b, their chains side by side; with Store, the positions
+    // before each step go to beforeA[0..n-1] and beforeB[0..n-1].
+    template <bool Store>
+    static void stepBoth(Lfo &a, float sa, float *beforeA, Lfo &b, float sb, float *beforeB, int n);
     // before[k] becomes the output of the tick that started there, times scale; s is the step
     // the positions were made with and n4 a multiple of 4.
     void readRun(float s, float scale, float *before, int n4) const;
@@ -69,13 +71,17 @@ inline void Lfo::advance(int n) {
     position = p;
 }
 
-inline void Lfo::advanceBoth(Lfo &a, Lfo &b, int n) {
+template <bool Store>
+inline void Lfo::stepBoth(Lfo &a, float sa, float *beforeA, Lfo &b, float sb, float *beforeB,
+                          int n) {
     float pa = a.position;
     float pb = b.position;
-    const float sa = a.step;
-    const float sb = b.step;
     const float size = static_cast<float>(kTableSize);
     for (int k = 0; k < n; ++k) {
+        if constexpr (Store) {
+            beforeA[k] = pa;
+            beforeB[k] = pb;
+        }
         pa = pa + sa;
         pb = pb + sb;
         if (pa >= size)
@@ -85,6 +91,10 @@ inline void Lfo::advanceBoth(Lfo &a, Lfo &b, int n) {
     }
     a.position = pa;
     b.position = pb;
+}
+
+inline void Lfo::advanceBoth(Lfo &a, Lfo &b, int n) {
+    stepBoth<false>(a, a.step, nullptr, b, b.step, nullptr, n);
 }
 
 inline void Lfo::positions(float s, float *before, int n) {
@@ -97,23 +107,19 @@ inline void Lfo::positions(float s, float *before, int n) {
             p -= size;
     }
     position = p;
-    _mm_storeu_ps(before + n, _mm_setzero_ps());
+    padRun(before, n);
 }
 
 inline void Lfo::readRun(float s, float scale, float *before, int n4) const {
     const float *table = sineTable;
     const __m128 stepV = _mm_set1_ps(s);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 magic = _mm_set1_ps(12582912.0f);
-    const __m128i magicBits = _mm_set1_epi32(0x4B400000);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 scaleV = _mm_set1_ps(scale);
     for (int k = 0; k < n4; k += 4) {
         // fastFloor of the position before the step; the fraction from the stepped, not yet
         // wrapped position, as tick measures it.
         const __m128 p = _mm_load_ps(before + k);
-        const __m128 shifted = _mm_add_ps(_mm_sub_ps(p, half), magic);
-        const __m128i i = _mm_sub_epi32(_mm_castps_si128(shifted), magicBits);
+        const __m128i i = fastFloor4(p);
         const __m128 frac = _mm_sub_ps(_mm_add_ps(p, stepV), _mm_cvtepi32_ps(i));
         alignas(16) int32_t idx[4];
         _mm_store_si128(reinterpret_cast<__m128i *>(idx), i);
@@ -134,31 +140,17 @@ inline void Lfo::readRun(float s, float scale, float *before, int n4) const {
 inline void Lfo::tickRun(float *out, float scale, int n) {
     const float s = step;
     positions(s, out, n);
-    readRun(s, scale, out, (n + 3) & ~3);
+    readRun(s, scale, out, paddedLength(n));
 }
 
 inline void Lfo::tickRunBoth(Lfo &a, float scaleA, float *outA, Lfo &b, float scaleB, float *outB,
                              int n) {
     const float sa = a.step;
     const float sb = b.step;
-    float pa = a.position;
-    float pb = b.position;
-    const float size = static_cast<float>(kTableSize);
-    for (int k = 0; k < n; ++k) {
-        outA[k] = pa;
-        outB[k] = pb;
-        pa = pa + sa;
-        pb = pb + sb;
-        if (pa >= size)
-            pa -= size;
-        if (pb >= size)
-            pb -= size;
-    }
-    a.position = pa;
-    b.position = pb;
-    _mm_storeu_ps(outA + n, _mm_setzero_ps());
-    _mm_storeu_ps(outB + n, _mm_setzero_ps());
-    const int n4 = (n + 3) & ~3;
+    stepBoth<true>(a, sa, outA, b, sb, outB, n);
+    padRun(outA, n);
+    padRun(outB, n);
+    const int n4 = paddedLength(n);
     a.readRun(sa, scaleA, outA, n4);
     b.readRun(sb, scaleB, outB, n4);
 }

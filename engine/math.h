@@ -23,14 +23,19 @@ inline float noteToFrequency(float x) {
     return 6.875f * power;
 }
 
+// Adding 1.5 * 2^23 to a float of magnitude below 2^22 leaves it rounded to an integer in the
+// low mantissa bits; subtracting the sum's bit pattern for 0 reads that integer back.
+constexpr float kFastFloorMagic = 12582912.0f;
+constexpr int32_t kFastFloorMagicBits = 0x4B400000;
+
 // Rounds x - 0.5 to the nearest integer (ties to even) with the 1.5 * 2^23 trick, so an exactly
 // integral odd x gives x - 1. Valid for |x| below 2^22 under round-to-nearest; the two float
 // operations must stay separate (no -ffast-math, no contraction).
 inline int fastFloor(float x) {
-    const float shifted = (x - 0.5f) + 12582912.0f;
+    const float shifted = (x - 0.5f) + kFastFloorMagic;
     int32_t bits;
     std::memcpy(&bits, &shifted, sizeof bits);
-    return bits - 0x4B400000;
+    return bits - kFastFloorMagicBits;
 }
 
 inline float ratio(int n, float x) {

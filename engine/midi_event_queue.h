@@ -1,4 +1,5 @@
-// Ring of timed MIDI events: the plug-in appends with a sample countdown, the render loop fires.
+// Ring of timed MIDI events: the plug-in appends with a sample countdown, the render loop takes
+// them off as they fall due.
 #pragma once
 
 #include <cstdint>
@@ -43,4 +44,37 @@ public:
 
     // Events queued and not yet fired.
     int waiting() const { return (nextFree - nextDue + kSize) % kSize; }
+
+    // The render loop's side, at the start of a sample: the event due now, marked fired and
+    // taken off the ring, or null once none is due at this sample. The queue falls idle when it
+    // has fired everything it holds.
+    const QueuedEvent *takeDue();
+    // After takeDue has returned null: lets samples pass, at most limit (>= 1), up to the one at
+    // which the next event is due, and returns how many passed.
+    int wait(int limit);
 };
+
+inline const QueuedEvent *MidiEventQueue::takeDue() {
+    if (!active)
+        return nullptr;
+    if (nextDue == nextFree) {
+        active = false;
+        return nullptr;
+    }
+    QueuedEvent &e = entries[nextDue];
+    // A negative countdown can only come from a direct write; it fires like 0.
+    if (e.countdown > 0)
+        return nullptr;
+    e.countdown = -1;
+    nextDue = (nextDue + 1) % kSize;
+    return &e;
+}
+
+inline int MidiEventQueue::wait(int limit) {
+    if (!active)
+        return limit;
+    QueuedEvent &e = entries[nextDue];
+    const int run = e.countdown < limit ? e.countdown : limit;
+    e.countdown -= run;
+    return run;
+}

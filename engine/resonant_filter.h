@@ -30,6 +30,11 @@ public:
     void setSampleRate(int rate);
     void setCutoff(float hz);
     void setResonance(float r);
+    // Forgets the signal history, so that nothing of an earlier sound rings on; coefficients stay.
+    void clearHistory() {
+        x1 = x2 = 0.0f;
+        y1 = y2 = 0.0f;
+    }
 
     float process(float x) {
         // Summed in this order: do not reorder.

@@ -1,15 +1,12 @@
 // The voice's construction, settings and render loop, computed in event-free runs of samples.
 #include "engine/synth_engine.h"
 
-#include "wavebank/builtin_waves.h"
-
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include "engine/simd.h"
 
 SynthEngine::SynthEngine() {
     buildBank();
     for (WaveOscillator &o : osc) {
-        o.setWave(waves[0]);
+        o.setWave(waves[0].get());
         o.setSampleRate(kSampleRate);
         o.setFrequency(440.0f);
     }
@@ -23,17 +20,9 @@ SynthEngine::SynthEngine() {
     chorus.init(kSampleRate);
 }
 
-SynthEngine::~SynthEngine() {
-    for (int i = 0; i < waveCount; ++i) {
-        release_builtin_wave(waves[i]);
-        waves[i] = nullptr;
-    }
-    waveCount = 0;
-}
-
 void SynthEngine::buildBank() {
-    for (auto *load : kBuiltinWaveLoaders)
-        waves[waveCount++] = load();
+    for (int i = 0; i < kBuiltinWaveCount; ++i)
+        waves[waveCount++] = builtin_wave(i);
 }
 
 void SynthEngine::setOscillatorVolume(int i, float v) {
@@ -70,7 +59,89 @@ void SynthEngine::setWave(int oscIndex, int waveIndex) {
         waveIndex = 0;
     if (waveIndex > waveCount - 1)
         waveIndex = waveCount - 1;
-    osc[oscIndex].setWave(waves[waveIndex]);
+    osc[oscIndex].setWave(waves[waveIndex].get());
+}
+
+void SynthEngine::setOscillatorRange(int oscIndex, float semitones) {
+    if (oscIndex >= 0 && oscIndex <= 2)
+        osc[oscIndex].range = semitones;
+}
+
+void SynthEngine::setOscillatorFine(int oscIndex, float semitones) {
+    if (oscIndex >= 0 && oscIndex <= 2)
+        osc[oscIndex].fine = semitones;
+}
+
+void SynthEngine::setFmAmount(float amount) {
+    fmAmount = amount / kFmAmountDivisor;
+}
+
+void SynthEngine::setLfoTarget(int lfo, int target) {
+    if (lfo == 0)
+        lfo1Target = target;
+    else if (lfo == 1)
+        lfo2Target = target;
+}
+
+void SynthEngine::setLfoAmount(int lfo, float amount) {
+    if (lfo == 0)
+        lfo1Amount = amount;
+    else if (lfo == 1)
+        lfo2Amount = amount;
+}
+
+void SynthEngine::setLfoRate(int lfo, float hz) {
+    if (lfo == 0)
+        lfo1.setRate(hz);
+    else if (lfo == 1)
+        lfo2.setRate(hz);
+}
+
+void SynthEngine::setAttack(EnvelopeId env, float ms) {
+    envelope(env).setAttack(ms);
+}
+
+void SynthEngine::setDecay(EnvelopeId env, float ms) {
+    envelope(env).setDecay(ms);
+}
+
+void SynthEngine::setSustain(EnvelopeId env, float level) {
+    envelope(env).setSustain(level);
+}
+
+void SynthEngine::setRelease(EnvelopeId env, float ms) {
+    envelope(env).setRelease(ms);
+}
+
+void SynthEngine::setFilterResonance(float damping) {
+    filter.setResonance(damping);
+}
+
+void SynthEngine::setShaperAmount(float amount) {
+    const float k = amount * kShaperAmountScale;
+    shaperAmount.store(k, std::memory_order_relaxed);
+    shaper.setAmount(k);
+}
+
+void SynthEngine::setShaperAmountWithoutWaiting(float amount) {
+    const float k = amount * kShaperAmountScale;
+    shaperAmount.store(k, std::memory_order_relaxed);
+    if (k != 0.0f)
+        shaper.trySetAmount(k);
+}
+
+void SynthEngine::setChorusDepth(float depth) {
+    chorus.depth = depth;
+}
+
+void SynthEngine::setChorusRange(float range) {
+    chorus.delayA = range * kChorusDelayAMs;
+    chorus.delayB = range * kChorusDelayBMs;
+}
+
+void SynthEngine::setChorusRate(float hz) {
+    chorus.lfoA.setRate(hz);
+    chorus.lfoB.setRate(hz * kChorusRateRatioB);
 }
 
 void SynthEngine::setFilterEnvAmount(float amount) {
@@ -85,58 +156,186 @@ void SynthEngine::setBaseCutoff(float hz) {
 
 void SynthEngine::applyEvent(const QueuedEvent &e) {
     const int kind = e.status & 0xF0;
-    const int note = e.data1 & 0x7F;
-    const int velocity = e.data2 & 0x7F;
-    if (kind == 0x90 && velocity != 0) {
-        currentNote = note;
-        for (WaveOscillator &o : osc)
-            o.setNote(note);
-        const float v = static_cast<float>(velocity / 127.0);
-        ampEnv.gateOn(v);
-        filterEnv.gateOn(v);
-    } else if (kind == 0x80 || kind == 0x90) {
-        if (note == currentNote) {
-            currentNote = -1;
-            ampEnv.gateOff();
-            filterEnv.gateOff();
+    const int data1 = e.data1 & 0x7F;
+    const int data2 = e.data2 & 0x7F;
+    switch (kind) {
+    case 0x90:
+        if (data2 != 0) {
+            noteOn(data1, data2);
+            break;
         }
+        noteOff(data1);
+        break;
+    case 0x80:
+        noteOff(data1);
+        break;
+    case 0xB0:
+        controlChange(data1, data2);
+        break;
+    case 0xC0:
+        pendingProgram = data1;
+        break;
+    case 0xE0:
+        setPitchBend(data1 | data2 << 7);
+        break;
+    default:
+        break;
     }
+}
+
+void SynthEngine::controlChange(int controller, int value) {
+    switch (controller) {
+    case 6: // data entry MSB: whole semitones of the sensitivity, its cents back to 0
+        if (rpnMsb == 0 && rpnLsb == 0)
+            setPitchBendRange(value, 0);
+        break;
+    case 38: // data entry LSB: cents
+        if (rpnMsb == 0 && rpnLsb == 0)
+            setPitchBendRange(bendRangeSemitones, value);
+        break;
+    case 64:
+        setSustainPedal(value >= 64);
+        break;
+    case 98:
+    case 99:
+        // A non-registered parameter is selected: data entry no longer reaches ours.
+        rpnMsb = kNoParameter;
+        rpnLsb = kNoParameter;
+        break;
+    case 100:
+        rpnLsb = value;
+        break;
+    case 101:
+        rpnMsb = value;
+        break;
+    case 120:
+        allSoundOff();
+        break;
+    case 121:
+        resetControllers();
+        break;
+    case 123:
+    case 124: // omni off, omni on, mono and poly mode each end the notes as well
+    case 125:
+    case 126:
+    case 127:
+        allNotesOff();
+        break;
+    default:
+        break;
+    }
+}
+
+void SynthEngine::noteOn(int note, int velocity) {
+    currentNote = note;
+    currentKeyDown = true;
+    for (WaveOscillator &o : osc)
+        o.setNote(note);
+    const float v = static_cast<float>(velocity / 127.0);
+    ampEnv.gateOn(v);
+    filterEnv.gateOn(v);
+}
+
+void SynthEngine::noteOff(int note) {
+    if (note != currentNote)
+        return;
+    currentKeyDown = false;
+    if (!sustainPedal)
+        releaseVoice();
+}
+
+void SynthEngine::releaseVoice() {
+    currentNote = -1;
+    currentKeyDown = false;
+    ampEnv.gateOff();
+    filterEnv.gateOff();
+}
+
+void SynthEngine::allNotesOff() {
+    if (currentNote >= 0)
+        releaseVoice();
+}
+
+void SynthEngine::allSoundOff() {
+    currentNote = -1;
+    currentKeyDown = false;
+    ampEnv.silence();
+    filterEnv.silence();
+    filter.clearHistory();
+    chorus.clear();
+}
+
+void SynthEngine::resetControllers() {
+    setPitchBend(kBendCentre);
+    setSustainPedal(false);
+    rpnMsb = kNoParameter;
+    rpnLsb = kNoParameter;
+}
+
+void SynthEngine::setSustainPedal(bool down) {
+    sustainPedal = down;
+    if (!down && currentNote >= 0 && !currentKeyDown)
+        releaseVoice();
+}
+
+void SynthEngine::setPitchBend(int value) {
+    if (value < 0)
+        value = 0;
+    if (value > 16383)
+        value = 16383;
+    bendValue = value;
+    // Full scale either way is the whole range: 0 bends down by it, 16383 up by it.
+    const int offset = value - kBendCentre;
+    float semitones = 0.0f;
+    if (offset != 0) {
+        const float range =
+            static_cast<float>(bendRangeSemitones) + static_cast<float>(bendRangeCents) / 100.0f;
+        semitones = static_cast<float>(offset) / (offset > 0 ? 8191.0f : 8192.0f) * range;
+    }
+    for (WaveOscillator &o : osc)
+        o.setBend(semitones);
+}
+
+void SynthEngine::setPitchBendRange(int semitones, int cents) {
+    bendRangeSemitones = semitones < 0 ? 0 : semitones;
+    bendRangeCents = cents < 0 ? 0 : cents;
+    setPitchBend(bendValue);
 }
 
 void SynthEngine::clearEvents() {
     if (eventQueue.clear() == 0 || currentNote < 0)
         return;
-    currentNote = -1;
-    ampEnv.gateOff();
-    filterEnv.gateOff();
+    releaseVoice();
+}
+
+void SynthEngine::restart() {
+    eventQueue.clear();
+    pendingProgram = -1;
+    allSoundOff();
+    resetControllers();
+}
+
+int SynthEngine::takeProgramChange() {
+    const int program = pendingProgram;
+    pendingProgram = -1;
+    return program;
 }
 
 // Fires the events due at the current sample and returns how many samples (1..limit) follow
-// before the next one is due.
+// before the next one is due; 0 right after a program change, with the rest of its sample's
+// events left waiting.
 int SynthEngine::fireDueEvents(int limit) {
-    MidiEventQueue &q = eventQueue;
-    while (q.active) {
-        if (q.nextDue == q.nextFree) {
-            q.active = false;
-            break;
-        }
-        QueuedEvent &e = q.entries[q.nextDue];
-        // A negative countdown can only come from a direct write; it fires like 0.
-        if (e.countdown > 0) {
-            const int run = e.countdown < limit ? e.countdown : limit;
-            e.countdown -= run;
-            return run;
-        }
-        e.countdown = -1;
-        q.nextDue = (q.nextDue + 1) % MidiEventQueue::kSize;
-        applyEvent(e);
+    while (const QueuedEvent *e = eventQueue.takeDue()) {
+        applyEvent(*e);
+        if (pendingProgram >= 0)
+            return 0;
     }
-    return limit;
+    return eventQueue.wait(limit);
 }
 
 namespace {
 
-constexpr int kRun = SynthEngine::kRunLength;
+constexpr int kRun = kRunLength;
 
 // Element-wise steps over runs padded to a multiple of 4 (every run buffer is kRun long and
 // 16-byte aligned). Each lane does exactly the scalar operations named.
@@ -201,6 +400,28 @@ void fillZero(float *o, int n) {
         o[k] = 0.0f;
 }
 
+// An oscillator without FM over a run of v samples (v4 padded), or zeros when it does not run:
+// its phase offsets are pitch x mod[pitchTarget] when the LFOs aim there, and its output is
+// scaled by 1 + mod[volTarget] when they aim there. Inlined: as a call it costs the run loop
+// instructions.
+[[gnu::always_inline]] inline void oscillatorRun(WaveOscillator &o, bool runs,
+                                                 const float *const *mod, int pitchTarget,
+                                                 int volTarget, float pitch, float *out,
+                                                 float *offsets, int v, int v4) {
+    if (runs) {
+        const float *po = nullptr;
+        if (mod[pitchTarget] != nullptr) {
+            scale(offsets, mod[pitchTarget], pitch, v4);
+            po = offsets;
+        }
+        o.renderRun(out, po, v);
+    } else {
+        fillZero(out, v4);
+    }
+    if (mod[volTarget] != nullptr)
+        scaleByMod(out, mod[volTarget], v4);
+}
+
 } // namespace
 
 // The voice over one event-free run, stage by stage: every unit sees the same sequence of
@@ -210,9 +431,8 @@ void fillZero(float *o, int n) {
 int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float amp[kRun + 4];
     const int v = ampEnv.tickRun(amp, count, true);
-    // Runs are padded to whole groups of four with zeros.
-    const int v4 = (v + 3) & ~3;
-    _mm_storeu_ps(amp + v, _mm_setzero_ps());
+    const int v4 = paddedLength(v);
+    padRun(amp, v);
 
     // An LFO whose output cannot be heard (no target, or amount 0) only moves on. A target
     // without LFO contributes 0, so its multiply by 1 + 0 or add of 0 is left out.
@@ -256,32 +476,12 @@ int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float o3[kRun];
     alignas(16) float offsets[kRun];
 
-    if (oscVolume[2] != 0.0f) {
-        const float *po = nullptr;
-        if (mod[kTargetOsc3Pitch] != nullptr) {
-            scale(offsets, mod[kTargetOsc3Pitch], pitch, v4);
-            po = offsets;
-        }
-        osc[2].renderRun(o3, po, v);
-    } else {
-        fillZero(o3, v4);
-    }
-    if (mod[kTargetOsc3Vol] != nullptr)
-        scaleByMod(o3, mod[kTargetOsc3Vol], v4);
-
+    oscillatorRun(osc[2], oscVolume[2] != 0.0f, mod, kTargetOsc3Pitch, kTargetOsc3Vol, pitch, o3,
+                  offsets, v, v4);
+    // Oscillator 2 also runs, unheard, while it drives the FM.
     const float fmDepth = fmAmount;
-    if (oscVolume[1] != 0.0f || fmDepth != 0.0f) {
-        const float *po = nullptr;
-        if (mod[kTargetOsc2Pitch] != nullptr) {
-            scale(offsets, mod[kTargetOsc2Pitch], pitch, v4);
-            po = offsets;
-        }
-        osc[1].renderRun(o2, po, v);
-    } else {
-        fillZero(o2, v4);
-    }
-    if (mod[kTargetOsc2Vol] != nullptr)
-        scaleByMod(o2, mod[kTargetOsc2Vol], v4);
+    oscillatorRun(osc[1], oscVolume[1] != 0.0f || fmDepth != 0.0f, mod, kTargetOsc2Pitch,
+                  kTargetOsc2Vol, pitch, o2, offsets, v, v4);
 
     if (oscVolume[0] != 0.0f) {
         // With no FM the FM term is a zero, which leaves the step unchanged.
@@ -347,32 +547,70 @@ int SynthEngine::renderVoice(float *out, int count) {
     return v;
 }
 
-void SynthEngine::renderRun(float *left, float *right, int count) {
-    alignas(16) float voice[kRun];
-    const int voiced = ampEnv.isActive() ? renderVoice(voice, count) : 0;
-    if (voiced < count)
-        fillZero(voice + voiced, count - voiced);
+void SynthEngine::renderSilence(float *left, float *right, int count) {
     // The chorus runs on silence too, so its tail rings out.
     if (chorus.depth != 0.0f) {
-        chorus.processRun(voice, left, right, count);
+        chorus.processSilence(left, right, count);
     } else {
-        for (int k = 0; k < count; ++k) {
+        fillZero(left, count);
+        fillZero(right, count);
+    }
+}
+
+void SynthEngine::renderRun(float *left, float *right, int count) {
+    alignas(16) float voice[kRun];
+    const int voiced = renderVoice(voice, count);
+    if (chorus.depth != 0.0f) {
+        chorus.processRun(voice, left, right, voiced);
+        chorus.processSilence(left + voiced, right + voiced, count - voiced);
+    } else {
+        for (int k = 0; k < voiced; ++k) {
             left[k] = voice[k];
             right[k] = voice[k];
         }
+        fillZero(left + voiced, count - voiced);
+        fillZero(right + voiced, count - voiced);
     }
+}
+
+// Renders up to frames samples, each event at its sample, in event-free stretches: the voice in
+// pieces of at most kRun samples while it sounds, the rest of a stretch as silence. A program
+// change stops it when stopAtProgramChange is set and is passed over otherwise.
+[[gnu::always_inline]] inline int SynthEngine::renderEvents(float *left, float *right, int frames,
+                                                            bool stopAtProgramChange) {
+    int done = 0;
+    int quiet = 0; // samples before the next event is due
+    while (done < frames) {
+        if (quiet == 0) {
+            quiet = fireDueEvents(frames - done);
+            if (quiet == 0) {
+                if (stopAtProgramChange)
+                    break;
+                pendingProgram = -1;
+                continue;
+            }
+        }
+        int run = quiet;
+        if (!ampEnv.isActive()) {
+            renderSilence(left + done, right + done, run);
+        } else {
+            run = run < kRun ? run : kRun;
+            renderRun(left + done, right + done, run);
+        }
+        done += run;
+        quiet -= run;
+    }
+    return done;
+}
+
+int SynthEngine::renderUntilProgramChange(float *left, float *right, int frames) {
+    if (left == nullptr || right == nullptr)
+        return 0;
+    return renderEvents(left, right, frames, true);
 }
 
 void SynthEngine::render(float *left, float *right, int frames) {
     if (left == nullptr || right == nullptr)
         return;
-    int done = 0;
-    while (done < frames) {
-        int run = frames - done;
-        if (run > kRun)
-            run = kRun;
-        run = fireDueEvents(run);
-        renderRun(left + done, right + done, run);
-        done += run;
-    }
+    renderEvents(left, right, frames, false);
 }

@@ -77,7 +77,16 @@ void WaveOscillator::chooseTable(float hz) {
 }
 
 void WaveOscillator::setNote(int note) {
-    setFrequency(noteToFrequency((fine + range) + static_cast<float>(note)));
+    notePitch = (fine + range) + static_cast<float>(note);
+    hasNote = true;
+    // Unbent, the frequency is formed exactly as it always was: no 0 is added to the pitch.
+    setFrequency(bend == 0.0f ? noteToFrequency(notePitch) : noteToFrequency(notePitch + bend));
+}
+
+void WaveOscillator::setBend(float semitones) {
+    bend = semitones;
+    if (hasNote)
+        setFrequency(bend == 0.0f ? noteToFrequency(notePitch) : noteToFrequency(notePitch + bend));
 }
 
 namespace {
@@ -99,8 +108,6 @@ void readRun(const WAVETABLE *t, float hfWeight, float lfWeight, const float *mi
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 magic = _mm_set1_ps(12582912.0f);
-    const __m128i magicBits = _mm_set1_epi32(0x4B400000);
     const __m128 two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f), five = _mm_set1_ps(5.0f);
     const __m128 six = _mm_set1_ps(6.0f), nine = _mm_set1_ps(9.0f), fifteen = _mm_set1_ps(15.0f);
 
@@ -109,9 +116,7 @@ void readRun(const WAVETABLE *t, float hfWeight, float lfWeight, const float *mi
         if (checkRange)
             pv = _mm_and_ps(pv, _mm_and_ps(_mm_cmpge_ps(pv, zero), _mm_cmple_ps(pv, one)));
         const __m128 x = _mm_mul_ps(size, pv);
-        // fastFloor, lane by lane: (x - 0.5) + 1.5 * 2^23, read back as an integer.
-        const __m128 shifted = _mm_add_ps(_mm_sub_ps(x, half), magic);
-        __m128i i = _mm_sub_epi32(_mm_castps_si128(shifted), magicBits);
+        __m128i i = fastFloor4(x);
         const __m128 frac = _mm_sub_ps(x, _mm_cvtepi32_ps(i));
         // x = size (phase 1 after a rounding wrap) reads from the period's start.
         i = _mm_sub_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(i, lastI), sizeI));
@@ -158,13 +163,13 @@ void readRun(const WAVETABLE *t, float hfWeight, float lfWeight, const float *mi
 } // namespace
 
 void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
-    alignas(16) float phases[kMaxRun + 4];
+    alignas(16) float phases[kRunLength + 4];
     const float inc = phaseInc;
     float p = phase;
     // The phase recurrence is serial; the table reads below are not.
     if (offsets != nullptr) {
         // Each step is (offset + phaseInc), formed before it is added to the phase.
-        alignas(16) float steps[kMaxRun + 4];
+        alignas(16) float steps[kRunLength + 4];
         const __m128 incv = _mm_set1_ps(inc);
         for (int k = 0; k < n; k += 4)
             _mm_store_ps(steps + k, _mm_add_ps(_mm_loadu_ps(offsets + k), incv));
@@ -192,8 +197,8 @@ void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
     if (!(p >= 0.0f && p <= 1.0f))
         p = 0.0f;
     phase = p;
-    const int padded = (n + 3) & ~3;
-    _mm_storeu_ps(phases + n, _mm_setzero_ps());
+    const int padded = paddedLength(n);
+    padRun(phases, n);
 
     // One consistent reading of table and weights for the whole run.
     const WAVETABLE *t = curTable;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/math.h"
+#include "engine/simd.h"
 #include "wavebank/wavedata.h"
 
 // Crossfade limits of one table at the current sample rate.
@@ -30,6 +31,11 @@ public:
     float sampleRate = 0.0f;
     float range = 0.0f; // semitones, applied at the next setNote
     float fine = 0.0f;  // semitones, applied at the next setNote
+    // The note's pitch as setNote formed it, (fine + range) + note, and the pitch bend on top of
+    // it, both in semitones; notePitch is meaningful once hasNote is set.
+    float notePitch = 0.0f;
+    float bend = 0.0f;
+    bool hasNote = false;
     // The frequency last asked for (before clamping), 0 until the first setFrequency: a new
     // waveform or sample rate re-chooses the table for it so that a sounding note keeps its pitch.
     float frequency = 0.0f;
@@ -52,9 +58,11 @@ public:
     // A rate below 1 is ignored.
     void setSampleRate(int rate);
     void setFrequency(float hz);
+    // Plays note (a MIDI note number) with the current range, fine tuning and bend.
     void setNote(int note);
-
-    static constexpr int kMaxRun = 128;
+    // Bends the note by semitones from now on (range and fine tuning stay as the note took them);
+    // before any note it is only stored for the next one.
+    void setBend(float semitones);
 
     // One sample at the phase before the step; then advances by phaseInc + phaseOffset.
     // Precondition: a table has been chosen and |phaseInc + phaseOffset| < 1; a step outside
@@ -73,7 +81,7 @@ public:
     }
 
     // The same samples as n calls of render(offsets[k]), or of render(0) when offsets is null,
-    // four at a time. Table and weights are read once. Preconditions: 1 <= n <= kMaxRun; out
+    // four at a time. Table and weights are read once. Preconditions: 1 <= n <= kRunLength; out
     // (and offsets, when given) have room for n rounded up to a multiple of 4.
     void renderRun(float *out, const float *offsets, int n);
 

@@ -11,15 +11,36 @@ WaveShaper::WaveShaper() {
             c[i] = 0.0f;
 }
 
-void WaveShaper::setAmount(float k) {
-    std::lock_guard<std::mutex> guard(writeLock);
-    float *next = curves[back];
+namespace {
 
-    // Out-of-range amounts (negative, NaN, absurdly large) would give a curve of zeros or NaNs.
+// Out-of-range amounts (negative, NaN, absurdly large) would give a curve of zeros or NaNs.
+float clampAmount(float k) {
     if (!(k >= 0.0f))
         k = 0.0f;
     if (k > 1000.0f)
         k = 1000.0f;
+    return k;
+}
+
+} // namespace
+
+void WaveShaper::setAmount(float k) {
+    std::lock_guard<std::mutex> guard(writeLock);
+    build(clampAmount(k));
+}
+
+bool WaveShaper::trySetAmount(float k) {
+    std::unique_lock<std::mutex> guard(writeLock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return false;
+    k = clampAmount(k);
+    if (k != builtAmount)
+        build(k);
+    return true;
+}
+
+void WaveShaper::build(float k) {
+    float *next = curves[back];
     const float g = k + 1.0f;
     float peak = 0.0f;
     for (int i = 0; i < kCurveSize; ++i) {
@@ -39,6 +60,7 @@ void WaveShaper::setAmount(float k) {
     // Publishes the curve and takes back the one in the middle: either never taken up, or just
     // handed back by the audio thread, whose reads of it the exchange orders before our writes.
     back = middle.exchange(back | kFresh, std::memory_order_acq_rel) & kIndex;
+    builtAmount = k;
 }
 
 // Hands the audio thread's curve back to the middle and takes the newest one.

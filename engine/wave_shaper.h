@@ -5,9 +5,7 @@
 #include <mutex>
 
 #include "engine/math.h"
-
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include "engine/simd.h"
 
 class WaveShaper {
 public:
@@ -26,6 +24,10 @@ public:
     // Recomputes the whole curve for steepness k + 1 on the calling thread (65570 exponentials)
     // and publishes it. Any thread; concurrent callers wait for each other, never for the reader.
     void setAmount(float k);
+    // The same for a thread that must never wait (the audio thread): keeps the curve last
+    // published when it was built for k, and returns false, changing nothing, while another
+    // thread builds one.
+    bool trySetAmount(float k);
 
     // The rest belongs to the audio thread. The curve in use, after taking up the newest one.
     const float *curve() {
@@ -53,18 +55,14 @@ public:
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 half = _mm_set1_ps(0.5f);
         const __m128 last = _mm_set1_ps(65569.0f);
-        const __m128 magic = _mm_set1_ps(12582912.0f);
-        const __m128i magicBits = _mm_set1_epi32(0x4B400000);
         for (int k = 0; k < n; k += 4) {
             // max returns its second operand for a NaN lane.
             __m128 v = _mm_max_ps(_mm_load_ps(x + k), lower);
             v = _mm_min_ps(v, one);
             // (v + 1) / 2 * 65569; halving by a multiply gives the same float as the division.
             const __m128 p = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(v, one), half), last);
-            const __m128 shifted = _mm_add_ps(_mm_sub_ps(p, half), magic);
             alignas(16) int32_t idx[4];
-            _mm_store_si128(reinterpret_cast<__m128i *>(idx),
-                            _mm_sub_epi32(_mm_castps_si128(shifted), magicBits));
+            _mm_store_si128(reinterpret_cast<__m128i *>(idx), fastFloor4(p));
             _mm_store_ps(x + k, _mm_setr_ps(c[idx[0]], c[idx[1]], c[idx[2]], c[idx[3]]));
         }
     }
@@ -73,12 +71,17 @@ private:
     static constexpr int kIndex = 3;
     static constexpr int kFresh = 4; // set while the middle curve has not been taken up
 
+    // Builds the curve into the writers' one and publishes it; the caller holds writeLock.
+    void build(float k);
     void takeUpNewest();
 
     std::atomic<int> middle{1};
     int front = 0; // the audio thread's curve
     const float *frontCurve = curves[0];
     int back = 2; // the writers' curve, under writeLock
-    // Serialises writers only; the audio thread never takes it.
+    // Serialises writers only; the audio thread takes it only without waiting (trySetAmount).
     std::mutex writeLock;
+    // The amount the curve last published was built for, once clamped; -1 for the silent start.
+    // Under writeLock.
+    float builtAmount = -1.0f;
 };

@@ -1,27 +1,32 @@
-// The bank file's way to the disk: reading a regular file without blocking, and publishing a
-// complete new file in one step. One implementation per platform.
-#ifndef BRUMVEX_PLUGIN_FILE_ACCESS_H
-#define BRUMVEX_PLUGIN_FILE_ACCESS_H
+// What the preset bank asks of the file system: reading a regular file without blocking, and
+// publishing a file whole. One implementation per platform (file_access_posix.cpp on Linux,
+// file_access_win32.cpp on Windows, where names are UTF-8).
+#ifndef BRUMVEX_FILE_ACCESS_H
+#define BRUMVEX_FILE_ACCESS_H
 
 #include <cstddef>
 #include <string>
 
-enum class ReadOutcome {
-    Read,    // got holds the bytes read
-    Missing, // nothing of that name
-    Failed,  // there, but no regular file, or unreadable
+enum class FileRead {
+    Read,    // the file was opened; got counts the bytes read before its end or an error
+    Missing, // nothing is at the path
+    Refused, // something is there but may not be read, or is not a regular file
 };
 
-// Reads up to capacity bytes of the regular file at path (UTF-8). Never blocks and never opens
-// anything but a regular file: a FIFO or device named like the file would hold or disturb the
-// host's plug-in scan.
-ReadOutcome readRegularFile(const std::string &path, unsigned char *data, std::size_t capacity,
-                            std::size_t &got);
+// Reads up to capacity bytes of the regular file at path into data. Never blocks: a FIFO named
+// like the file would otherwise hold a host's plug-in scan until something wrote to it. Anything
+// but a regular file (folder, FIFO, device, socket) is refused without being opened, since
+// opening some devices acts on them.
+FileRead readRegularFile(const std::string &path, unsigned char *data, size_t capacity,
+                         size_t &got);
 
-// Writes size bytes to a new temporary file beside path, flushes it to the disk and moves it onto
-// path, so no reader ever sees a partial file. With replace false an existing file stays and the
-// call fails. On failure nothing is left behind and path is as it was.
-bool publishFile(const std::string &path, const unsigned char *data, std::size_t size,
-                 bool replace);
+// Writes size bytes to a new file beside path, with the user's usual permissions, syncs it to
+// the disk and renames it onto path, so that no reader ever sees a partial file. Returns false,
+// leaving path untouched and no temporary file behind, on any failure.
+bool replaceFileWhole(const std::string &path, const unsigned char *data, size_t size);
+
+// As replaceFileWhole, but only where nothing is at path yet: a file that appears there meanwhile
+// (another instance creating the same bank) is never replaced, and the call returns false.
+bool createFileWhole(const std::string &path, const unsigned char *data, size_t size);
 
 #endif

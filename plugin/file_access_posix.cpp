@@ -1,4 +1,4 @@
-// The bank file's way to the disk on POSIX systems.
+// The preset bank's file access on POSIX systems.
 #include "plugin/file_access.h"
 
 #include <atomic>
@@ -11,10 +11,10 @@
 
 namespace {
 
-// Devices, folders, FIFOs and sockets are not even opened (opening some devices acts on them);
-// the check after opening catches an entry swapped in meanwhile. -1 with errno set on failure,
-// ENOENT only when nothing is there.
-int openRegular(const std::string &path) {
+// Opens path for reading only when it is a regular file. The check after opening catches an
+// entry swapped in meanwhile. Returns -1 with errno set on failure, ENOENT only when nothing is
+// there.
+int openRegularFile(const std::string &path) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0)
         return -1;
@@ -33,6 +33,28 @@ int openRegular(const std::string &path) {
     return fd;
 }
 
+} // namespace
+
+FileRead readRegularFile(const std::string &path, unsigned char *data, size_t capacity,
+                         size_t &got) {
+    got = 0;
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        return errno == ENOENT ? FileRead::Missing : FileRead::Refused;
+    while (got < capacity) {
+        const ssize_t n = ::read(fd, data + got, capacity - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return FileRead::Read;
+}
+
+namespace {
+
 // Moves from onto to without ever replacing an existing file.
 bool moveNoReplace(const std::string &from, const std::string &to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -46,28 +68,7 @@ bool moveNoReplace(const std::string &from, const std::string &to) {
     return true;
 }
 
-} // namespace
-
-ReadOutcome readRegularFile(const std::string &path, unsigned char *data, std::size_t capacity,
-                            std::size_t &got) {
-    got = 0;
-    const int fd = openRegular(path);
-    if (fd < 0)
-        return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
-    while (got < capacity) {
-        const ssize_t n = ::read(fd, data + got, capacity - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return ReadOutcome::Read;
-}
-
-bool publishFile(const std::string &path, const unsigned char *data, std::size_t size,
-                 bool replace) {
+bool publishFile(const std::string &path, const unsigned char *data, size_t size, bool replace) {
     // A name of our own rather than mkstemp, so the file gets the user's usual permissions.
     static std::atomic<unsigned> counter{0};
     const std::string tempPath =
@@ -76,15 +77,15 @@ bool publishFile(const std::string &path, const unsigned char *data, std::size_t
     if (fd < 0)
         return false;
     bool ok = true;
-    std::size_t written = 0;
+    size_t written = 0;
     while (ok && written < size) {
-        const ssize_t n = ::write(fd, data + written, size - written);
+        ssize_t n = ::write(fd, data + written, size - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             ok = false;
         else
-            written += static_cast<std::size_t>(n);
+            written += static_cast<size_t>(n);
     }
     if (ok && fsync(fd) != 0)
         ok = false;
@@ -94,6 +95,16 @@ bool publishFile(const std::string &path, const unsigned char *data, std::size_t
         ok = replace ? std::rename(tempPath.c_str(), path.c_str()) == 0
                      : moveNoReplace(tempPath, path);
     if (!ok)
-        ::unlink(tempPath.c_str());
+        std::remove(tempPath.c_str());
     return ok;
+}
+
+} // namespace
+
+bool replaceFileWhole(const std::string &path, const unsigned char *data, size_t size) {
+    return publishFile(path, data, size, true);
+}
+
+bool createFileWhole(const std::string &path, const unsigned char *data, size_t size) {
+    return publishFile(path, data, size, false);
 }

@@ -1,4 +1,4 @@
-// The bank file's way to the disk on Windows: UTF-16 names of any length.
+// The preset bank's file access on Windows: UTF-8 names through the UTF-16 calls, any length.
 #include "plugin/file_access.h"
 
 #include <windows.h>
@@ -7,8 +7,8 @@
 
 #include "platform/wide_text.h"
 
-ReadOutcome readRegularFile(const std::string &path, unsigned char *data, std::size_t capacity,
-                            std::size_t &got) {
+FileRead readRegularFile(const std::string &path, unsigned char *data, size_t capacity,
+                         size_t &got) {
     got = 0;
     // Shared for everyone, so a user's editor or another host keeps its access.
     const HANDLE file = CreateFileW(brumvex::systemPath(path).c_str(), GENERIC_READ,
@@ -16,13 +16,13 @@ ReadOutcome readRegularFile(const std::string &path, unsigned char *data, std::s
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadOutcome::Missing
-                                                                              : ReadOutcome::Failed;
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileRead::Missing
+                                                                              : FileRead::Refused;
     }
     // A folder does not open this way; anything but a disk file (a pipe, a console) is refused.
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
-        return ReadOutcome::Failed;
+        return FileRead::Refused;
     }
     while (got < capacity) {
         DWORD n = 0;
@@ -33,11 +33,12 @@ ReadOutcome readRegularFile(const std::string &path, unsigned char *data, std::s
         got += n;
     }
     CloseHandle(file);
-    return ReadOutcome::Read;
+    return FileRead::Read;
 }
 
-bool publishFile(const std::string &path, const unsigned char *data, std::size_t size,
-                 bool replace) {
+namespace {
+
+bool publishFile(const std::string &path, const unsigned char *data, size_t size, bool replace) {
     static std::atomic<unsigned> counter{0};
     const std::wstring target = brumvex::systemPath(path);
     const std::wstring temp = target + L".tmp." + std::to_wstring(GetCurrentProcessId()) + L"." +
@@ -68,4 +69,14 @@ bool publishFile(const std::string &path, const unsigned char *data, std::size_t
     if (!ok)
         DeleteFileW(temp.c_str());
     return ok;
+}
+
+} // namespace
+
+bool replaceFileWhole(const std::string &path, const unsigned char *data, size_t size) {
+    return publishFile(path, data, size, true);
+}
+
+bool createFileWhole(const std::string &path, const unsigned char *data, size_t size) {
+    return publishFile(path, data, size, false);
 }

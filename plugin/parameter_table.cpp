@@ -1,9 +1,8 @@
-// The parameter table and its conversions into the engine's units.
+// The parameter table and each scale's conversions: into the engine, to the display, and back.
 #include "plugin/parameter_table.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "engine/math.h"
 #include "engine/synth_engine.h"
@@ -13,200 +12,6 @@ float clampUnit(float v) {
         return 0.0f; // also -0 and NaN
     return v < 1.0f ? v : 1.0f;
 }
-
-float convertTime(float v, float maxMs) {
-    // The square is taken in double (where it is exact, so no power function is needed) and
-    // stored as a float before the scale.
-    const float square = static_cast<float>(static_cast<double>(v) * static_cast<double>(v));
-    float t = square * maxMs;
-    if (t < 2.5f)
-        t = 2.5f;
-    return t;
-}
-
-int convertTarget(float v) {
-    const float code = lerp(0.0f, 7.0f, v);
-    return static_cast<int>(std::floor(code));
-}
-
-int convertWave(float v, int waveCount) {
-    // The product is stored as a float before the floor: 0.7 must give 7, not 6.
-    const float index = lerp(0.0f, static_cast<float>(waveCount - 1), v);
-    int wave = static_cast<int>(std::floor(index));
-    if (wave < 0)
-        wave = 0;
-    if (wave > waveCount - 1)
-        wave = waveCount - 1;
-    return wave;
-}
-
-float convertSemitones(float v) {
-    const float semis = lerp(-12.0f, 12.0f, v);
-    return std::floor(semis);
-}
-
-float convertFine(float v) {
-    return lerp(-1.0f, 1.0f, v) * 0.5f;
-}
-
-float convertCutoff(float v) {
-    const float hz = v * 18000.0f;
-    return hz >= 50.0f ? hz : 50.0f;
-}
-
-float convertDamping(float v) {
-    return (1.0f - v) * 0.95f + 0.05f;
-}
-
-const char *const kLfoTargetNames[8] = {"off",       "osc 1 fm",    "osc 1 vol",   "osc 2 vol",
-                                        "osc 3 vol", "osc 1 pitch", "osc 2 pitch", "osc 3 pitch"};
-
-namespace {
-
-void applyChorusDepth(SynthEngine &e, float v) {
-    e.chorus.depth = v;
-}
-void applyChorusRange(SynthEngine &e, float v) {
-    e.chorus.delayA = v * 51.67f;
-    e.chorus.delayB = v * 46.23f;
-}
-void applyChorusFreq(SynthEngine &e, float v) {
-    e.chorus.lfoA.setRate(v);
-    e.chorus.lfoB.setRate(v * 0.87f);
-}
-void applyLfo1Target(SynthEngine &e, float v) {
-    e.lfo1Target = convertTarget(v);
-}
-void applyLfo1Amount(SynthEngine &e, float v) {
-    e.lfo1Amount = v;
-}
-void applyLfo1Freq(SynthEngine &e, float v) {
-    e.lfo1.setRate(v);
-}
-void applyLfo2Target(SynthEngine &e, float v) {
-    e.lfo2Target = convertTarget(v);
-}
-void applyLfo2Amount(SynthEngine &e, float v) {
-    e.lfo2Amount = v;
-}
-void applyLfo2Freq(SynthEngine &e, float v) {
-    e.lfo2.setRate(v);
-}
-void applyAttack(SynthEngine &e, float v) {
-    e.ampEnv.setAttack(convertTime(v, 1000.0f));
-}
-void applyDecay(SynthEngine &e, float v) {
-    e.ampEnv.setDecay(convertTime(v, 1000.0f));
-}
-void applySustain(SynthEngine &e, float v) {
-    e.ampEnv.setSustain(v);
-}
-void applyRelease(SynthEngine &e, float v) {
-    e.ampEnv.setRelease(convertTime(v, 2000.0f));
-}
-void applyFilterAttack(SynthEngine &e, float v) {
-    e.filterEnv.setAttack(convertTime(v, 1500.0f));
-}
-void applyFilterDecay(SynthEngine &e, float v) {
-    e.filterEnv.setDecay(convertTime(v, 1500.0f));
-}
-void applyFilterSustain(SynthEngine &e, float v) {
-    e.filterEnv.setSustain(v);
-}
-void applyFilterRelease(SynthEngine &e, float v) {
-    e.filterEnv.setRelease(convertTime(v, 1500.0f));
-}
-void applyFilterEnvAmt(SynthEngine &e, float v) {
-    e.setFilterEnvAmount(v);
-}
-void applyFilterRes(SynthEngine &e, float v) {
-    e.filter.setResonance(convertDamping(v));
-}
-void applyFilterFreq(SynthEngine &e, float v) {
-    e.setBaseCutoff(convertCutoff(v));
-}
-void applyOsc1Volume(SynthEngine &e, float v) {
-    e.setOscillatorVolume(0, v);
-}
-void applyOsc1Wave(SynthEngine &e, float v) {
-    e.setWave(0, convertWave(v, e.waveCount));
-}
-void applyOsc1Range(SynthEngine &e, float v) {
-    e.osc[0].range = convertSemitones(v);
-}
-void applyOsc1Fine(SynthEngine &e, float v) {
-    e.osc[0].fine = convertFine(v);
-}
-void applyFmAmount(SynthEngine &e, float v) {
-    e.fmAmount = v / 20.0f;
-}
-void applyOsc2Volume(SynthEngine &e, float v) {
-    e.setOscillatorVolume(1, v);
-}
-void applyOsc2Wave(SynthEngine &e, float v) {
-    e.setWave(1, convertWave(v, e.waveCount));
-}
-void applyOsc2Range(SynthEngine &e, float v) {
-    e.osc[1].range = convertSemitones(v);
-}
-void applyOsc2Fine(SynthEngine &e, float v) {
-    e.osc[1].fine = convertFine(v);
-}
-void applyOsc3Volume(SynthEngine &e, float v) {
-    e.setOscillatorVolume(2, v);
-}
-void applyOsc3Wave(SynthEngine &e, float v) {
-    e.setWave(2, convertWave(v, e.waveCount));
-}
-void applyOsc3Range(SynthEngine &e, float v) {
-    e.osc[2].range = convertSemitones(v);
-}
-void applyOsc3Fine(SynthEngine &e, float v) {
-    e.osc[2].fine = convertFine(v);
-}
-void applyShaperAmount(SynthEngine &e, float v) {
-    e.shaperAmount.store(v * 25.0f, std::memory_order_relaxed);
-    e.shaper.setAmount(v * 25.0f);
-}
-
-} // namespace
-
-const ParameterInfo kParameterTable[kNumParams] = {
-    {"Chorus Depth", true, ParamDisplay::Amount, 1.0f, "", applyChorusDepth, false},
-    {"Chorus Range", false, ParamDisplay::DelayMs, 51.67f, "ms", applyChorusRange, false},
-    {"Chorus Freq", true, ParamDisplay::RateHz, 1.0f, "Hz", applyChorusFreq, false},
-    {"LFO1 Target", false, ParamDisplay::Target, 1.0f, "", applyLfo1Target, false},
-    {"LFO1 Amount", true, ParamDisplay::Amount, 1.0f, "", applyLfo1Amount, false},
-    {"LFO1 Freq", true, ParamDisplay::RateHz, 1.0f, "Hz", applyLfo1Freq, false},
-    {"LFO2 Target", false, ParamDisplay::Target, 1.0f, "", applyLfo2Target, false},
-    {"LFO2 Amount", true, ParamDisplay::Amount, 1.0f, "", applyLfo2Amount, false},
-    {"LFO2 Freq", true, ParamDisplay::RateHz, 1.0f, "Hz", applyLfo2Freq, false},
-    {"Attack", false, ParamDisplay::TimeMs, 1000.0f, "ms", applyAttack, false},
-    {"Decay", false, ParamDisplay::TimeMs, 1000.0f, "ms", applyDecay, false},
-    {"Sustain", false, ParamDisplay::Amount, 1.0f, "", applySustain, false},
-    {"Release", false, ParamDisplay::TimeMs, 2000.0f, "ms", applyRelease, false},
-    {"Filter Attack", false, ParamDisplay::TimeMs, 1500.0f, "ms", applyFilterAttack, false},
-    {"Filter Decay", false, ParamDisplay::TimeMs, 1500.0f, "ms", applyFilterDecay, false},
-    {"Filter Sustain", false, ParamDisplay::Amount, 1.0f, "", applyFilterSustain, false},
-    {"Filter Release", false, ParamDisplay::TimeMs, 1500.0f, "ms", applyFilterRelease, false},
-    {"Filter Env Amt", true, ParamDisplay::Amount, 1.0f, "", applyFilterEnvAmt, false},
-    {"Filter Res", true, ParamDisplay::Resonance, 1.0f, "Q", applyFilterRes, false},
-    {"Filter Freq", true, ParamDisplay::CutoffHz, 1.0f, "Hz", applyFilterFreq, false},
-    {"OSC1 Volume", true, ParamDisplay::Amount, 1.0f, "", applyOsc1Volume, false},
-    {"OSC1 Wave", false, ParamDisplay::Wave, 1.0f, "", applyOsc1Wave, false},
-    {"OSC1 Range", false, ParamDisplay::Semitones, 1.0f, "semi", applyOsc1Range, false},
-    {"OSC1 Fine Tune", false, ParamDisplay::Cents, 1.0f, "cents", applyOsc1Fine, false},
-    {"OSC1 FM Amount", true, ParamDisplay::Amount, 1.0f, "", applyFmAmount, false},
-    {"OSC2 Volume", true, ParamDisplay::Amount, 1.0f, "", applyOsc2Volume, false},
-    {"OSC2 Wave", false, ParamDisplay::Wave, 1.0f, "", applyOsc2Wave, false},
-    {"OSC2 Range", false, ParamDisplay::Semitones, 1.0f, "semi", applyOsc2Range, false},
-    {"OSC2 Fine Tune", false, ParamDisplay::Cents, 1.0f, "cents", applyOsc2Fine, false},
-    {"OSC3 Volume", true, ParamDisplay::Amount, 1.0f, "", applyOsc3Volume, false},
-    {"OSC3 Wave", false, ParamDisplay::Wave, 1.0f, "", applyOsc3Wave, false},
-    {"OSC3 Range", false, ParamDisplay::Semitones, 1.0f, "semi", applyOsc3Range, false},
-    {"OSC3 Fine Tune", false, ParamDisplay::Cents, 1.0f, "cents", applyOsc3Fine, false},
-    {"Shaper Amount", false, ParamDisplay::Amount, 1.0f, "", applyShaperAmount, true},
-};
 
 void copyText(char *dst, const char *src, size_t dstBytes) {
     size_t n = 0;
@@ -219,58 +24,242 @@ void copyText(char *dst, const char *src, size_t dstBytes) {
 
 namespace {
 
+constexpr float kMinTimeMs = 2.5f;
+
+float timeMs(float v, float maxMs) {
+    // The square is taken in double (where it is exact, so no power function is needed) and
+    // stored as a float before the scale.
+    const float square = static_cast<float>(static_cast<double>(v) * static_cast<double>(v));
+    const float t = square * maxMs;
+    return t < kMinTimeMs ? kMinTimeMs : t;
+}
+
+// Choice floor(v x (count - 1)) of count, within 0..count-1.
+int choice(float v, int count) {
+    // The product is stored as a float before the floor: 0.7 must give wave 7, not 6.
+    const float index = lerp(0.0f, static_cast<float>(count - 1), v);
+    const int c = static_cast<int>(std::floor(index));
+    return c < 0 ? 0 : (c > count - 1 ? count - 1 : c);
+}
+
+// The middle of choice c's interval; the last choice only at 1.
+float choiceValue(float c, int count) {
+    const float last = static_cast<float>(count - 1);
+    return c >= last ? 1.0f : clampUnit((c + 0.5f) / last);
+}
+
+// Damping runs from 1 (Q 1) down to 0.05 (Q 20).
+constexpr float kMinDamping = 0.05f;
+constexpr float kDampingSpan = 0.95f;
+
+float damping(float v) {
+    return (1.0f - v) * kDampingSpan + kMinDamping;
+}
+
 // Whole numbers with an explicit sign, but plain "0".
-void formatSigned(char *text, int n) {
+void formatSigned(char *text, long n) {
     if (n == 0)
         std::snprintf(text, kParamTextBytes, "0");
     else
-        std::snprintf(text, kParamTextBytes, "%+d", n);
+        std::snprintf(text, kParamTextBytes, "%+ld", n);
 }
+
+void formatNumber(char *text, const char *format, float x) {
+    std::snprintf(text, kParamTextBytes, format, static_cast<double>(x));
+}
+
+// Base cutoffs start at 50 Hz; transpositions reach 12 semitones and fine tuning 50 cents either
+// way.
+constexpr float kMinCutoffHz = 50.0f;
+constexpr float kMaxSemitones = 12.0f;
+constexpr float kMaxCents = 50.0f;
 
 } // namespace
 
-void formatParameterDisplay(int index, float v, const char *const *waveNames, int waveCount,
-                            char *text) {
-    if (index < 0 || index >= kNumParams) {
-        text[0] = 0;
-        return;
-    }
-    const ParameterInfo &info = kParameterTable[index];
+float ParameterInfo::engineValue(float v) const {
     v = clampUnit(v);
-    switch (info.display) {
-    case ParamDisplay::Amount:
-        std::snprintf(text, kParamTextBytes, "%.2f", static_cast<double>(v));
+    switch (scale) {
+    case ParamScale::TimeMs:
+        return timeMs(v, range);
+    case ParamScale::RateHz:
+        return v * range;
+    case ParamScale::Target:
+        return static_cast<float>(choice(v, kLfoTargetCount));
+    case ParamScale::Wave:
+        return static_cast<float>(choice(v, kBuiltinWaveCount));
+    case ParamScale::Semitones:
+        return std::floor(lerp(-kMaxSemitones, kMaxSemitones, v));
+    case ParamScale::Cents:
+        return lerp(-1.0f, 1.0f, v) * 0.5f;
+    case ParamScale::CutoffHz: {
+        const float hz = v * range;
+        return hz >= kMinCutoffHz ? hz : kMinCutoffHz;
+    }
+    case ParamScale::Resonance:
+        return damping(v);
+    case ParamScale::Amount:
+    case ParamScale::DelayMs:
         break;
-    case ParamDisplay::TimeMs:
-        std::snprintf(text, kParamTextBytes, "%.1f",
-                      static_cast<double>(convertTime(v, info.scale)));
+    }
+    return v;
+}
+
+void ParameterInfo::applyWithoutWaiting(SynthEngine &engine, float v) const {
+    if (param == Param::ShaperAmount)
+        engine.setShaperAmountWithoutWaiting(engineValue(v));
+    else
+        apply(engine, v);
+}
+
+float ParameterInfo::naturalValue(float v) const {
+    v = clampUnit(v);
+    switch (scale) {
+    case ParamScale::DelayMs:
+        return v * range;
+    case ParamScale::Cents:
+        return lerp(-kMaxCents, kMaxCents, v);
+    case ParamScale::Resonance:
+        return 1.0f / damping(v);
+    default:
+        return engineValue(v);
+    }
+}
+
+float ParameterInfo::normalisedValue(float natural) const {
+    const float x = natural;
+    switch (scale) {
+    case ParamScale::TimeMs:
+        return clampUnit(std::sqrt(x / range));
+    case ParamScale::RateHz:
+    case ParamScale::DelayMs:
+    case ParamScale::CutoffHz:
+        return clampUnit(x / range);
+    case ParamScale::Target:
+        return x <= 0.0f ? 0.0f : choiceValue(x, kLfoTargetCount);
+    case ParamScale::Wave:
+        return choiceValue(x, kBuiltinWaveCount);
+    case ParamScale::Semitones:
+        // 0 semitones exactly in the middle: 24 x 0.5 - 12 is exactly 0.
+        if (x == 0.0f)
+            return 0.5f;
+        return x >= kMaxSemitones ? 1.0f
+                                  : clampUnit((x + kMaxSemitones + 0.5f) / (2.0f * kMaxSemitones));
+    case ParamScale::Cents:
+        return clampUnit(0.5f + x / (2.0f * kMaxCents));
+    case ParamScale::Resonance:
+        return clampUnit(1.0f - (1.0f / x - kMinDamping) / kDampingSpan);
+    case ParamScale::Amount:
         break;
-    case ParamDisplay::RateHz:
-        std::snprintf(text, kParamTextBytes, "%.2f", static_cast<double>(v * info.scale));
+    }
+    return clampUnit(x);
+}
+
+void ParameterInfo::formatDisplay(float v, const char *const *waveNames, char *text) const {
+    const float x = naturalValue(v);
+    switch (scale) {
+    case ParamScale::Amount:
+    case ParamScale::RateHz:
+    case ParamScale::Resonance:
+        formatNumber(text, "%.2f", x);
         break;
-    case ParamDisplay::DelayMs:
-        std::snprintf(text, kParamTextBytes, "%.1f", static_cast<double>(v * info.scale));
+    case ParamScale::TimeMs:
+    case ParamScale::DelayMs:
+        formatNumber(text, "%.1f", x);
         break;
-    case ParamDisplay::Target:
-        copyText(text, kLfoTargetNames[convertTarget(v)], kParamTextBytes);
+    case ParamScale::CutoffHz:
+        formatNumber(text, "%.0f", x);
         break;
-    case ParamDisplay::Wave:
-        if (waveCount > 0 && waveNames != nullptr && waveNames[convertWave(v, waveCount)])
-            copyText(text, waveNames[convertWave(v, waveCount)], kParamTextBytes);
+    case ParamScale::Target:
+        copyText(text, kLfoTargetNames[static_cast<int>(x)], kParamTextBytes);
+        break;
+    case ParamScale::Wave:
+        if (waveNames != nullptr && waveNames[static_cast<int>(x)] != nullptr)
+            copyText(text, waveNames[static_cast<int>(x)], kParamTextBytes);
         else
             text[0] = 0;
         break;
-    case ParamDisplay::Semitones:
-        formatSigned(text, static_cast<int>(convertSemitones(v)));
+    case ParamScale::Semitones:
+        formatSigned(text, static_cast<long>(x));
         break;
-    case ParamDisplay::Cents:
-        formatSigned(text, static_cast<int>(std::lround(lerp(-50.0f, 50.0f, v))));
-        break;
-    case ParamDisplay::CutoffHz:
-        std::snprintf(text, kParamTextBytes, "%.0f", static_cast<double>(convertCutoff(v)));
-        break;
-    case ParamDisplay::Resonance:
-        std::snprintf(text, kParamTextBytes, "%.2f", static_cast<double>(1.0f / convertDamping(v)));
+    case ParamScale::Cents:
+        formatSigned(text, std::lround(x));
         break;
     }
 }
+
+namespace {
+
+using E = SynthEngine;
+
+} // namespace
+
+const ParameterInfo kParameterTable[kNumParams] = {
+    {Param::ChorusDepth, "Chorus Depth", true, ParamScale::Amount, 1.0f, "",
+     [](E &e, float x) { e.setChorusDepth(x); }, false},
+    {Param::ChorusRange, "Chorus Range", false, ParamScale::DelayMs, SynthEngine::kChorusDelayAMs,
+     "ms", [](E &e, float x) { e.setChorusRange(x); }, false},
+    {Param::ChorusFreq, "Chorus Freq", true, ParamScale::RateHz, 1.0f, "Hz",
+     [](E &e, float x) { e.setChorusRate(x); }, false},
+    {Param::Lfo1Target, "LFO1 Target", false, ParamScale::Target, 1.0f, "",
+     [](E &e, float x) { e.setLfoTarget(0, static_cast<int>(x)); }, false},
+    {Param::Lfo1Amount, "LFO1 Amount", true, ParamScale::Amount, 1.0f, "",
+     [](E &e, float x) { e.setLfoAmount(0, x); }, false},
+    {Param::Lfo1Freq, "LFO1 Freq", true, ParamScale::RateHz, 1.0f, "Hz",
+     [](E &e, float x) { e.setLfoRate(0, x); }, false},
+    {Param::Lfo2Target, "LFO2 Target", false, ParamScale::Target, 1.0f, "",
+     [](E &e, float x) { e.setLfoTarget(1, static_cast<int>(x)); }, false},
+    {Param::Lfo2Amount, "LFO2 Amount", true, ParamScale::Amount, 1.0f, "",
+     [](E &e, float x) { e.setLfoAmount(1, x); }, false},
+    {Param::Lfo2Freq, "LFO2 Freq", true, ParamScale::RateHz, 1.0f, "Hz",
+     [](E &e, float x) { e.setLfoRate(1, x); }, false},
+    {Param::Attack, "Attack", false, ParamScale::TimeMs, 1000.0f, "ms",
+     [](E &e, float x) { e.setAttack(EnvelopeId::Amp, x); }, false},
+    {Param::Decay, "Decay", false, ParamScale::TimeMs, 1000.0f, "ms",
+     [](E &e, float x) { e.setDecay(EnvelopeId::Amp, x); }, false},
+    {Param::Sustain, "Sustain", false, ParamScale::Amount, 1.0f, "",
+     [](E &e, float x) { e.setSustain(EnvelopeId::Amp, x); }, false},
+    {Param::Release, "Release", false, ParamScale::TimeMs, 2000.0f, "ms",
+     [](E &e, float x) { e.setRelease(EnvelopeId::Amp, x); }, false},
+    {Param::FilterAttack, "Filter Attack", false, ParamScale::TimeMs, 1500.0f, "ms",
+     [](E &e, float x) { e.setAttack(EnvelopeId::Filter, x); }, false},
+    {Param::FilterDecay, "Filter Decay", false, ParamScale::TimeMs, 1500.0f, "ms",
+     [](E &e, float x) { e.setDecay(EnvelopeId::Filter, x); }, false},
+    {Param::FilterSustain, "Filter Sustain", false, ParamScale::Amount, 1.0f, "",
+     [](E &e, float x) { e.setSustain(EnvelopeId::Filter, x); }, false},
+    {Param::FilterRelease, "Filter Release", false, ParamScale::TimeMs, 1500.0f, "ms",
+     [](E &e, float x) { e.setRelease(EnvelopeId::Filter, x); }, false},
+    {Param::FilterEnvAmt, "Filter Env Amt", true, ParamScale::Amount, 1.0f, "",
+     [](E &e, float x) { e.setFilterEnvAmount(x); }, false},
+    {Param::FilterRes, "Filter Res", true, ParamScale::Resonance, 1.0f, "Q",
+     [](E &e, float x) { e.setFilterResonance(x); }, false},
+    {Param::FilterFreq, "Filter Freq", true, ParamScale::CutoffHz, 18000.0f, "Hz",
+     [](E &e, float x) { e.setBaseCutoff(x); }, false},
+    {Param::Osc1Volume, "OSC1 Volume", true, ParamScale::Amount, 1.0f, "",
+     [](E &e, float x) { e.setOscillatorVolume(0, x); }, false},
+    {Param::Osc1Wave, "OSC1 Wave", false, ParamScale::Wave, 1.0f, "",
+     [](E &e, float x) { e.setWave(0, static_cast<int>(x)); }, false},
+    {Param::Osc1Range, "OSC1 Range", false, ParamScale::Semitones, 1.0f, "semi",
+     [](E &e, float x) { e.setOscillatorRange(0, x); }, false},
+    {Param::Osc1Fine, "OSC1 Fine Tune", false, ParamScale::Cents, 1.0f, "cents",
+     [](E &e, float x) { e.setOscillatorFine(0, x); }, false},
+    {Param::Osc1FmAmount, "OSC1 FM Amount", true, ParamScale::Amount, 1.0f, "",
+     [](E &e, float x) { e.setFmAmount(x); }, false},
+    {Param::Osc2Volume, "OSC2 Volume", true, ParamScale::Amount, 1.0f, "",
+     [](E &e, float x) { e.setOscillatorVolume(1, x); }, false},
+    {Param::Osc2Wave, "OSC2 Wave", false, ParamScale::Wave, 1.0f, "",
+     [](E &e, float x) { e.setWave(1, static_cast<int>(x)); }, false},
+    {Param::Osc2Range, "OSC2 Range", false, ParamScale::Semitones, 1.0f, "semi",
+     [](E &e, float x) { e.setOscillatorRange(1, x); }, false},
+    {Param::Osc2Fine, "OSC2 Fine Tune", false, ParamScale::Cents, 1.0f, "cents",
+     [](E &e, float x) { e.setOscillatorFine(1, x); }, false},
+    {Param::Osc3Volume, "OSC3 Volume", true, ParamScale::Amount, 1.0f, "",
+     [](E &e, float x) { e.setOscillatorVolume(2, x); }, false},
+    {Param::Osc3Wave, "OSC3 Wave", false, ParamScale::Wave, 1.0f, "",
+     [](E &e, float x) { e.setWave(2, static_cast<int>(x)); }, false},
+    {Param::Osc3Range, "OSC3 Range", false, ParamScale::Semitones, 1.0f, "semi",
+     [](E &e, float x) { e.setOscillatorRange(2, x); }, false},
+    {Param::Osc3Fine, "OSC3 Fine Tune", false, ParamScale::Cents, 1.0f, "cents",
+     [](E &e, float x) { e.setOscillatorFine(2, x); }, false},
+    {Param::ShaperAmount, "Shaper Amount", false, ParamScale::Amount, 1.0f, "",
+     [](E &e, float x) { e.setShaperAmount(x); }, true},
+};

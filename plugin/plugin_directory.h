@@ -1,4 +1,5 @@
-// Where the plug-in's own library file lies.
+// Where the plug-in's own library file lies. One implementation per platform
+// (plugin_directory_posix.cpp on Linux).
 #ifndef BRUMVEX_PLUGIN_DIRECTORY_H
 #define BRUMVEX_PLUGIN_DIRECTORY_H
 

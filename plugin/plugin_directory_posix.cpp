@@ -1,4 +1,4 @@
-// Finding the plug-in's directory from the loaded library's own path.
+// Finding the plug-in's directory on POSIX systems, from the loaded library's own path.
 #include "plugin/plugin_directory.h"
 
 #include <dlfcn.h>

@@ -42,33 +42,30 @@ void decodeBankRecord(const unsigned char *record, ProgramRecord &program) {
     }
 }
 
-namespace {
-
-// The bank file is published whole, and only where none is yet.
-bool publishBank(const std::string &path, const ProgramRecord *programs, bool replace) {
+std::vector<unsigned char> encodeBank(const ProgramRecord *programs) {
     std::vector<unsigned char> data(kBankFileBytes);
     for (int p = 0; p < kNumPrograms; ++p)
         encodeBankRecord(programs[p], data.data() + p * kBankRecordBytes);
-    return publishFile(path, data.data(), data.size(), replace);
+    return data;
 }
 
-} // namespace
-
 bool writeBank(const std::string &path, const ProgramRecord *programs) {
-    return publishBank(path, programs, true);
+    const std::vector<unsigned char> data = encodeBank(programs);
+    return replaceFileWhole(path, data.data(), data.size());
 }
 
 void loadBank(const std::string &path, ProgramRecord *programs) {
     std::vector<unsigned char> data(kBankFileBytes);
     size_t got = 0;
-    ReadOutcome outcome = readRegularFile(path, data.data(), data.size(), got);
-    if (outcome == ReadOutcome::Missing) {
-        // Only a missing file is created; one we may not read, or anything but a regular file,
-        // is someone else's to mend. Another instance may create it first: then we read theirs.
-        publishBank(path, programs, false);
-        outcome = readRegularFile(path, data.data(), data.size(), got);
+    FileRead read = readRegularFile(path, data.data(), data.size(), got);
+    // Only a missing file is created; one we may not read, or anything but a regular file, is
+    // someone else's to mend. Another instance may create it first: then we read theirs.
+    if (read == FileRead::Missing) {
+        const std::vector<unsigned char> factory = encodeBank(programs);
+        createFileWhole(path, factory.data(), factory.size());
+        read = readRegularFile(path, data.data(), data.size(), got);
     }
-    if (outcome != ReadOutcome::Read)
+    if (read != FileRead::Read)
         return;
     const size_t records = got / kBankRecordBytes;
     for (size_t p = 0; p < records; ++p)

@@ -4,6 +4,7 @@
 #define BRUMVEX_PRESET_BANK_H
 
 #include <string>
+#include <vector>
 
 #include "plugin/program_record.h"
 
@@ -27,6 +28,9 @@ void loadBank(const std::string &path, ProgramRecord *programs);
 // Writes all programs to a temporary file beside path and renames it onto path, so no reader
 // ever sees a partial bank. Returns false, leaving path untouched, on any failure.
 bool writeBank(const std::string &path, const ProgramRecord *programs);
+
+// The whole file's kBankFileBytes bytes for kNumPrograms programs.
+std::vector<unsigned char> encodeBank(const ProgramRecord *programs);
 
 void encodeBankRecord(const ProgramRecord &program, unsigned char *record);
 // Values are taken clamped to 0..1; non-finite ones leave the value already in program.

@@ -9,6 +9,7 @@
 #include "plugin/parameter_table.h"
 #include "plugin/plugin_directory.h"
 #include "plugin/preset_bank.h"
+#include "plugin/program_chunk.h"
 
 namespace {
 
@@ -67,12 +68,16 @@ SynthEffect::SynthEffect(audioMasterCallback audioMaster)
     setNumInputs(0);
     setNumOutputs(2);
     canProcessReplacing();
+    // Hosts keep the whole table, names and all, in their projects (getChunk, setChunk); those that
+    // keep parameter values instead still can.
+    programsAreChunks();
     setUniqueID(kUniqueID);
     std::memset(scratch, 0, sizeof scratch);
     engine.reset(new SynthEngine());
-    waveCount = engine->waveCount < 32 ? engine->waveCount : 32;
-    for (int i = 0; i < waveCount; ++i)
-        waveNames[i] = engine->waves[i] ? engine->waves[i]->waveName : "";
+    for (int i = 0; i < kWaveNameSlots; ++i) {
+        if (const WAVEDATA *wave = engine->getWave(i))
+            waveNames[i] = wave->waveName;
+    }
     curProgram = 0;
     for (int32_t i = 0; i < kNumParams; ++i)
         setParameter(i, programs[0].values[i]);
@@ -82,6 +87,10 @@ SynthEffect::SynthEffect(audioMasterCallback audioMaster)
 }
 
 SynthEffect::~SynthEffect() = default;
+
+int SynthEffect::getWaveCount() const {
+    return engine->getWaveCount() < kWaveNameSlots ? engine->getWaveCount() : kWaveNameSlots;
+}
 
 void SynthEffect::setParameter(int32_t index, float value) {
     if (index < 0 || index >= kNumParams || !std::isfinite(value))
@@ -95,6 +104,10 @@ void SynthEffect::setParameter(int32_t index, float value) {
         kParameterTable[index].apply(*engine, value);
     else
         dirtyParameters.fetch_or(uint64_t{1} << index, std::memory_order_release);
+    notifyEditor(index, value);
+}
+
+void SynthEffect::notifyEditor(int32_t index, float value) {
     if (ready.load(std::memory_order_acquire) && editor != nullptr && editor->isOpen()) {
         editor->setParameter(index, value);
         editor->postUpdate();
@@ -128,27 +141,59 @@ void SynthEffect::syncEngine() {
     }
 }
 
-void SynthEffect::dropEventsAfterSuspend() {
-    if (eventsDropPending.load(std::memory_order_relaxed) &&
-        eventsDropPending.exchange(false, std::memory_order_acquire))
-        engine->clearEvents();
+void SynthEffect::restartAfterSuspend() {
+    if (restartPending.load(std::memory_order_relaxed) &&
+        restartPending.exchange(false, std::memory_order_acquire))
+        engine->restart();
+}
+
+void SynthEffect::renderBlock(float *left, float *right, int32_t frames) {
+    for (int32_t done = 0; done < frames;) {
+        done += engine->renderUntilProgramChange(left + done, right + done, frames - done);
+        const int program = engine->takeProgramChange();
+        if (program >= 0)
+            selectProgramFromMidi(program);
+    }
+}
+
+void SynthEffect::selectProgramFromMidi(int32_t program) {
+    if (program < 0 || program >= kNumPrograms)
+        return;
+    curProgram.store(program, std::memory_order_relaxed);
+    // Rising index order, as setProgram applies a program.
+    const ProgramRecord &record = programs[program];
+    for (int32_t i = 0; i < kNumParams; ++i) {
+        const float value = clampUnit(loadValue(record.values[i]));
+        kParameterTable[i].applyWithoutWaiting(*engine, value);
+        notifyEditor(i, value);
+    }
+    programChangeUntold.store(true, std::memory_order_release);
+}
+
+// Some hosts answer audioMasterUpdateDisplay on the thread that sends it, by calling back into
+// the plug-in's editor: from the audio thread that would be unsafe, so the audio thread only
+// leaves a note here.
+void SynthEffect::hostIdle() {
+    if (programChangeUntold.load(std::memory_order_relaxed) &&
+        programChangeUntold.exchange(false, std::memory_order_acquire))
+        updateDisplay();
 }
 
 // A block's events fire within it; any set beyond its end wait no longer than the next block's
 // first sample (MidiEventQueue::endBlock), so one bad offset never holds back later events.
 void SynthEffect::processReplacing(float **inputs, float **outputs, int32_t sampleFrames) {
     (void)inputs;
-    dropEventsAfterSuspend();
+    restartAfterSuspend();
     if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || sampleFrames <= 0)
         return;
     syncEngine();
-    engine->render(outputs[0], outputs[1], sampleFrames);
+    renderBlock(outputs[0], outputs[1], sampleFrames);
     engine->eventQueue.endBlock();
 }
 
 void SynthEffect::process(float **inputs, float **outputs, int32_t sampleFrames) {
     (void)inputs;
-    dropEventsAfterSuspend();
+    restartAfterSuspend();
     if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || sampleFrames <= 0)
         return;
     syncEngine();
@@ -157,7 +202,7 @@ void SynthEffect::process(float **inputs, float **outputs, int32_t sampleFrames)
     for (int32_t done = 0; done < sampleFrames;) {
         const int32_t n =
             sampleFrames - done < kScratchFrames ? sampleFrames - done : kScratchFrames;
-        engine->render(scratch[0], scratch[1], n);
+        renderBlock(scratch[0], scratch[1], n);
         for (int32_t i = 0; i < n; ++i) {
             left[done + i] += scratch[0][i];
             right[done + i] += scratch[1][i];
@@ -203,6 +248,50 @@ bool SynthEffect::getProgramNameIndexed(int32_t category, int32_t index, char *t
     return true;
 }
 
+void SynthEffect::snapshotProgram(int index, ProgramRecord &out) const {
+    loadName(programs[index].name, out.name, sizeof out.name);
+    for (int i = 0; i < kNumParams; ++i)
+        out.values[i] = loadValue(programs[index].values[i]);
+}
+
+void SynthEffect::storeProgram(int index, const ProgramRecord &in) {
+    for (size_t n = 0; n < sizeof in.name; ++n)
+        __atomic_store_n(&programs[index].name[n], in.name[n], __ATOMIC_RELAXED);
+    for (int i = 0; i < kNumParams; ++i)
+        storeValue(programs[index].values[i], in.values[i]);
+}
+
+int32_t SynthEffect::getChunk(void **data, bool isPreset) {
+    const int current = curProgram.load(std::memory_order_relaxed);
+    std::vector<ProgramRecord> table(isPreset ? 1 : kNumPrograms);
+    for (size_t i = 0; i < table.size(); ++i)
+        snapshotProgram(isPreset ? current : static_cast<int>(i), table[i]);
+    std::vector<unsigned char> &chunk = isPreset ? programChunk : bankChunk;
+    writeChunk(isPreset ? ChunkKind::Program : ChunkKind::Bank, table.data(), current, chunk);
+    *data = chunk.data();
+    return static_cast<int32_t>(chunk.size());
+}
+
+// A chunk is taken whole or not at all; then the current program is applied as setProgram
+// applies it. The bank file is not touched.
+int32_t SynthEffect::setChunk(void *data, int32_t byteSize, bool isPreset) {
+    std::vector<ProgramRecord> table(isPreset ? 1 : kNumPrograms);
+    int current = 0;
+    if (byteSize <= 0 ||
+        !readChunk(data, static_cast<size_t>(byteSize),
+                   isPreset ? ChunkKind::Program : ChunkKind::Bank, table.data(), &current))
+        return 0;
+    if (isPreset) {
+        current = curProgram.load(std::memory_order_relaxed);
+        storeProgram(current, table[0]);
+    } else {
+        for (int p = 0; p < kNumPrograms; ++p)
+            storeProgram(p, table[static_cast<size_t>(p)]);
+    }
+    setProgram(current);
+    return 1;
+}
+
 void SynthEffect::getParameterName(int32_t index, char *text) {
     if (index < 0 || index >= kNumParams)
         return;
@@ -218,7 +307,11 @@ void SynthEffect::getParameterLabel(int32_t index, char *label) {
 }
 
 void SynthEffect::getParameterDisplay(int32_t index, char *text) {
-    formatParameterDisplay(index, getParameter(index), waveNames, waveCount, text);
+    if (index < 0 || index >= kNumParams) {
+        text[0] = 0;
+        return;
+    }
+    kParameterTable[index].formatDisplay(getParameter(index), waveNames, text);
 }
 
 bool SynthEffect::canParameterBeAutomated(int32_t index) {
@@ -234,14 +327,19 @@ void SynthEffect::setSampleRate(float rate) {
 }
 
 void SynthEffect::requestMidiOnce() {
-    if (midiRequestPending.exchange(false))
+    if (midiRequestPending.exchange(false)) {
         wantEvents(1);
+        // Idle calls from the host's loop, so that a program change from MIDI reaches the host
+        // even while the editor is closed.
+        needIdle();
+    }
 }
 
-// Suspending breaks the stream: events still waiting belong to a block that will not come.
+// Suspending breaks the stream: events still waiting belong to a block that will not come, and
+// no note-off will ever reach a note held across it. Processing after it starts afresh.
 void SynthEffect::suspend() {
     requestMidiOnce();
-    eventsDropPending.store(true, std::memory_order_release);
+    restartPending.store(true, std::memory_order_release);
 }
 
 void SynthEffect::resume() {
@@ -249,7 +347,7 @@ void SynthEffect::resume() {
 }
 
 int32_t SynthEffect::processEvents(VstEvents *events) {
-    dropEventsAfterSuspend();
+    restartAfterSuspend();
     if (events == nullptr)
         return 1;
     MidiEventQueue &queue = engine->eventQueue;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plugin/program_record.h"
 #include "plugin/vst/audio_effect_x.h"
@@ -16,7 +17,8 @@ class SynthEngine;
 // any thread while the audio thread renders. They write the program table (single 32-bit
 // stores) and atomic flags; the audio thread applies the flagged parameters and a new sample rate
 // to the engine at the start of each block. The one exception is the shaper, whose unit builds a
-// new curve aside and publishes it whole: it is set on the calling thread.
+// new curve aside and publishes it whole: it is set on the calling thread. A program change in
+// the MIDI stream is applied by the audio thread itself, at its sample.
 class SynthEffect : public AudioEffectX {
 public:
     static constexpr int32_t kUniqueID = vstFourCC('w', 'm', 'x', 'q');
@@ -42,9 +44,12 @@ public:
     void setSampleRate(float rate) override;
     void suspend() override;
     void resume() override;
+    void hostIdle() override;
     int32_t processEvents(VstEvents *events) override;
     bool canParameterBeAutomated(int32_t index) override;
     bool getProgramNameIndexed(int32_t category, int32_t index, char *text) override;
+    int32_t getChunk(void **data, bool isPreset) override;
+    int32_t setChunk(void *data, int32_t byteSize, bool isPreset) override;
     bool getEffectName(char *name) override;
     bool getVendorString(char *text) override;
     bool getProductString(char *text) override;
@@ -57,18 +62,35 @@ public:
     SynthEngine &getEngine() { return *engine; }
     // The names of the engine's waveforms in bank order, for the editor's menus.
     const char *const *getWaveNames() const { return waveNames; }
-    int getWaveCount() const { return waveCount; }
+    int getWaveCount() const;
 
 private:
     static constexpr int kScratchFrames = 256;
 
     void requestMidiOnce();
+    void notifyEditor(int32_t index, float value);
+    // Audio thread: renders frames samples, each program change of the MIDI stream applied at
+    // its own sample.
+    void renderBlock(float *left, float *right, int32_t frames);
+    // Audio thread: the program change to program, as setProgram would make it but applied to
+    // the engine at once, without waiting, allocating or file access; the host hears of it from
+    // the idle loop.
+    void selectProgramFromMidi(int32_t program);
     // Audio thread: brings the engine up to date with the flagged parameters and the rate.
     void syncEngine();
-    // Audio thread: drops the waiting events once after each suspend.
-    void dropEventsAfterSuspend();
+    // Audio thread: once after each suspend, drops the waiting events and silences the voice.
+    void restartAfterSuspend();
+
+    // Copies out and stores the program table a value and a character at a time (relaxed atomic
+    // accesses), as the other threads do.
+    void snapshotProgram(int index, ProgramRecord &out) const;
+    void storeProgram(int index, const ProgramRecord &in);
 
     ProgramRecord programs[kNumPrograms];
+    // The chunks last handed to the host by getChunk, each kept until the next request for its
+    // kind or the close.
+    std::vector<unsigned char> bankChunk;
+    std::vector<unsigned char> programChunk;
     std::string pluginDirectory;
     std::string bankPath;
     std::unique_ptr<SynthEngine> engine;
@@ -76,11 +98,14 @@ private:
     std::atomic<int32_t> pendingSampleRate{0};
     int32_t engineSampleRate;
     std::atomic<bool> midiRequestPending{true};
-    // Set by suspend on whichever thread calls it; the event queue is the audio thread's.
-    std::atomic<bool> eventsDropPending{false};
+    // Set by a program change on the audio thread; the host is told from its idle loop.
+    std::atomic<bool> programChangeUntold{false};
+    // Set by suspend on whichever thread calls it; the engine is the audio thread's.
+    std::atomic<bool> restartPending{false};
     std::atomic<bool> ready{false};
-    const char *waveNames[32] = {};
-    int waveCount = 0;
+    // The bank's waveform names by index, for the wave selections' display; null past its end.
+    static constexpr int kWaveNameSlots = 32;
+    const char *waveNames[kWaveNameSlots] = {};
     float scratch[2][kScratchFrames];
 };
 

@@ -1,7 +1,7 @@
 // Reading the release info file: its lines, the count line and the name/value entries.
 #include "relcheck/info_file.h"
 
-#include "relcheck/file_access.h"
+#include "relcheck/file_checks.h"
 
 namespace relcheck {
 
@@ -43,21 +43,20 @@ InfoLines splitInfoLines(std::string text) {
 }
 
 InfoLines readInfoLines(const char *path) {
-    int fd = openRegularFile(path);
-    if (fd < 0)
+    ReleaseFile file;
+    if (!file.open(path))
         return InfoLines();
     std::string text;
-    const long long size = fileSize(fd);
+    const long long size = file.size();
     if (size >= 0 && static_cast<unsigned long long>(size) <= kMaxInfoFileSize) {
-        // One byte more than the limit tells a file that grew since its size was taken.
+        // One byte more than the limit tells a file that grew since its size was read.
         text.resize(kMaxInfoFileSize + 1);
-        long long got = readFully(fd, text.data(), text.size());
+        long long got = file.read(text.data(), text.size());
         if (got < 0 || static_cast<unsigned long long>(got) > kMaxInfoFileSize)
             text.clear();
         else
             text.resize(static_cast<size_t>(got));
     }
-    closeFile(fd);
     return splitInfoLines(std::move(text));
 }
 

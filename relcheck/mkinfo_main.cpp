@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "relcheck/checker_window.h"
-#include "relcheck/file_access.h"
+#include "relcheck/file_checks.h"
 #include "relcheck/info_file.h"
 #include "relcheck/info_writer.h"
 #include "relcheck/release_constants.h"
@@ -177,12 +177,11 @@ int main(int argc, char **argv) {
 
     std::vector<std::string> banner = defaultBanner();
     if (!bannerFile.empty()) {
-        int fd = openRegularFile(bannerFile.c_str());
-        if (fd < 0)
+        ReleaseFile file;
+        if (!file.open(bannerFile.c_str()))
             return refuse("the banner file " + bannerFile + " cannot be read");
         std::string text(kMaxBannerFileSize + 1, '\0');
-        long long got = readFully(fd, text.data(), text.size());
-        closeFile(fd);
+        const long long got = file.read(text.data(), text.size());
         if (got < 0)
             return refuse("the banner file " + bannerFile + " cannot be read");
         if (static_cast<size_t>(got) > kMaxBannerFileSize)

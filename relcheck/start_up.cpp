@@ -3,7 +3,7 @@
 
 #include <exception>
 
-#include "relcheck/file_access.h"
+#include "relcheck/file_checks.h"
 #include "relcheck/info_file.h"
 
 namespace relcheck {

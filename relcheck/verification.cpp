@@ -6,7 +6,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "relcheck/file_access.h"
+#include "relcheck/file_checks.h"
 #include "relcheck/info_file.h"
 
 namespace relcheck {
@@ -96,20 +96,18 @@ uint32_t crc32Update(uint32_t crc, const void *bytes, size_t length) {
 }
 
 bool fileCrc32(const char *name, uint32_t &crc) {
-    int fd = openRegularFile(name);
-    if (fd < 0)
+    ReleaseFile file;
+    if (!file.open(name, true))
         return false;
     bool ok = false;
     try {
         size_t piece = kMaxReadPiece;
-        const long long size = fileSize(fd);
-        if (size >= 0)
-            piece = std::clamp<size_t>(static_cast<size_t>(size) + 1, kMinReadPiece,
-                                       kMaxReadPiece);
+        if (const long long size = file.size(); size >= 0)
+            piece = std::clamp<size_t>(static_cast<size_t>(size) + 1, kMinReadPiece, kMaxReadPiece);
         std::vector<unsigned char> buffer(piece);
         uint32_t reg = 0xFFFFFFFFu;
         for (;;) {
-            long long got = readFully(fd, buffer.data(), buffer.size());
+            long long got = file.read(buffer.data(), buffer.size());
             if (got < 0)
                 break;
             reg = crc32Update(reg, buffer.data(), static_cast<size_t>(got));
@@ -122,7 +120,6 @@ bool fileCrc32(const char *name, uint32_t &crc) {
     } catch (const std::bad_alloc &) {
         ok = false;
     }
-    closeFile(fd);
     return ok;
 }
 
@@ -133,14 +130,14 @@ uint32_t infoChecksumOf(std::string_view bytes) {
 }
 
 bool infoFileChecksum(uint32_t &sum, const char *path) {
-    int fd = openRegularFile(path);
-    if (fd < 0)
+    ReleaseFile file;
+    if (!file.open(path))
         return false;
     unsigned char buffer[65536];
     uint32_t total = 0;
     bool ok = false;
     for (;;) {
-        long long got = readFully(fd, buffer, sizeof buffer);
+        long long got = file.read(buffer, sizeof buffer);
         if (got < 0)
             break;
         if (!addInfoBytes(total, buffer, static_cast<size_t>(got)) ||
@@ -149,7 +146,6 @@ bool infoFileChecksum(uint32_t &sum, const char *path) {
             break;
         }
     }
-    closeFile(fd);
     if (ok)
         sum = total;
     return ok;

@@ -1,4 +1,5 @@
--- Headless Ardour 7 check of Brumvex: programs as Ardour lists them, two programs exported playing.
+-- Headless Ardour 7 check of Brumvex: programs as Ardour lists them, two programs exported playing,
+-- and edits in two programs kept by a saved session when it is opened again.
 local session_dir = assert(os.getenv("CHECK_SESSION"), "CHECK_SESSION is not set")
 local out_dir = assert(os.getenv("CHECK_OUT"), "CHECK_OUT is not set")
 local export_preset = assert(os.getenv("CHECK_EXPORT_PRESET"), "CHECK_EXPORT_PRESET is not set")
@@ -61,9 +62,47 @@ end
 
 export_program("Brumvex Classic", "program-0")
 export_program("Sub Bass", "program-1")
+
+-- Edits in two programs, then the session saved, closed and opened again: the plug-in's programs
+-- travel in the session as its bank chunk, so both edits must come back, each in its program.
+local edits = { { "Brumvex Classic", 19, 0.625 }, { "Sub Bass", 19, 0.375 } }
+local function select_program(p, label)
+	local preset = p:preset_by_label(label)
+	assert(preset and preset.valid, "Ardour has no program " .. label)
+	assert(p:load_preset(preset), "Ardour could not select program " .. label)
+	ARDOUR.LuaAPI.usleep(100000)
+end
+for _, e in ipairs(edits) do
+	select_program(plugin, e[1])
+	ARDOUR.LuaAPI.set_processor_param(synth, e[2], e[3])
+	ARDOUR.LuaAPI.usleep(100000)
+	print(string.format("EDITED %s parameter %d = %s", e[1], e[2],
+		tostring(ARDOUR.LuaAPI.get_processor_param(synth, e[2]))))
+end
 s:save_state("", false, false, false, false, false)
 
 -- Drop every reference to session objects first: luasession frees them after closing otherwise.
 presets, tracks, track, synth, plugin, notes, pinfo = nil, nil, nil, nil, nil, nil, nil
+collectgarbage()
+close_session()
+
+s = load_session(session_dir, "brumvex-check")
+assert(s, "could not open the saved session again")
+ARDOUR.LuaAPI.usleep(500000)
+local route = s:route_by_name("synth")
+assert(not route:isnil(), "the reopened session has no synth track")
+synth = nil
+for i = 0, 3 do
+	local proc = route:nth_plugin(i)
+	if not proc:isnil() and proc:display_name() == "Brumvax" then synth = proc end
+end
+assert(synth, "the reopened session has no Brumvax on its track")
+plugin = synth:to_insert():plugin(0)
+for _, e in ipairs(edits) do
+	select_program(plugin, e[1])
+	print(string.format("REOPENED %s parameter %d = %s (saved %s)", e[1], e[2],
+		tostring(ARDOUR.LuaAPI.get_processor_param(synth, e[2])), tostring(e[3])))
+end
+route, synth, plugin = nil, nil, nil
 collectgarbage()
 close_session()

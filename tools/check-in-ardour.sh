@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# By-hand check that Brumvex loads, lists its programs and plays in Ardour 7 (not a test, not in CI).
+# By-hand check that Brumvex loads, lists its programs and plays in Ardour 7, and that a saved
+# session keeps edits made in two programs (not a test, not in CI).
 # Usage: tools/check-in-ardour.sh [PLUGIN.so]   (default dist/linux-x86_64/brumvex.so)
 # Needs the Debian package ardour (7.x) and python3; leaves everything in a scratch folder it names.
 set -euo pipefail
@@ -82,8 +83,15 @@ for attempt in 1 2 3 4 5; do
     echo "(Ardour died with status $status on attempt $attempt; retrying)"
 done
 echo "== Ardour (log: $log)"
-grep -E '^(PLUGIN|PROGRAMS|PROGRAM|PARAMETERS|PARAMETER|CHAIN|SELECTED|EXPORTED)|Error' "$log" || true
+grep -E '^(PLUGIN|PROGRAMS|PROGRAM|PARAMETERS|PARAMETER|CHAIN|SELECTED|EXPORTED|EDITED|REOPENED)|Error' "$log" || true
 [[ $status -eq 0 ]] || { echo "ardour7-lua failed with status $status" >&2; exit 1; }
+
+echo "== Session saved and opened again"
+# Each line reads "REOPENED <program> parameter <i> = <value> (saved <value>)".
+reopened=$(grep -c '^REOPENED' "$log" || true)
+kept=$(grep -cE '^REOPENED .* = ([0-9.]+) \(saved \1\)$' "$log" || true)
+echo "$kept of $reopened edited programs came back with their edits"
+[[ $reopened -eq 2 && $kept -eq 2 ]] || { echo "RESULT FAILED: edits lost on reopening" >&2; exit 1; }
 
 echo "== Exported audio"
 python3 - "$work/out/program-0.wav" "$work/out/program-1.wav" <<'EOF'

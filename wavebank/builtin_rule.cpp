@@ -1,6 +1,8 @@
 // Source periods and double-precision spectra of the eleven built-in waveforms.
 #include "wavebank/builtin_rule.h"
 
+#include "wavebank/harmonics.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,10 +11,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// Below this unnormalised magnitude a harmonic is taken as absent: these are the harmonics that
-// are exactly zero in the source and show only rounding noise.
-constexpr double kAbsentMagnitude = 1e-5;
 
 double pulse(int j, double lowFraction) {
     return j < kBuiltinSourceSize * lowFraction ? -1.0 : 1.0;
@@ -81,7 +79,7 @@ void builtin_source(int index, double *source) {
     }
 }
 
-WAVEDATA *make_builtin_wave(int index) {
+WavePtr make_builtin_wave(int index) {
     if (index < 0 || index >= kBuiltinRuleCount)
         return nullptr;
     const BuiltinWaveRule &rule = kBuiltinWaveRules[index];

@@ -25,7 +25,7 @@ int find_builtin_wave(const char *name);
 void builtin_source(int index, double *source);
 
 // Computes built-in waveform index from its rule, with the spectrum in double precision.
-// Returns nullptr for an index outside 0..kBuiltinRuleCount-1; release with free_wave.
-WAVEDATA *make_builtin_wave(int index);
+// Returns null for an index outside 0..kBuiltinRuleCount-1.
+WavePtr make_builtin_wave(int index);
 
 #endif

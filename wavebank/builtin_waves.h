@@ -4,12 +4,14 @@
 
 #include "wavebank/wavedata.h"
 
+#include <memory>
+
 constexpr int kBuiltinWaveCount = 11;
 
 // Each loader returns a record made with `new WAVEDATA`, whose table[0..numTables-1] are each a
 // `new WAVETABLE`; lookup, lfData and hfData point into constant arrays of the program and must
-// never be freed. Entries of table[] from numTables on are not initialised. Release a record
-// with release_builtin_wave (delete every table in use, then the record).
+// never be freed. Entries of table[] from numTables on are not initialised. Hold a record in a
+// BuiltinWavePtr, which releases it so.
 WAVEDATA *load_sine_wave();
 WAVEDATA *load_triangle_wave();
 WAVEDATA *load_square_wave();
@@ -22,18 +24,43 @@ WAVEDATA *load_square20_wave();
 WAVEDATA *load_square30_wave();
 WAVEDATA *load_square40_wave();
 
+// Bank indices, the order the wave selections and the editor's menus use.
+enum BuiltinWave : int {
+    kWaveSine,
+    kWaveTriangle,
+    kWaveSquare,
+    kWaveSawtooth,
+    kWaveAbsSine,
+    kWaveHalfSine,
+    kWaveHalfTriangle,
+    kWaveSquare10,
+    kWaveSquare20,
+    kWaveSquare30,
+    kWaveSquare40,
+};
+static_assert(kWaveSquare40 + 1 == kBuiltinWaveCount, "one index per built-in waveform");
+
 // The loaders by bank index: 0 "sine" to 10 "square40".
 inline WAVEDATA *(*const kBuiltinWaveLoaders[kBuiltinWaveCount])() = {
     load_sine_wave,     load_triangle_wave,  load_square_wave,        load_sawtooth_wave,
     load_abs_sine_wave, load_half_sine_wave, load_half_triangle_wave, load_square10_wave,
     load_square20_wave, load_square30_wave,  load_square40_wave};
 
-inline void release_builtin_wave(WAVEDATA *wd) {
-    if (wd == nullptr)
-        return;
-    for (int t = 0; t < wd->numTables; ++t)
-        delete wd->table[t];
-    delete wd;
+// Deletes every table in use, then the record; the arrays stay.
+struct BuiltinWaveDeleter {
+    void operator()(WAVEDATA *wd) const {
+        for (int t = 0; t < wd->numTables; ++t)
+            delete wd->table[t];
+        delete wd;
+    }
+};
+using BuiltinWavePtr = std::unique_ptr<WAVEDATA, BuiltinWaveDeleter>;
+
+// Built-in waveform index (0..kBuiltinWaveCount-1, else null) loaded into its owning handle.
+inline BuiltinWavePtr builtin_wave(int index) {
+    if (index < 0 || index >= kBuiltinWaveCount)
+        return nullptr;
+    return BuiltinWavePtr(kBuiltinWaveLoaders[index]());
 }
 
 #endif

@@ -63,8 +63,8 @@ float *make_version(int size, int n, const double *amplitude, const double *phas
 
 } // namespace
 
-WAVEDATA *construct_wave(const char *name, const double *amplitude, const double *phase,
-                         int maxHarm, int numTables, const WaveOptions &options) {
+WavePtr construct_wave(const char *name, const double *amplitude, const double *phase, int maxHarm,
+                       int numTables, const WaveOptions &options) {
     if (name == nullptr || amplitude == nullptr || phase == nullptr)
         return nullptr;
     if (std::strlen(name) >= sizeof(WAVEDATA::waveName))
@@ -94,7 +94,7 @@ WAVEDATA *construct_wave(const char *name, const double *amplitude, const double
         (options.tableSize < 2 * lfHarm[last] || options.tableSize > kMaxWaveTableSize))
         return nullptr;
 
-    WAVEDATA *wd = new WAVEDATA();
+    WavePtr wd(new WAVEDATA());
     std::strcpy(wd->waveName, name);
     wd->maxHarm = maxHarm;
     wd->numTables = numTables;
@@ -109,12 +109,12 @@ WAVEDATA *construct_wave(const char *name, const double *amplitude, const double
 
     for (int i = 0; i < numTables; ++i) {
         WAVETABLE *table = new WAVETABLE();
+        wd->table[i] = table;
         table->size = options.tableSize != 0 ? options.tableSize : std::max(32, 2 * lfHarm[i]);
         table->hfHarm = hfHarm[i];
         table->lfHarm = lfHarm[i];
         table->lfData = make_version(table->size, lfHarm[i], amplitude, phase);
         table->hfData = make_version(table->size, hfHarm[i], amplitude, phase);
-        wd->table[i] = table;
     }
     return wd;
 }

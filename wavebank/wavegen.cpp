@@ -4,6 +4,7 @@
 #include "wavebank/wave_tools.h"
 
 #include "platform/utf8_main.h"
+#include "wavebank/terminal_key.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +43,13 @@ int failure(const std::string &message) {
     return kExitFailure;
 }
 
+// Between the parts of --info: the part is shown, then a terminal user reads it at leisure.
+void pause_on_terminal(FILE *out) {
+    std::fflush(out);
+    if (inputIsTerminal())
+        waitForKey();
+}
+
 bool make_directory(const std::string &dir, std::string &problem) {
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::u8path(dir);
@@ -60,9 +68,8 @@ int write_builtins(const std::string &dir, bool (*writer)(const WAVEDATA *, cons
     if (!make_directory(dir, problem))
         return failure(problem);
     for (int i = 0; i < kBuiltinRuleCount; ++i) {
-        WAVEDATA *wd = make_builtin_wave(i);
-        const bool written = wd != nullptr && writer(wd, dir.c_str());
-        free_wave(wd);
+        const WavePtr wd = make_builtin_wave(i);
+        const bool written = wd != nullptr && writer(wd.get(), dir.c_str());
         if (!written)
             return failure("cannot write " + dir + "/" + kBuiltinWaveRules[i].name + extension);
     }
@@ -74,50 +81,43 @@ int show_info(const std::string &name) {
     if (index < 0)
         return failure("no built-in waveform called '" + name +
                        "' (see wavegen --help for the names)");
-    WAVEDATA *wd = make_builtin_wave(index);
-    print_wave_info(wd);
-    free_wave(wd);
+    print_wave_info(make_builtin_wave(index).get(), stdout, pause_on_terminal);
     return 0;
 }
 
-WAVEDATA *read_or_complain(const std::string &path) {
+WavePtr read_or_complain(const std::string &path) {
     std::string error;
-    WAVEDATA *wd = read_wave_file(path.c_str(), &error);
+    WavePtr wd(read_wave_file(path.c_str(), &error));
     if (wd == nullptr)
         std::fprintf(stderr, "wavegen: %s: %s\n", path.c_str(), error.c_str());
     return wd;
 }
 
 int show_harmonics(const std::string &path) {
-    WAVEDATA *wd = read_or_complain(path);
+    const WavePtr wd = read_or_complain(path);
     if (wd == nullptr)
         return kExitFailure;
     const WAVETABLE *richest = wd->table[wd->numTables - 1];
-    HARMONICS *h = analyse_harmonics(richest->lfData, richest->size);
-    print_harmonics(h);
-    free_harmonics(h);
-    free_wave(wd);
+    print_harmonics(HarmonicsPtr(analyse_harmonics(richest->lfData, richest->size)).get());
     return 0;
 }
 
 int convert(const std::string &path, const std::string &dir) {
-    WAVEDATA *wd = read_or_complain(path);
+    const WavePtr wd = read_or_complain(path);
     if (wd == nullptr)
         return kExitFailure;
     std::string problem;
-    int result = 0;
-    if (!make_directory(dir, problem)) {
-        result = failure(problem);
-    } else if (!write_wave_source(wd, dir.c_str())) {
+    if (!make_directory(dir, problem))
+        return failure(problem);
+    if (!write_wave_source(wd.get(), dir.c_str())) {
         const char *name = wd->waveName;
         const bool identifier = is_source_name(name);
-        result = failure(identifier ? "cannot write " + dir + "/" + name + ".cpp and .h"
-                                    : std::string("waveform name '") + name +
-                                          "' is not usable in source (letters, digits and _ "
-                                          "only, not starting with a digit)");
+        return failure(identifier ? "cannot write " + dir + "/" + name + ".cpp and .h"
+                                  : std::string("waveform name '") + name +
+                                        "' is not usable in source (letters, digits and _ "
+                                        "only, not starting with a digit)");
     }
-    free_wave(wd);
-    return result;
+    return 0;
 }
 
 } // namespace

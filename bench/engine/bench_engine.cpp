@@ -1,5 +1,6 @@
-// Time per stereo frame of SynthEngine::render for a one-oscillator patch and a heavy patch.
-// With --frames PATCH N it only renders N frames of PATCH, for instruction counting (callgrind.sh).
+// Time per stereo frame of SynthEngine::render for a one-oscillator patch, a heavy patch, and the
+// heavy patch with no note at all (an idle instance, chorus on). With --frames PATCH N it only
+// renders N frames of PATCH (saw, heavy or silent), for instruction counting (callgrind.sh).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,18 +19,18 @@ constexpr int kNoteEvery = 11025; // a new note four times a second
 void sawPatch(SynthEngine &e) {
     e.setWave(0, 3);
     e.setOscillatorVolume(0, 1.0f);
-    e.ampEnv.setAttack(5.0f);
-    e.ampEnv.setDecay(200.0f);
-    e.ampEnv.setSustain(0.7f);
-    e.ampEnv.setRelease(300.0f);
-    e.filterEnv.setAttack(10.0f);
-    e.filterEnv.setDecay(300.0f);
-    e.filterEnv.setSustain(0.4f);
-    e.filterEnv.setRelease(300.0f);
+    e.setAttack(EnvelopeId::Amp, 5.0f);
+    e.setDecay(EnvelopeId::Amp, 200.0f);
+    e.setSustain(EnvelopeId::Amp, 0.7f);
+    e.setRelease(EnvelopeId::Amp, 300.0f);
+    e.setAttack(EnvelopeId::Filter, 10.0f);
+    e.setDecay(EnvelopeId::Filter, 300.0f);
+    e.setSustain(EnvelopeId::Filter, 0.4f);
+    e.setRelease(EnvelopeId::Filter, 300.0f);
     e.setFilterEnvAmount(0.5f);
     e.setBaseCutoff(800.0f);
-    e.filter.setResonance(0.5f);
-    e.chorus.depth = 0.0f;
+    e.setFilterResonance(0.5f);
+    e.setChorusDepth(0.0f);
 }
 
 // Three oscillators with different waves, FM, both LFOs on pitch, shaper, filter envelope, chorus.
@@ -37,34 +38,33 @@ void heavyPatch(SynthEngine &e) {
     sawPatch(e);
     e.setWave(1, 2);
     e.setWave(2, 8);
-    e.osc[1].range = -12.0f;
-    e.osc[2].fine = 0.1f;
+    e.setOscillatorRange(1, -12.0f);
+    e.setOscillatorFine(2, 0.1f);
     e.setOscillatorVolume(0, 0.7f);
     e.setOscillatorVolume(1, 0.5f);
     e.setOscillatorVolume(2, 0.4f);
-    e.fmAmount = 0.02f;
-    e.lfo1Target = kTargetOsc1Pitch;
-    e.lfo1Amount = 0.8f;
-    e.lfo1.setRate(0.7f);
-    e.lfo2Target = kTargetOsc2Pitch;
-    e.lfo2Amount = 0.6f;
-    e.lfo2.setRate(0.3f);
-    e.shaperAmount = 7.5f;
-    e.shaper.setAmount(7.5f);
-    e.chorus.depth = 0.6f;
-    e.chorus.delayA = 0.5f * 51.67f;
-    e.chorus.delayB = 0.5f * 46.23f;
+    e.setFmAmount(0.4f);
+    e.setLfoTarget(0, kTargetOsc1Pitch);
+    e.setLfoAmount(0, 0.8f);
+    e.setLfoRate(0, 0.7f);
+    e.setLfoTarget(1, kTargetOsc2Pitch);
+    e.setLfoAmount(1, 0.6f);
+    e.setLfoRate(1, 0.3f);
+    e.setShaperAmount(0.3f);
+    e.setChorusDepth(0.6f);
+    e.setChorusRange(0.5f);
 }
 
-// Renders frames frames in host-sized blocks, with a note change every kNoteEvery frames.
-void play(SynthEngine &e, long frames, long &clock) {
+// Renders frames frames in host-sized blocks, with a note change every kNoteEvery frames when
+// notes is set.
+void play(SynthEngine &e, long frames, long &clock, bool notes = true) {
     static float left[kBlock], right[kBlock];
-    static const unsigned char notes[] = {45, 52, 57, 60, 64, 57, 52, 48};
+    static const unsigned char phrase[] = {45, 52, 57, 60, 64, 57, 52, 48};
     for (long done = 0; done < frames; done += kBlock) {
         const long at = clock % kNoteEvery;
-        if (at + kBlock > kNoteEvery || at == 0) {
+        if (notes && (at + kBlock > kNoteEvery || at == 0)) {
             const int delta = static_cast<int>(at == 0 ? 0 : kNoteEvery - at);
-            const unsigned char note = notes[(clock / kNoteEvery) % 8];
+            const unsigned char note = phrase[(clock / kNoteEvery) % 8];
             e.eventQueue.queueEvent(delta, 0x90, note, 100);
         }
         e.render(left, right, kBlock);
@@ -75,13 +75,13 @@ void play(SynthEngine &e, long frames, long &clock) {
 
 using PatchFn = void (*)(SynthEngine &);
 
-void runPatch(benchmark::State &state, PatchFn patch) {
+void runPatch(benchmark::State &state, PatchFn patch, bool notes = true) {
     auto e = std::make_unique<SynthEngine>();
     patch(*e);
     long clock = 0;
-    play(*e, 44100, clock);
+    play(*e, 44100, clock, notes);
     for (auto _ : state)
-        play(*e, kBlock, clock);
+        play(*e, kBlock, clock, notes);
     const double frames = static_cast<double>(state.iterations()) * kBlock;
     // Printed with an SI prefix: "22n" is 22 ns per stereo frame.
     state.counters["time_per_frame"] =
@@ -95,18 +95,25 @@ void BM_RenderHeavy(benchmark::State &state) {
     runPatch(state, heavyPatch);
 }
 
+// An instance in a project that plays nothing: no note, every tail at zero.
+void BM_RenderSilent(benchmark::State &state) {
+    runPatch(state, heavyPatch, false);
+}
+
 BENCHMARK(BM_RenderSaw)->MinTime(1.0);
 BENCHMARK(BM_RenderHeavy)->MinTime(1.0);
+BENCHMARK(BM_RenderSilent)->MinTime(1.0);
 
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc == 4 && std::strcmp(argv[1], "--frames") == 0) {
-        const PatchFn patch = std::strcmp(argv[2], "heavy") == 0 ? heavyPatch : sawPatch;
+        const bool silent = std::strcmp(argv[2], "silent") == 0;
+        const PatchFn patch = std::strcmp(argv[2], "heavy") == 0 || silent ? heavyPatch : sawPatch;
         auto e = std::make_unique<SynthEngine>();
         patch(*e);
         long clock = 0;
-        play(*e, std::atol(argv[3]), clock);
+        play(*e, std::atol(argv[3]), clock, !silent);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Instructions per stereo frame spent inside SynthEngine::render, counted by callgrind for the
-# sawtooth and the heavy patch. Usage: bench/engine/callgrind.sh [build-dir] [frames]
+# sawtooth, the heavy patch and an idle instance (the heavy patch, chorus on, no note). Usage: bench/engine/callgrind.sh [build-dir] [frames]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -10,7 +10,7 @@ bin="$build/bench/engine/bench_engine"
 command -v valgrind >/dev/null || { echo "error: valgrind not installed" >&2; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-for patch in saw heavy; do
+for patch in saw heavy silent; do
     valgrind --tool=callgrind --callgrind-out-file="$tmp/$patch.out" \
         --toggle-collect='SynthEngine::render(*' "$bin" --frames "$patch" "$frames" \
         >/dev/null 2>"$tmp/$patch.log"

@@ -102,8 +102,8 @@ enum AEffectOpcodes : int32_t {
     effEditTop = 20,
     effEditSleep = 21,
     effIdentify = 22,
-    effGetChunk = 23,
-    effSetChunk = 24,
+    effGetChunk = 23, // index: 0 bank, 1 program; ptr: void** for the chunk; returns its bytes
+    effSetChunk = 24, // index: 0 bank, 1 program; value: bytes; ptr: the chunk
     effProcessEvents = 25, // ptr: VstEvents*
     effCanBeAutomated = 26,
     effString2Parameter = 27,
@@ -132,7 +132,7 @@ enum AEffectOpcodes : int32_t {
     effVendorSpecific = 50,
     effCanDo = 51, // ptr: text; returns 1 yes, -1 no, 0 don't know
     effGetTailSize = 52,
-    effIdle = 53,
+    effIdle = 53, // the host's idle loop, when asked for with audioMasterNeedIdle
     effGetIcon = 54,
     effSetViewPosition = 55,
     effGetParameterProperties = 56,
@@ -172,6 +172,7 @@ enum AudioMasterOpcodes : int32_t {
     audioMasterGetTime = 7,
     audioMasterProcessEvents = 8,
     audioMasterIOChanged = 13,
+    audioMasterNeedIdle = 14, // the plug-in asks for effIdle calls from the host's idle loop
     audioMasterSizeWindow = 15,
     audioMasterGetSampleRate = 16,
     audioMasterGetBlockSize = 17,
@@ -186,7 +187,7 @@ enum AudioMasterOpcodes : int32_t {
     audioMasterCanDo = 37,
     audioMasterGetLanguage = 38,
     audioMasterGetDirectory = 41,
-    audioMasterUpdateDisplay = 42,
+    audioMasterUpdateDisplay = 42, // program, names or parameters changed: refresh their view
     audioMasterBeginEdit = 43,
     audioMasterEndEdit = 44,
 };

@@ -1,6 +1,7 @@
 // Descriptor set-up, host-opcode routing and the C trampolines of the effect base.
 #include "plugin/vst/audio_effect.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "plugin/vst/denormal_guard.h"
@@ -136,6 +137,14 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
         if (text)
             getParameterName(index, text);
         return 0;
+    case effGetChunk:
+        // index 0: the bank, 1: one program; ptr: where the chunk's address goes.
+        return ptr ? getChunk(static_cast<void **>(ptr), index != 0) : 0;
+    case effSetChunk:
+        // value: the chunk's length in bytes.
+        if (ptr == nullptr || value <= 0 || value > INT32_MAX)
+            return 0;
+        return setChunk(ptr, static_cast<int32_t>(value), index != 0);
     case effSetSampleRate:
         setSampleRate(opt);
         return 0;
@@ -159,6 +168,7 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
     case effEditIdle:
         if (editor)
             editor->idle();
+        hostIdle();
         return 0;
     case effGetVstVersion:
         return getVstVersion();

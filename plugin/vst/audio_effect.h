@@ -27,6 +27,9 @@ public:
     virtual void close() {}
     virtual void suspend() {}
     virtual void resume() {}
+    // The host's idle loop (effEditIdle, after the editor's own idle, and effIdle): a thread other
+    // than the audio thread, from which the host may safely be called back.
+    virtual void hostIdle() {}
 
     virtual void setParameter(int32_t index, float value);
     virtual float getParameter(int32_t index);
@@ -48,6 +51,22 @@ public:
     virtual void getParameterLabel(int32_t index, char *label);
     virtual void getParameterDisplay(int32_t index, char *text);
     virtual void getParameterName(int32_t index, char *text);
+
+    // Program chunks (with programsAreChunks): the bank, or the current program when isPreset.
+    // getChunk points data at the chunk and returns its length in bytes (0 for none); the memory
+    // stays valid until the next getChunk or the effect's close. setChunk returns 1 when it took
+    // the chunk, 0 when it refused it.
+    virtual int32_t getChunk(void **data, bool isPreset) {
+        (void)isPreset;
+        *data = nullptr;
+        return 0;
+    }
+    virtual int32_t setChunk(void *data, int32_t byteSize, bool isPreset) {
+        (void)data;
+        (void)byteSize;
+        (void)isPreset;
+        return 0;
+    }
 
     virtual void setSampleRate(float rate) { sampleRate.store(rate, std::memory_order_relaxed); }
     virtual void setBlockSize(int32_t frames) {

@@ -39,6 +39,9 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
         return getPlugCategory();
     case effGetTailSize:
         return getTailSize();
+    case effIdle:
+        hostIdle();
+        return 0;
     default:
         return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }

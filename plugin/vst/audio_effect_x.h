@@ -51,6 +51,10 @@ public:
     void noTail(bool state = true) { setFlag(effFlagsNoSoundInStop, state); }
     // Asks the host to deliver MIDI through processEvents.
     void wantEvents(int32_t filter = 1) { callHost(audioMasterWantMidi, 0, filter, nullptr, 0.0f); }
+    // Asks the host for effIdle calls from its idle loop.
+    void needIdle() { callHost(audioMasterNeedIdle, 0, 0, nullptr, 0.0f); }
+    // Tells the host that the program, program names or parameters changed.
+    void updateDisplay() { callHost(audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f); }
 };
 
 #endif

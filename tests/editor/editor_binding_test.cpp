@@ -35,8 +35,8 @@ int engineWave(SynthEffect &effect, int osc) {
     float *outputs[2] = {&l, &r};
     effect.processReplacing(nullptr, outputs, 1);
     SynthEngine &engine = effect.getEngine();
-    for (int i = 0; i < engine.waveCount; ++i) {
-        if (engine.osc[osc].wave == engine.waves[i])
+    for (int i = 0; i < engine.getWaveCount(); ++i) {
+        if (engine.getOsc(osc).wave == engine.getWave(i))
             return i;
     }
     return -1;
@@ -86,7 +86,7 @@ TEST_F(EditorBinding, DraggingOsc1RangeToItsMiddleAutomatesHalfAndShowsZero) {
     float l = 0.0f, r = 0.0f;
     float *outputs[2] = {&l, &r};
     effect->processReplacing(nullptr, outputs, 1);
-    EXPECT_EQ(effect->getEngine().osc[0].range, 0.0f);
+    EXPECT_EQ(effect->getEngine().getOsc(0).range, 0.0f);
     const RgbImage image = idleAndCapture();
     EXPECT_TRUE(showsText(image, CRect(131, 66, 156, 79), 106, "0", false));
     EXPECT_EQ(handleLeftInImage(image, CRect(81, 80, 156, 94)), 115);

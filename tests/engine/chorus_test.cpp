@@ -1,7 +1,9 @@
-// Tests of the stereo chorus: start-up silence, wet level, base delays and new sample rates.
+// Tests of the stereo chorus: start-up silence, wet level, base delays, new sample rates, and its
+// runs over sound and over silence against the sample-by-sample process.
 #include "engine/chorus.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -195,6 +197,77 @@ TEST(Chorus, RunMatchesProcessBitForBit) {
             ASSERT_EQ(run->lfoA.position, ref->lfoA.position) << "at " << done;
             ASSERT_EQ(run->lfoB.position, ref->lfoB.position) << "at " << done;
         }
+    }
+}
+
+// Silence after sound, long enough for the lines to empty, then sound again: processSilence in
+// pieces gives every output, position, sweep and stored sample of process(0) sample by sample,
+// both while the lines still hold the sound and once they hold only +0.
+TEST(Chorus, SilenceMatchesProcessOfZerosBitForBit) {
+    std::mt19937 random(12);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const RunCase &c : kRunCases) {
+        SCOPED_TRACE(testing::Message() << "rate " << c.rate << ", depth " << c.depth
+                                        << ", counter " << c.counter << ", chunk " << c.chunk);
+        auto run = makeChorus(c.rate);
+        auto ref = makeChorus(c.rate);
+        for (Chorus *ch : {run.get(), ref.get()}) {
+            ch->depth = c.depth;
+            ch->delayA = c.delayA;
+            ch->delayB = c.delayB;
+            ch->updateCounter = c.counter;
+        }
+        // Sound, silence past the lines' length, sound, and silence again; pieces of every size
+        // from 1 to a few thousand samples.
+        const int spans[] = {3000, DelayLine::kSize + 7000, 500, 30000};
+        std::vector<float> x, left, right;
+        int done = 0;
+        for (int span = 0; span < 4; ++span) {
+            const bool silent = span % 2 == 1;
+            for (int k = 0; k < spans[span];) {
+                int piece = 1 + static_cast<int>(random() % (k % 3 == 0 ? 4000 : c.chunk));
+                if (piece > spans[span] - k)
+                    piece = spans[span] - k;
+                x.assign(static_cast<size_t>(piece), 0.0f);
+                left.assign(x.size(), 7.0f);
+                right.assign(x.size(), 7.0f);
+                if (silent) {
+                    run->processSilence(left.data(), right.data(), piece);
+                } else {
+                    for (float &v : x)
+                        v = noise(random);
+                    run->processRun(x.data(), left.data(), right.data(), piece);
+                }
+                for (int j = 0; j < piece; ++j) {
+                    const float *pair = ref->process(x[static_cast<size_t>(j)]);
+                    uint32_t got[2], want[2];
+                    std::memcpy(&got[0], &left[static_cast<size_t>(j)], 4);
+                    std::memcpy(&got[1], &right[static_cast<size_t>(j)], 4);
+                    std::memcpy(want, pair, 8);
+                    ASSERT_EQ(got[0], want[0]) << "at " << done + j;
+                    ASSERT_EQ(got[1], want[1]) << "at " << done + j;
+                }
+                k += piece;
+                done += piece;
+                ASSERT_EQ(run->updateCounter, ref->updateCounter) << "at " << done;
+                for (int line = 0; line < 2; ++line) {
+                    const DelayLine &a = line == 0 ? run->lineA : run->lineB;
+                    const DelayLine &b = line == 0 ? ref->lineA : ref->lineB;
+                    ASSERT_EQ(a.writeIndex, b.writeIndex) << "at " << done;
+                    ASSERT_EQ(a.readIndex, b.readIndex) << "at " << done;
+                    ASSERT_EQ(a.weightCurrent, b.weightCurrent) << "at " << done;
+                    ASSERT_EQ(a.weightNext, b.weightNext) << "at " << done;
+                }
+                ASSERT_EQ(run->lfoA.position, ref->lfoA.position) << "at " << done;
+                ASSERT_EQ(run->lfoB.position, ref->lfoB.position) << "at " << done;
+            }
+            if (silent) {
+                EXPECT_EQ(run->silentInputs,
+                          spans[span] < DelayLine::kSize ? spans[span] : DelayLine::kSize);
+            }
+        }
+        EXPECT_EQ(std::memcmp(run->lineA.buffer, ref->lineA.buffer, sizeof ref->lineA.buffer), 0);
+        EXPECT_EQ(std::memcmp(run->lineB.buffer, ref->lineB.buffer, sizeof ref->lineB.buffer), 0);
     }
 }
 

@@ -1,5 +1,5 @@
-// Tests of the event queue's appending side: countdowns, overflow, out-of-order offsets, the end
-// of a block and clearing.
+// Tests of the event queue: the appending side (countdowns, overflow, out-of-order offsets, the
+// end of a block, clearing) and the render loop's side that takes events off as they fall due.
 #include "engine/midi_event_queue.h"
 
 #include <cstdint>
@@ -114,6 +114,37 @@ TEST(MidiEventQueue, ClearDropsEveryWaitingEvent) {
     // The next event counts from the block's start again.
     q.queueEvent(30, 0x90, 60, 100);
     EXPECT_EQ(q.entries[q.nextDue].countdown, 30);
+}
+
+// The render loop's side: at each sample every due event comes off in queue order, then the
+// samples up to the next one pass in pieces of at most the limit asked for.
+TEST(MidiEventQueue, TakesEventsOffAsTheyFallDue) {
+    MidiEventQueue q;
+    q.nextFree = q.nextDue = 1022; // the ring wraps while events come off
+    for (int delta : {0, 0, 3, 10, 10})
+        q.queueEvent(delta, 0x90, static_cast<unsigned char>(delta), 100);
+    struct Step {
+        int fired; // events that come off at this sample
+        int limit;
+        int passed; // samples wait lets pass afterwards
+    };
+    const Step steps[] = {{2, 64, 3}, {1, 4, 4}, {0, 64, 3}, {2, 64, 64}, {0, 5, 5}};
+    int sample = 0;
+    for (const Step &s : steps) {
+        int fired = 0;
+        while (const QueuedEvent *e = q.takeDue()) {
+            EXPECT_EQ(e->data1, sample) << "an event came off at another sample";
+            EXPECT_EQ(e->countdown, -1);
+            ++fired;
+        }
+        EXPECT_EQ(fired, s.fired) << "at sample " << sample;
+        const int passed = q.wait(s.limit);
+        EXPECT_EQ(passed, s.passed) << "at sample " << sample;
+        sample += passed;
+    }
+    EXPECT_FALSE(q.active) << "idle once everything has fired";
+    EXPECT_EQ(q.nextDue, q.nextFree);
+    EXPECT_EQ(q.takeDue(), nullptr);
 }
 
 } // namespace

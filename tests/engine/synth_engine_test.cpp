@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/patch_by_hand.h"
+#include "wavebank/builtin_waves.h"
+
 // Counts every allocation of this test program, so that a test can assert that the audio path
 // allocates nothing.
 namespace {
@@ -50,13 +53,20 @@ void operator delete[](void *p, std::size_t) noexcept {
     release(p);
 }
 
+// The one test that changes a unit behind the engine's back: the filter's cutoff, to see that the
+// engine does not apply its own again while nothing has changed.
+class SynthEngineProbe {
+public:
+    static void setFilterCutoff(SynthEngine &e, float hz) { e.filter.setCutoff(hz); }
+};
+
 namespace {
 
 std::unique_ptr<SynthEngine> makeEngine() {
     auto e = std::make_unique<SynthEngine>();
-    e->filter.setResonance(1.0f);
+    e->setFilterResonance(1.0f);
     e->setBaseCutoff(18000.0f);
-    e->chorus.depth = 0.0f;
+    e->setChorusDepth(0.0f);
     e->setOscillatorVolume(0, 1.0f);
     return e;
 }
@@ -84,37 +94,38 @@ TEST(SynthEngine, ConstructionBuildsTheBankAndUnits) {
     const char *names[] = {"sine",     "triangle",  "square",        "sawtooth",
                            "abs_sine", "half_sine", "half_triangle", "square10",
                            "square20", "square30",  "square40"};
-    ASSERT_EQ(e->waveCount, 11);
+    ASSERT_EQ(e->getWaveCount(), 11);
     for (int i = 0; i < 11; ++i)
-        EXPECT_STREQ(e->waves[i]->waveName, names[i]);
-    for (const WaveOscillator &o : e->osc) {
-        EXPECT_EQ(o.wave, e->waves[0]);
+        EXPECT_STREQ(e->getWave(i)->waveName, names[i]);
+    for (int i = 0; i < 3; ++i) {
+        const WaveOscillator &o = e->getOsc(i);
+        EXPECT_EQ(o.wave, e->getWave(0));
         EXPECT_EQ(o.phaseInc, 440.0f * (1.0f / 44100.0f));
         EXPECT_EQ(o.phase, 0.0f);
     }
-    EXPECT_EQ(e->currentNote, -1);
-    EXPECT_EQ(e->cutoffCountdown, 25);
-    EXPECT_TRUE(e->cutoffDirty);
-    EXPECT_EQ(e->shaperAmount, 0.0f);
-    EXPECT_EQ(e->lfo1.step, 0.2f * (2048.0f / 44100.0f));
-    EXPECT_EQ(e->lfo2.step, 0.1f * (2048.0f / 44100.0f));
-    EXPECT_FALSE(e->ampEnv.isActive());
+    EXPECT_EQ(e->getCurrentNote(), -1);
+    EXPECT_EQ(e->getCutoffCountdown(), 25);
+    EXPECT_TRUE(e->isCutoffDirty());
+    EXPECT_EQ(e->getShaperAmount(), 0.0f);
+    EXPECT_EQ(e->getLfo(0).step, 0.2f * (2048.0f / 44100.0f));
+    EXPECT_EQ(e->getLfo(1).step, 0.1f * (2048.0f / 44100.0f));
+    EXPECT_FALSE(e->getEnvelope(EnvelopeId::Amp).isActive());
     EXPECT_FALSE(e->eventQueue.active);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(e->oscVolume[i], 0.0f);
-        EXPECT_EQ(e->mixGain[i], 0.0f);
+        EXPECT_EQ(e->getOscVolume(i), 0.0f);
+        EXPECT_EQ(e->getMixGain(i), 0.0f);
     }
 }
 
 TEST(SynthEngine, SilenceWithoutEventsAndNothingAdvances) {
     auto e = makeEngine();
-    e->chorus.depth = 0.5f;
-    const float lfoPosition = e->lfo1.position;
+    e->setChorusDepth(0.5f);
+    const float lfoPosition = e->getLfo(0).position;
     const std::vector<float> out = renderMono(*e, 5000);
     for (float s : out)
         ASSERT_EQ(s, 0.0f);
-    EXPECT_EQ(e->lfo1.position, lfoPosition);
-    EXPECT_EQ(e->osc[0].phase, 0.0f);
+    EXPECT_EQ(e->getLfo(0).position, lfoPosition);
+    EXPECT_EQ(e->getOsc(0).phase, 0.0f);
     std::vector<float> l(4), r(4, 7.0f);
     e->render(l.data(), r.data(), 0);
     e->render(l.data(), r.data(), -5);
@@ -154,15 +165,15 @@ Trace trace(SynthEngine &e, int frames) {
     float l, r;
     for (int n = 0; n < frames; ++n) {
         e.render(&l, &r, 1);
-        t.stage.push_back(e.ampEnv.stage);
-        t.note.push_back(e.currentNote);
+        t.stage.push_back(e.getEnvelope(EnvelopeId::Amp).stage);
+        t.note.push_back(e.getCurrentNote());
     }
     return t;
 }
 
 TEST(SynthEngine, CountdownMovesOnceEachSample) {
     auto e = makeEngine();
-    e->ampEnv.setRelease(100.0f);
+    e->setRelease(EnvelopeId::Amp, 100.0f);
     noteOn(*e, 60, 10);
     noteOff(*e, 60, 50);
     noteOn(*e, 64, 50);
@@ -221,11 +232,48 @@ TEST(SynthEngine, LastNotePriorityAndMessageFiltering) {
          -1,
          false,
          -1},
-        {"controller does not release",
-         {{0x90, 60, 100}, {0xB0, 60, 0}, {0xB0, 123, 0}},
+        {"other controllers do not release",
+         {{0x90, 60, 100}, {0xB0, 60, 0}, {0xB0, 1, 0}, {0xB0, 7, 0}, {0xB0, 122, 0}},
          60,
          true,
          60},
+        {"all notes off releases", {{0x90, 60, 100}, {0xBF, 123, 0}}, -1, false, 60},
+        {"all notes off under the pedal",
+         {{0xB0, 64, 127}, {0x90, 60, 100}, {0xB0, 123, 0}},
+         -1,
+         false,
+         60},
+        {"all sound off", {{0x90, 60, 100}, {0xB0, 120, 0}}, -1, false, 60},
+        {"reset all controllers lets the pedal up",
+         {{0xB0, 64, 127}, {0x90, 60, 100}, {0x80, 60, 0}, {0xB0, 121, 0}},
+         -1,
+         false,
+         60},
+        {"pedal holds the note-off",
+         {{0x90, 60, 100}, {0xB0, 64, 64}, {0x80, 60, 0}},
+         60,
+         true,
+         60},
+        {"pedal up releases",
+         {{0x90, 60, 100}, {0xB0, 64, 127}, {0x80, 60, 0}, {0xB0, 64, 0}},
+         -1,
+         false,
+         60},
+        {"pedal up with the key down",
+         {{0xB0, 64, 127}, {0x90, 60, 100}, {0xB0, 64, 0}},
+         60,
+         true,
+         60},
+        {"pedal up although 60 is held",
+         {{0x90, 60, 100}, {0xB1, 64, 127}, {0x90, 64, 100}, {0x80, 64, 0}, {0xB2, 64, 63}},
+         -1,
+         false,
+         64},
+        {"another note's off under the pedal",
+         {{0xB0, 64, 127}, {0x90, 60, 100}, {0x90, 64, 100}, {0x80, 60, 0}, {0xB0, 64, 0}},
+         64,
+         true,
+         64},
     };
     for (const PriorityCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,11 +282,11 @@ TEST(SynthEngine, LastNotePriorityAndMessageFiltering) {
             e->eventQueue.queueEvent(0, m.status, m.data1, m.data2);
         float l, r;
         e->render(&l, &r, 1);
-        EXPECT_EQ(e->currentNote, c.note);
-        EXPECT_EQ(e->ampEnv.stage == EnvStage::Attack, c.sounds);
+        EXPECT_EQ(e->getCurrentNote(), c.note);
+        EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).stage == EnvStage::Attack, c.sounds);
         const float hz = c.pitchOf < 0 ? 440.0f : noteToFrequency(static_cast<float>(c.pitchOf));
-        for (const WaveOscillator &o : e->osc)
-            EXPECT_EQ(o.phaseInc, hz * (1.0f / 44100.0f));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(e->getOsc(i).phaseInc, hz * (1.0f / 44100.0f)) << i;
     }
 }
 
@@ -262,7 +310,7 @@ TEST(SynthEngine, FullQueueKeepsEveryWaitingEvent) {
 // predecessor, and the events behind it keep their timing.
 TEST(SynthEngine, OutOfOrderAndNegativeOffsetsStillFire) {
     auto e = makeEngine();
-    e->ampEnv.setRelease(500.0f);
+    e->setRelease(EnvelopeId::Amp, 500.0f);
     noteOn(*e, 60, 100);
     noteOff(*e, 60, 50); // before its predecessor
     noteOn(*e, 62, 120);
@@ -309,14 +357,14 @@ TEST(SynthEngine, ClearingEventsReleasesTheNoteOnlyWhenAnyWasDropped) {
     noteOn(*e, 60);
     trace(*e, 10);
     e->clearEvents();
-    EXPECT_EQ(e->currentNote, 60);
-    EXPECT_NE(e->ampEnv.stage, EnvStage::Release);
+    EXPECT_EQ(e->getCurrentNote(), 60);
+    EXPECT_NE(e->getEnvelope(EnvelopeId::Amp).stage, EnvStage::Release);
     noteOff(*e, 60, 100);
     noteOn(*e, 67, 200);
     e->clearEvents();
-    EXPECT_EQ(e->currentNote, -1);
-    EXPECT_EQ(e->ampEnv.stage, EnvStage::Release);
-    EXPECT_EQ(e->filterEnv.stage, EnvStage::Release);
+    EXPECT_EQ(e->getCurrentNote(), -1);
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).stage, EnvStage::Release);
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).stage, EnvStage::Release);
     const Trace t = trace(*e, 300);
     EXPECT_EQ(t.note[299], -1) << "a dropped event fired";
     noteOn(*e, 62, 3);
@@ -325,13 +373,90 @@ TEST(SynthEngine, ClearingEventsReleasesTheNoteOnlyWhenAnyWasDropped) {
     EXPECT_EQ(u.note[3], 62);
 }
 
+// All sound off: from its sample on, every output sample is 0, with the chorus lines and the
+// filter emptied, so the next note starts from silence; restart does the same and also drops
+// what waits and brings the controllers to rest.
+TEST(SynthEngine, AllSoundOffAndRestartSilenceEverythingAtOnce) {
+    for (bool viaRestart : {false, true}) {
+        SCOPED_TRACE(viaRestart ? "restart" : "all sound off");
+        auto e = makeEngine();
+        e->setChorusDepth(0.7f);
+        e->setRelease(EnvelopeId::Amp, 2000.0f);
+        e->setFilterResonance(0.1f);
+        e->setBaseCutoff(900.0f);
+        e->eventQueue.queueEvent(0, 0xB0, 64, 127);
+        e->eventQueue.queueEvent(0, 0xE0, 0, 0);
+        noteOn(*e, 48);
+        noteOff(*e, 48, 3000);
+        renderMono(*e, 4000);
+        ASSERT_TRUE(e->getEnvelope(EnvelopeId::Amp).isActive());
+        if (viaRestart) {
+            noteOn(*e, 50, 5000); // still waiting at the restart: dropped
+            e->restart();
+        } else {
+            e->eventQueue.queueEvent(0, 0xB0, 120, 0);
+            noteOn(*e, 50, 5000);
+        }
+        std::vector<float> left(6000), right(6000);
+        e->render(left.data(), right.data(), 6000);
+        const size_t silentUpTo = viaRestart ? left.size() : 5000;
+        for (size_t i = 0; i < silentUpTo; ++i) {
+            ASSERT_EQ(left[i], 0.0f) << i;
+            ASSERT_EQ(right[i], 0.0f) << i;
+        }
+        EXPECT_EQ(e->getCurrentNote(), viaRestart ? -1 : 50);
+        EXPECT_EQ(e->isSustainPedalDown(), !viaRestart);
+        EXPECT_EQ(e->getPitchBend(), viaRestart ? SynthEngine::kBendCentre : 0);
+        if (viaRestart) {
+            EXPECT_EQ(e->getChorus().silentInputs, DelayLine::kSize);
+            EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).level, 0.0f);
+            EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).level, 0.0f);
+            EXPECT_EQ(e->getFilter().y1, 0.0f);
+            EXPECT_FALSE(e->eventQueue.active);
+        }
+    }
+}
+
+// A program change stops the render right after it fires, so that the program can be applied at
+// that sample; the events sharing its sample follow in the next call. The plain render passes
+// program changes over.
+TEST(SynthEngine, RenderStopsAtAProgramChange) {
+    auto e = makeEngine();
+    noteOn(*e, 60, 10);
+    e->eventQueue.queueEvent(50, 0xC3, 7, 0);
+    e->eventQueue.queueEvent(50, 0xC0, 9, 0);
+    noteOn(*e, 64, 50);
+    std::vector<float> l(100), r(100);
+    EXPECT_EQ(e->takeProgramChange(), -1);
+    EXPECT_EQ(e->renderUntilProgramChange(l.data(), r.data(), 100), 50);
+    EXPECT_EQ(e->getCurrentNote(), 60);
+    EXPECT_EQ(e->takeProgramChange(), 7);
+    EXPECT_EQ(e->takeProgramChange(), -1);
+    EXPECT_EQ(e->renderUntilProgramChange(l.data() + 50, r.data() + 50, 50), 0);
+    EXPECT_EQ(e->takeProgramChange(), 9);
+    EXPECT_EQ(e->getCurrentNote(), 60) << "the note after it waits";
+    EXPECT_EQ(e->renderUntilProgramChange(l.data() + 50, r.data() + 50, 50), 50);
+    EXPECT_EQ(e->getCurrentNote(), 64);
+    EXPECT_EQ(e->takeProgramChange(), -1);
+
+    auto plain = makeEngine();
+    noteOn(*plain, 60, 10);
+    plain->eventQueue.queueEvent(50, 0xC3, 7, 0);
+    plain->eventQueue.queueEvent(50, 0xC0, 9, 0);
+    noteOn(*plain, 64, 50);
+    std::vector<float> pl(100), pr(100);
+    plain->render(pl.data(), pr.data(), 100);
+    EXPECT_EQ(pl, l);
+    EXPECT_EQ(plain->takeProgramChange(), -1);
+}
+
 TEST(SynthEngine, VelocityScalesBothEnvelopes) {
     auto e = makeEngine();
     noteOn(*e, 60, 0, 64);
     float l, r;
     e->render(&l, &r, 1);
-    EXPECT_EQ(e->ampEnv.peak, static_cast<float>(64 / 127.0));
-    EXPECT_EQ(e->filterEnv.peak, static_cast<float>(64 / 127.0));
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).peak, static_cast<float>(64 / 127.0));
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).peak, static_cast<float>(64 / 127.0));
 }
 
 TEST(SynthEngine, MixerGains) {
@@ -350,41 +475,41 @@ TEST(SynthEngine, MixerGains) {
         for (int i = 0; i < 3; ++i)
             e->setOscillatorVolume(i, c.v[i]);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(e->oscVolume[i], c.v[i]);
-            EXPECT_FLOAT_EQ(e->mixGain[i], c.g[i]) << i;
+            EXPECT_EQ(e->getOscVolume(i), c.v[i]);
+            EXPECT_FLOAT_EQ(e->getMixGain(i), c.g[i]) << i;
         }
     }
     auto e = std::make_unique<SynthEngine>();
     e->setOscillatorVolume(3, 1.0f);
     e->setOscillatorVolume(-1, 1.0f);
-    EXPECT_EQ(e->mixGain[0] + e->mixGain[1] + e->mixGain[2], 0.0f);
+    EXPECT_EQ(e->getMixGain(0) + e->getMixGain(1) + e->getMixGain(2), 0.0f);
 }
 
 // Oscillator 2 at volume 0 is silent but still drives FM; oscillator 3 at volume 0 stands still.
 TEST(SynthEngine, FmRunsOscillatorTwoAtVolumeZero) {
     auto plain = makeEngine();
     auto fm = makeEngine();
-    fm->fmAmount = 0.05f;
+    fm->setFmAmount(1.0f);
     fm->setWave(1, 3);
     for (SynthEngine *e : {plain.get(), fm.get()})
         noteOn(*e, 57);
     const std::vector<float> a = renderMono(*plain, 2000);
     const std::vector<float> b = renderMono(*fm, 2000);
-    EXPECT_EQ(plain->osc[1].phase, 0.0f);
-    EXPECT_NE(fm->osc[1].phase, 0.0f);
-    EXPECT_EQ(fm->osc[2].phase, 0.0f);
+    EXPECT_EQ(plain->getOsc(1).phase, 0.0f);
+    EXPECT_NE(fm->getOsc(1).phase, 0.0f);
+    EXPECT_EQ(fm->getOsc(2).phase, 0.0f);
     EXPECT_NE(a, b);
 }
 
 // Both LFOs on oscillator 1's pitch: its phase step is phaseInc + 0.0005 * (m1 + m2).
 TEST(SynthEngine, BothLfosOnOneTargetAdd) {
     auto e = makeEngine();
-    e->lfo1Target = kTargetOsc1Pitch;
-    e->lfo2Target = kTargetOsc1Pitch;
-    e->lfo1Amount = 1.0f;
-    e->lfo2Amount = 1.0f;
-    e->lfo1.setRate(0.9f);
-    e->lfo2.setRate(0.7f);
+    e->setLfoTarget(0, kTargetOsc1Pitch);
+    e->setLfoTarget(1, kTargetOsc1Pitch);
+    e->setLfoAmount(0, 1.0f);
+    e->setLfoAmount(1, 1.0f);
+    e->setLfoRate(0, 0.9f);
+    e->setLfoRate(1, 0.7f);
     Lfo a, b;
     a.setRate(0.9f);
     b.setRate(0.7f);
@@ -395,63 +520,62 @@ TEST(SynthEngine, BothLfosOnOneTargetAdd) {
         const float m1 = a.tick() * 1.0f;
         const float m2 = b.tick() * 1.0f;
         const float offset = (1.0f + 0.0f) * 0.0f * 0.0f + (m1 + m2) * 0.0005f;
-        phase = (offset + e->osc[0].phaseInc) + phase;
+        phase = (offset + e->getOsc(0).phaseInc) + phase;
         if (phase >= 1.0f)
             phase -= 1.0f;
         if (phase < 0.0f)
             phase += 1.0f;
         e->render(&l, &r, 1);
-        ASSERT_EQ(e->osc[0].phase, phase) << n;
+        ASSERT_EQ(e->getOsc(0).phase, phase) << n;
     }
-    EXPECT_NE(e->lfo1.position, 0.0f);
+    EXPECT_NE(e->getLfo(0).position, 0.0f);
 }
 
 TEST(SynthEngine, CutoffWithoutEnvelopeIsAppliedOnceWhenSounding) {
     auto e = makeEngine();
     e->setBaseCutoff(1000.0f);
     renderMono(*e, 100);
-    EXPECT_EQ(e->filter.cutoff, 22000.0f) << "nothing is applied while the voice is silent";
+    EXPECT_EQ(e->getFilter().cutoff, 22000.0f) << "nothing is applied while the voice is silent";
     noteOn(*e, 60);
     float l, r;
     e->render(&l, &r, 1);
-    EXPECT_EQ(e->filter.cutoff, 1000.0f);
-    EXPECT_FALSE(e->cutoffDirty);
-    e->filter.setCutoff(5000.0f);
+    EXPECT_EQ(e->getFilter().cutoff, 1000.0f);
+    EXPECT_FALSE(e->isCutoffDirty());
+    SynthEngineProbe::setFilterCutoff(*e, 5000.0f);
     renderMono(*e, 100);
-    EXPECT_EQ(e->filter.cutoff, 5000.0f) << "applied once, not every sample";
+    EXPECT_EQ(e->getFilter().cutoff, 5000.0f) << "applied once, not every sample";
     e->setFilterEnvAmount(0.0f);
     e->render(&l, &r, 1);
-    EXPECT_EQ(e->filter.cutoff, 1000.0f);
+    EXPECT_EQ(e->getFilter().cutoff, 1000.0f);
 }
 
 TEST(SynthEngine, FilterEnvelopeMovesTheCutoffEvery25Samples) {
     auto e = makeEngine();
     e->setBaseCutoff(500.0f);
     e->setFilterEnvAmount(0.5f);
-    e->filterEnv.setAttack(100.0f);
+    e->setAttack(EnvelopeId::Filter, 100.0f);
     noteOn(*e, 60, 0, 127);
     Envelope ref;
     ref.setAttack(100.0f);
     ref.gateOn(1.0f);
     float l, r;
-    float expected = e->filter.cutoff;
+    float expected = e->getFilter().cutoff;
     for (int n = 1; n <= 100; ++n) {
         const float level = ref.tick();
         e->render(&l, &r, 1);
         if (n % 25 == 0)
             expected = level * 0.5f * 10000.0f + 500.0f;
-        ASSERT_EQ(e->filter.cutoff, expected) << n;
+        ASSERT_EQ(e->getFilter().cutoff, expected) << n;
     }
-    EXPECT_GT(e->filter.cutoff, 500.0f);
+    EXPECT_GT(e->getFilter().cutoff, 500.0f);
 }
 
 TEST(SynthEngine, ShaperRunsOnlyWithAnAmount) {
     auto a = makeEngine();
     auto b = makeEngine();
-    b->shaper.setAmount(0.0f); // curve changed, amount 0: still bypassed
+    b->setShaperAmount(0.0f); // curve changed, amount 0: still bypassed
     auto c = makeEngine();
-    c->shaperAmount = 12.0f;
-    c->shaper.setAmount(12.0f);
+    c->setShaperAmount(0.48f);
     for (SynthEngine *e : {a.get(), b.get(), c.get()})
         noteOn(*e, 45);
     const std::vector<float> x = renderMono(*a, 3000);
@@ -465,7 +589,7 @@ TEST(SynthEngine, ChorusSpreadsTheVoiceOnlyWithDepth) {
     std::vector<float> l(4000), r(4000);
     e->render(l.data(), r.data(), 4000);
     EXPECT_EQ(l, r);
-    e->chorus.depth = 0.7f;
+    e->setChorusDepth(0.7f);
     e->render(l.data(), r.data(), 4000);
     EXPECT_NE(l, r);
 }
@@ -474,17 +598,17 @@ TEST(SynthEngine, SetWaveClampsToTheBankAndKeepsThePitch) {
     auto e = makeEngine();
     noteOn(*e, 69);
     renderMono(*e, 10);
-    const float inc = e->osc[0].phaseInc;
+    const float inc = e->getOsc(0).phaseInc;
     e->setWave(0, 99);
-    EXPECT_EQ(e->osc[0].wave, e->waves[10]);
-    EXPECT_EQ(e->osc[0].phaseInc, inc);
+    EXPECT_EQ(e->getOsc(0).wave, e->getWave(10));
+    EXPECT_EQ(e->getOsc(0).phaseInc, inc);
     e->setWave(0, -4);
-    EXPECT_EQ(e->osc[0].wave, e->waves[0]);
+    EXPECT_EQ(e->getOsc(0).wave, e->getWave(0));
     e->setWave(1, 3);
-    EXPECT_EQ(e->osc[1].wave, e->waves[3]);
+    EXPECT_EQ(e->getOsc(1).wave, e->getWave(3));
     e->setWave(3, 3);
     e->setWave(-1, 3);
-    EXPECT_EQ(e->osc[2].wave, e->waves[0]);
+    EXPECT_EQ(e->getOsc(2).wave, e->getWave(0));
 }
 
 // The voice judged from its samples alone: pitch from zero crossings, attack and release times
@@ -499,10 +623,10 @@ Measured listen(int rate) {
     auto e = makeEngine();
     if (rate != 44100)
         e->setSampleRate(rate);
-    e->ampEnv.setAttack(100.0f);
-    e->ampEnv.setDecay(1.0f);
-    e->ampEnv.setSustain(1.0f);
-    e->ampEnv.setRelease(200.0f);
+    e->setAttack(EnvelopeId::Amp, 100.0f);
+    e->setDecay(EnvelopeId::Amp, 1.0f);
+    e->setSustain(EnvelopeId::Amp, 1.0f);
+    e->setRelease(EnvelopeId::Amp, 200.0f);
     noteOn(*e, 69, 0, 127);
     const int total = rate; // one second
     const int offAt = rate / 2;
@@ -561,29 +685,29 @@ TEST(SynthEngine, AudioHasThePitchAndEnvelopeTimesAtAnyRate) {
 TEST(SynthEngine, SampleRateChangeKeepsSettingsAndPhases) {
     auto e = makeEngine();
     e->setSampleRate(48000);
-    EXPECT_EQ(e->osc[0].sampleRate, 48000.0f);
-    EXPECT_EQ(e->lfo1.stepPerHz, 2048.0f / 48000.0f);
-    EXPECT_EQ(e->ampEnv.sampleRate, 48000.0f);
-    EXPECT_EQ(e->filterEnv.sampleRate, 48000.0f);
-    EXPECT_EQ(e->filter.nyquist, 24000.0f);
-    EXPECT_EQ(e->chorus.lineA.samplesPerMs, 48.0f);
-    EXPECT_EQ(e->chorus.lfoB.stepPerHz, 2048.0f / 48000.0f);
-    EXPECT_FLOAT_EQ(e->pitchModScale * 48000.0f, 22.05f);
-    EXPECT_FLOAT_EQ(e->fmRateScale, 44100.0f / 48000.0f);
+    EXPECT_EQ(e->getOsc(0).sampleRate, 48000.0f);
+    EXPECT_EQ(e->getLfo(0).stepPerHz, 2048.0f / 48000.0f);
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).sampleRate, 48000.0f);
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).sampleRate, 48000.0f);
+    EXPECT_EQ(e->getFilter().nyquist, 24000.0f);
+    EXPECT_EQ(e->getChorus().lineA.samplesPerMs, 48.0f);
+    EXPECT_EQ(e->getChorus().lfoB.stepPerHz, 2048.0f / 48000.0f);
+    EXPECT_FLOAT_EQ(e->getPitchModScale() * 48000.0f, 22.05f);
+    EXPECT_FLOAT_EQ(e->getFmRateScale(), 44100.0f / 48000.0f);
     e->setSampleRate(0);
-    EXPECT_EQ(e->sampleRate, 48000);
+    EXPECT_EQ(e->getSampleRate(), 48000);
     e->setSampleRate(44100);
-    EXPECT_EQ(e->pitchModScale, 0.0005f);
-    EXPECT_EQ(e->fmRateScale, 1.0f);
+    EXPECT_EQ(e->getPitchModScale(), 0.0005f);
+    EXPECT_EQ(e->getFmRateScale(), 1.0f);
 }
 
 TEST(SynthEngine, RenderAndSettersAllocateNothing) {
     auto e = makeEngine();
-    e->chorus.depth = 0.5f;
-    e->shaperAmount = 3.0f;
-    e->fmAmount = 0.02f;
-    e->lfo1Target = kTargetOsc1Pitch;
-    e->lfo1Amount = 0.5f;
+    e->setChorusDepth(0.5f);
+    e->setShaperAmount(0.12f);
+    e->setFmAmount(0.4f);
+    e->setLfoTarget(0, kTargetOsc1Pitch);
+    e->setLfoAmount(0, 0.5f);
     std::vector<float> l(512), r(512);
     const long before = allocations.load();
     for (int block = 0; block < 50; ++block) {
@@ -605,12 +729,12 @@ TEST(SynthEngine, AnyRateRendersFiniteSamples) {
     for (int rate : {1, 100, 8000, 22050, 192000, 384000}) {
         auto e = makeEngine();
         e->setSampleRate(rate);
-        e->fmAmount = 0.05f;
+        e->setFmAmount(1.0f);
         e->setOscillatorVolume(1, 0.5f);
         e->setWave(0, 3);
-        e->lfo1Target = kTargetOsc1Pitch;
-        e->lfo1Amount = 1.0f;
-        e->chorus.depth = 1.0f;
+        e->setLfoTarget(0, kTargetOsc1Pitch);
+        e->setLfoAmount(0, 1.0f);
+        e->setChorusDepth(1.0f);
         noteOn(*e, 127);
         noteOff(*e, 127, 3000);
         for (float s : renderMono(*e, 6000))
@@ -624,7 +748,7 @@ TEST(SynthEngine, WaveChangesRacingRenderStayFinite) {
     auto e = makeEngine();
     e->setOscillatorVolume(1, 0.5f);
     e->setOscillatorVolume(2, 0.5f);
-    e->fmAmount = 0.03f;
+    e->setFmAmount(0.6f);
     std::atomic<bool> stop{false};
     std::thread changer([&] {
         for (int k = 0; !stop.load(); ++k) {
@@ -648,135 +772,173 @@ TEST(SynthEngine, WaveChangesRacingRenderStayFinite) {
 
 // --- The render loop against a plain per-sample reading of the voice -------------------------
 
-float modFor(int k, int t1, float m1, int t2, float m2) {
-    return (t1 == k ? m1 : 0.0f) + (t2 == k ? m2 : 0.0f);
-}
+// The voice read plainly, one sample at a time, on units of its own: the oracle the engine's
+// run-based render must match to the bit. It is built and set as the engine is, with the same
+// setters, and takes its events off its queue one sample at a time.
+class PlainVoice {
+public:
+    MidiEventQueue eventQueue;
 
-void referenceDispatch(SynthEngine &e) {
-    MidiEventQueue &q = e.eventQueue;
-    while (q.active) {
-        if (q.nextDue == q.nextFree) {
-            q.active = false;
-            return;
+    PlainVoice() {
+        for (int i = 0; i < kBuiltinWaveCount; ++i)
+            waves[i] = builtin_wave(i);
+        for (WaveOscillator &o : osc) {
+            o.setWave(waves[0].get());
+            o.setSampleRate(44100);
+            o.setFrequency(440.0f);
         }
-        QueuedEvent &ev = q.entries[q.nextDue];
-        if (ev.countdown != 0) {
-            --ev.countdown;
-            return;
+        shaper.setAmount(6.0f);
+        lfo[0].setRate(0.2f);
+        lfo[1].setRate(0.1f);
+    }
+
+    void setSampleRate(int rate) {
+        for (WaveOscillator &o : osc)
+            o.setSampleRate(rate);
+        for (Envelope *env : {&ampEnv, &filterEnv})
+            env->setSampleRate(rate);
+        filter.setSampleRate(rate);
+        for (Lfo &l : lfo)
+            l.setSampleRate(rate);
+        chorus.setSampleRate(rate);
+        fmRateScale = rate == 44100 ? 1.0f : static_cast<float>(44100.0 / rate);
+        pitchModScale = rate == 44100 ? 0.0005f : static_cast<float>(0.0005 * 44100.0 / rate);
+        cutoffDirty = true;
+    }
+    void setOscillatorVolume(int i, float v) {
+        oscVolume[i] = v;
+        const float total = oscVolume[0] + oscVolume[1] + oscVolume[2];
+        for (int k = 0; k < 3; ++k)
+            mixGain[k] = total < 1.0f ? oscVolume[k] : oscVolume[k] / total;
+    }
+    void setWave(int i, int wave) { osc[i].setWave(waves[std::min(std::max(wave, 0), 10)].get()); }
+    void setOscillatorRange(int i, float semitones) { osc[i].range = semitones; }
+    void setOscillatorFine(int i, float semitones) { osc[i].fine = semitones; }
+    void setFmAmount(float amount) { fmAmount = amount / 20.0f; }
+    void setLfoTarget(int i, int target) { lfoTarget[i] = target; }
+    void setLfoAmount(int i, float amount) { lfoAmount[i] = amount; }
+    void setLfoRate(int i, float hz) { lfo[i].setRate(hz); }
+    void setAttack(EnvelopeId env, float ms) { envelope(env).setAttack(ms); }
+    void setDecay(EnvelopeId env, float ms) { envelope(env).setDecay(ms); }
+    void setSustain(EnvelopeId env, float level) { envelope(env).setSustain(level); }
+    void setRelease(EnvelopeId env, float ms) { envelope(env).setRelease(ms); }
+    void setFilterEnvAmount(float amount) {
+        filterEnvAmount = amount;
+        cutoffDirty = true;
+    }
+    void setBaseCutoff(float hz) {
+        baseCutoff = hz;
+        cutoffDirty = true;
+    }
+    void setFilterResonance(float damping) { filter.setResonance(damping); }
+    void setShaperAmount(float amount) {
+        shaperAmount = amount * 25.0f;
+        shaper.setAmount(shaperAmount);
+    }
+    void setChorusDepth(float depth) { chorus.depth = depth; }
+    void setChorusRange(float range) {
+        chorus.delayA = range * 51.67f;
+        chorus.delayB = range * 46.23f;
+    }
+    void setChorusRate(float hz) {
+        chorus.lfoA.setRate(hz);
+        chorus.lfoB.setRate(hz * 0.87f);
+    }
+
+    void render(float *left, float *right, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            while (const QueuedEvent *ev = eventQueue.takeDue())
+                fire(*ev);
+            eventQueue.wait(1);
+            const float s = ampEnv.isActive() ? voice() : 0.0f;
+            float l = s, r = s;
+            if (chorus.depth != 0.0f) {
+                const float *out = chorus.process(s);
+                l = out[0];
+                r = out[1];
+            }
+            left[i] = l;
+            right[i] = r;
         }
-        ev.countdown = -1;
-        q.nextDue = (q.nextDue + 1) % 1024;
+    }
+
+private:
+    Envelope &envelope(EnvelopeId env) { return env == EnvelopeId::Amp ? ampEnv : filterEnv; }
+
+    void fire(const QueuedEvent &ev) {
         const int kind = ev.status & 0xF0, note = ev.data1 % 128, vel = ev.data2 % 128;
         if (kind == 0x90 && vel != 0) {
-            e.currentNote = note;
-            for (WaveOscillator &o : e.osc)
+            currentNote = note;
+            for (WaveOscillator &o : osc)
                 o.setNote(note);
-            const float v = static_cast<float>(vel / 127.0);
-            e.ampEnv.gateOn(v);
-            e.filterEnv.gateOn(v);
-        } else if ((kind == 0x80 || kind == 0x90) && note == e.currentNote) {
-            e.currentNote = -1;
-            e.ampEnv.gateOff();
-            e.filterEnv.gateOff();
+            for (Envelope *env : {&ampEnv, &filterEnv})
+                env->gateOn(static_cast<float>(vel / 127.0));
+        } else if ((kind == 0x80 || kind == 0x90) && note == currentNote) {
+            currentNote = -1;
+            for (Envelope *env : {&ampEnv, &filterEnv})
+                env->gateOff();
         }
     }
-}
 
-void referenceRender(SynthEngine &e, float *left, float *right, int frames) {
-    for (int i = 0; i < frames; ++i) {
-        referenceDispatch(e);
-        float s = 0.0f;
-        if (e.ampEnv.isActive()) {
-            const float m1 = e.lfo1.tick() * e.lfo1Amount;
-            const float m2 = e.lfo2.tick() * e.lfo2Amount;
-            const int t1 = e.lfo1Target, t2 = e.lfo2Target;
-            const float p = e.pitchModScale;
-            float o3 = 0.0f;
-            if (e.oscVolume[2] != 0.0f)
-                o3 = e.osc[2].render(modFor(7, t1, m1, t2, m2) * p);
-            o3 = o3 * (1.0f + modFor(4, t1, m1, t2, m2));
-            float o2 = 0.0f;
-            if (e.oscVolume[1] != 0.0f || e.fmAmount != 0.0f)
-                o2 = e.osc[1].render(modFor(6, t1, m1, t2, m2) * p);
-            o2 = o2 * (1.0f + modFor(3, t1, m1, t2, m2));
-            float o1 = 0.0f;
-            if (e.oscVolume[0] != 0.0f)
-                o1 = e.osc[0].render((1.0f + modFor(1, t1, m1, t2, m2)) *
-                                         (e.fmAmount * e.fmRateScale) * o2 +
-                                     modFor(5, t1, m1, t2, m2) * p);
-            o1 = o1 * (1.0f + modFor(2, t1, m1, t2, m2));
-            s = o3 * e.mixGain[2] + o2 * e.mixGain[1] + o1 * e.mixGain[0];
-            if (e.filterEnvAmount != 0.0f) {
-                const float env = e.filterEnv.tick();
-                if (--e.cutoffCountdown == 0) {
-                    e.filter.setCutoff(env * e.filterEnvAmount * 10000.0f + e.baseCutoff);
-                    e.cutoffCountdown = 25;
-                }
-            } else if (e.cutoffDirty) {
-                e.filter.setCutoff(e.baseCutoff);
-                e.cutoffDirty = false;
-            }
-            if (e.shaperAmount != 0.0f)
-                s = e.shaper.process(s);
-            s = e.filter.process(e.ampEnv.tick() * s);
-        }
-        float l = s, r = s;
-        if (e.chorus.depth != 0.0f) {
-            const float *out = e.chorus.process(s);
-            l = out[0];
-            r = out[1];
-        }
-        left[i] = l;
-        right[i] = r;
+    // The sum of both LFOs' outputs aimed at target k.
+    float mod(int k, float m1, float m2) const {
+        return (lfoTarget[0] == k ? m1 : 0.0f) + (lfoTarget[1] == k ? m2 : 0.0f);
     }
-}
+
+    float voice() {
+        const float m1 = lfo[0].tick() * lfoAmount[0];
+        const float m2 = lfo[1].tick() * lfoAmount[1];
+        const float p = pitchModScale;
+        float o3 = 0.0f;
+        if (oscVolume[2] != 0.0f)
+            o3 = osc[2].render(mod(7, m1, m2) * p);
+        o3 = o3 * (1.0f + mod(4, m1, m2));
+        float o2 = 0.0f;
+        if (oscVolume[1] != 0.0f || fmAmount != 0.0f)
+            o2 = osc[1].render(mod(6, m1, m2) * p);
+        o2 = o2 * (1.0f + mod(3, m1, m2));
+        float o1 = 0.0f;
+        if (oscVolume[0] != 0.0f)
+            o1 = osc[0].render((1.0f + mod(1, m1, m2)) * (fmAmount * fmRateScale) * o2 +
+                               mod(5, m1, m2) * p);
+        o1 = o1 * (1.0f + mod(2, m1, m2));
+        float s = o3 * mixGain[2] + o2 * mixGain[1] + o1 * mixGain[0];
+        if (filterEnvAmount != 0.0f) {
+            const float env = filterEnv.tick();
+            if (--cutoffCountdown == 0) {
+                filter.setCutoff(env * filterEnvAmount * 10000.0f + baseCutoff);
+                cutoffCountdown = 25;
+            }
+        } else if (cutoffDirty) {
+            filter.setCutoff(baseCutoff);
+            cutoffDirty = false;
+        }
+        if (shaperAmount != 0.0f)
+            s = shaper.process(s);
+        return filter.process(ampEnv.tick() * s);
+    }
+
+    BuiltinWavePtr waves[kBuiltinWaveCount];
+    WaveOscillator osc[3];
+    float oscVolume[3] = {}, mixGain[3] = {};
+    Envelope ampEnv, filterEnv;
+    WaveShaper shaper;
+    ResonantFilter filter;
+    Lfo lfo[2];
+    Chorus chorus;
+    float filterEnvAmount = 0.0f, baseCutoff = 0.0f, shaperAmount = 0.0f, fmAmount = 0.0f;
+    int cutoffCountdown = 25;
+    bool cutoffDirty = true;
+    float lfoAmount[2] = {};
+    int lfoTarget[2] = {};
+    int currentNote = -1;
+    float fmRateScale = 1.0f, pitchModScale = 0.0005f;
+};
 
 // A patch as the parameter path would set it, from normalised values.
 struct Patch {
     float v[34];
 };
-
-float paramTime(float v, float k) {
-    const float t = static_cast<float>(std::pow(static_cast<double>(v), 2.0)) * k;
-    return t < 2.5f ? 2.5f : t;
-}
-
-void apply(SynthEngine &e, const Patch &p) {
-    const float *v = p.v;
-    e.chorus.depth = v[0];
-    e.chorus.delayA = v[1] * 51.67f;
-    e.chorus.delayB = v[1] * 46.23f;
-    e.chorus.lfoA.setRate(v[2]);
-    e.chorus.lfoB.setRate(v[2] * 0.87f);
-    e.lfo1Target = static_cast<int>(std::floor(lerp(0.0f, 7.0f, v[3])));
-    e.lfo1Amount = v[4];
-    e.lfo1.setRate(v[5]);
-    e.lfo2Target = static_cast<int>(std::floor(lerp(0.0f, 7.0f, v[6])));
-    e.lfo2Amount = v[7];
-    e.lfo2.setRate(v[8]);
-    e.ampEnv.setAttack(paramTime(v[9], 1000.0f));
-    e.ampEnv.setDecay(paramTime(v[10], 1000.0f));
-    e.ampEnv.setSustain(v[11]);
-    e.ampEnv.setRelease(paramTime(v[12], 2000.0f));
-    e.filterEnv.setAttack(paramTime(v[13], 1500.0f));
-    e.filterEnv.setDecay(paramTime(v[14], 1500.0f));
-    e.filterEnv.setSustain(v[15]);
-    e.filterEnv.setRelease(paramTime(v[16], 1500.0f));
-    e.setFilterEnvAmount(v[17]);
-    e.filter.setResonance((1.0f - v[18]) * 0.95f + 0.05f);
-    const float cutoff = v[19] * 18000.0f;
-    e.setBaseCutoff(cutoff >= 50.0f ? cutoff : 50.0f);
-    for (int k = 0; k < 3; ++k) {
-        const int base = k == 0 ? 20 : k == 1 ? 25 : 29;
-        e.setOscillatorVolume(k, v[base]);
-        e.setWave(k, static_cast<int>(std::floor(lerp(0.0f, 10.0f, v[base + 1]))));
-        e.osc[k].range = std::floor(lerp(-12.0f, 12.0f, v[base + 2]));
-        e.osc[k].fine = lerp(-1.0f, 1.0f, v[base + 3]) * 0.5f;
-    }
-    e.fmAmount = v[24] / 20.0f;
-    e.shaperAmount = v[33] * 25.0f;
-    e.shaper.setAmount(v[33] * 25.0f);
-}
 
 // Named patches whose every sample is pinned below.
 Patch namedPatch(const std::string &name) {
@@ -868,22 +1030,22 @@ std::vector<std::vector<Event>> phrase(unsigned seed, int blocks) {
 // Renders the phrase block by block (block sizes 200..711) with either loop.
 // A setting changed between blocks, as automation would: envelope setters then act on the
 // velocity of the sounding note (decay steps may turn negative), waves change under a note.
-void tweak(SynthEngine &e, std::mt19937 &rng) {
+template <typename Voice> void tweak(Voice &e, std::mt19937 &rng) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const float v = unit(rng);
-    Envelope &env = rng() % 2 == 0 ? e.ampEnv : e.filterEnv;
+    const EnvelopeId env = rng() % 2 == 0 ? EnvelopeId::Amp : EnvelopeId::Filter;
     switch (rng() % 10) {
     case 0:
-        env.setSustain(v);
+        e.setSustain(env, v);
         break;
     case 1:
-        env.setDecay(paramTime(v, 1000.0f));
+        e.setDecay(env, timeByHand(v, 1000.0f));
         break;
     case 2:
-        env.setAttack(paramTime(v, 1000.0f));
+        e.setAttack(env, timeByHand(v, 1000.0f));
         break;
     case 3:
-        env.setRelease(paramTime(v, 2000.0f));
+        e.setRelease(env, timeByHand(v, 2000.0f));
         break;
     case 4:
         e.setWave(static_cast<int>(rng() % 3), static_cast<int>(rng() % 11));
@@ -892,28 +1054,28 @@ void tweak(SynthEngine &e, std::mt19937 &rng) {
         e.setOscillatorVolume(static_cast<int>(rng() % 3), v < 0.3f ? 0.0f : v);
         break;
     case 6:
-        e.fmAmount = v < 0.5f ? 0.0f : v / 20.0f;
+        e.setFmAmount(v < 0.5f ? 0.0f : v);
         break;
     case 7:
-        e.lfo1Target = static_cast<int>(rng() % 8);
-        e.lfo2Amount = v;
+        e.setLfoTarget(0, static_cast<int>(rng() % 8));
+        e.setLfoAmount(1, v);
         break;
     case 8:
         e.setFilterEnvAmount(v < 0.5f ? 0.0f : v);
         e.setBaseCutoff(v * 18000.0f);
         break;
     default:
-        e.chorus.depth = v < 0.3f ? 0.0f : v;
+        e.setChorusDepth(v < 0.3f ? 0.0f : v);
         break;
     }
 }
 
-std::vector<float> play(const Patch &p, unsigned seed, bool reference, int rate = 44100,
-                        bool tweaks = false) {
-    auto e = std::make_unique<SynthEngine>();
+template <typename Voice>
+std::vector<float> playOn(const Patch &p, unsigned seed, int rate, bool tweaks) {
+    auto e = std::make_unique<Voice>();
     if (rate != 44100)
         e->setSampleRate(rate);
-    apply(*e, p);
+    setPatchByHand(*e, p.v);
     std::mt19937 rng(seed * 7 + 1);
     std::mt19937 tweakRng(seed * 13 + 5);
     std::vector<float> out;
@@ -924,16 +1086,20 @@ std::vector<float> play(const Patch &p, unsigned seed, bool reference, int rate 
         for (const Event &ev : block)
             e->eventQueue.queueEvent(ev.delta, ev.status, ev.data1, ev.data2);
         const int frames = 200 + static_cast<int>(rng() % 512);
-        if (reference)
-            referenceRender(*e, l.data(), r.data(), frames);
-        else
-            e->render(l.data(), r.data(), frames);
+        e->render(l.data(), r.data(), frames);
         for (int n = 0; n < frames; ++n) {
             out.push_back(l[n]);
             out.push_back(r[n]);
         }
     }
     return out;
+}
+
+// The phrase through the engine, or through the plain per-sample reading when reference is set.
+std::vector<float> play(const Patch &p, unsigned seed, bool reference, int rate = 44100,
+                        bool tweaks = false) {
+    return reference ? playOn<PlainVoice>(p, seed, rate, tweaks)
+                     : playOn<SynthEngine>(p, seed, rate, tweaks);
 }
 
 uint64_t fnv1a(const std::vector<float> &v) {
@@ -1001,6 +1167,61 @@ TEST(SynthEngineRender, GoldenChecksums) {
         EXPECT_EQ(fnv1a(play(namedPatch(g.name), 11, false)), g.hash) << g.name;
 }
 
+// A note, seconds of silence (long enough for the chorus lines to hold only zeros: the idle
+// instance's cheap path) with the chorus switched off and on and its settings moved, then a new
+// note, in blocks of 100 to 699 frames.
+template <typename Voice> std::vector<float> playAcrossSilence(const Patch &p) {
+    auto e = std::make_unique<Voice>();
+    setPatchByHand(*e, p.v);
+    std::vector<float> out;
+    std::vector<float> l(700), r(700);
+    for (int block = 0, clock = 0; clock < 6 * 44100; ++block) {
+        const int frames = 100 + (block * 37) % 600;
+        if (block == 0)
+            e->eventQueue.queueEvent(3, 0x90, 45, 100);
+        if (block == 20)
+            e->eventQueue.queueEvent(11, 0x80, 45, 0);
+        if (block == 200)
+            e->setChorusDepth(0.0f);
+        if (block == 260) {
+            e->setChorusDepth(0.9f);
+            e->setChorusRange(0.8f);
+        }
+        if (block == 400)
+            e->setChorusDepth(0.3f);
+        if (block == 600)
+            e->eventQueue.queueEvent(frames - 1, 0x90, 57, 90);
+        if (block == 640)
+            e->eventQueue.queueEvent(0, 0x80, 57, 0);
+        e->render(l.data(), r.data(), frames);
+        for (int n = 0; n < frames; ++n) {
+            out.push_back(l[n]);
+            out.push_back(r[n]);
+        }
+        clock += frames;
+    }
+    return out;
+}
+
+// Every sample across the silence, the first note after it included, equals the plain loop's.
+TEST(SynthEngineRender, LongSilenceLeavesTheNextNotesAsThePlainLoopPlaysThem) {
+    for (const char *name : {"heavy", "routing"}) {
+        SCOPED_TRACE(name);
+        const Patch p = namedPatch(name);
+        const std::vector<float> played = playAcrossSilence<SynthEngine>(p);
+        const std::vector<float> plain = playAcrossSilence<PlainVoice>(p);
+        ASSERT_EQ(played.size(), plain.size());
+        size_t first = played.size();
+        for (size_t i = 0; i < played.size() && first == played.size(); ++i) {
+            if (std::memcmp(&played[i], &plain[i], sizeof(float)) != 0)
+                first = i;
+        }
+        EXPECT_EQ(first, played.size()) << "first difference at frame " << first / 2;
+        // The second note sounds after the silence, which had ended in exact zeros.
+        EXPECT_NE(firstNonZero(std::vector<float>(played.begin() + 2 * 150000, played.end())), -1);
+    }
+}
+
 // Going to another rate and back re-derives exactly the constants of 44100 Hz.
 TEST(SynthEngineRender, RateRoundTripIsBitExact) {
     const Patch p = namedPatch("heavy");
@@ -1008,8 +1229,8 @@ TEST(SynthEngineRender, RateRoundTripIsBitExact) {
     auto b = std::make_unique<SynthEngine>();
     b->setSampleRate(48000);
     b->setSampleRate(44100);
-    apply(*a, p);
-    apply(*b, p);
+    setPatchByHand(*a, p.v);
+    setPatchByHand(*b, p.v);
     b->setSampleRate(96000);
     b->setSampleRate(44100);
     std::vector<float> la(4096), ra(4096), lb(4096), rb(4096);
@@ -1053,6 +1274,7 @@ float renderPeak(SynthEngine &e, int frames) {
 TEST(SynthEngineFilterBound, KeyboardRunsStayWithinThirtyDecibels) {
     struct Setting {
         int wave; // 3 sawtooth, 2 square
+        // shaper is the curve's amount, 0 to 25
         float damping, baseCutoff, envAmount, attackMs, decayMs, shaper;
         int softVelocity;
     };
@@ -1075,19 +1297,18 @@ TEST(SynthEngineFilterBound, KeyboardRunsStayWithinThirtyDecibels) {
                          << s.attackMs << ", shaper " << s.shaper);
             auto e = std::make_unique<SynthEngine>();
             e->setSampleRate(rate);
-            e->chorus.depth = 0.0f;
+            e->setChorusDepth(0.0f);
             e->setOscillatorVolume(0, 1.0f);
             e->setWave(0, s.wave);
-            e->ampEnv.setAttack(2.5f);
-            e->ampEnv.setSustain(1.0f);
-            e->filterEnv.setAttack(s.attackMs);
-            e->filterEnv.setDecay(s.decayMs);
-            e->filterEnv.setSustain(1.0f);
-            e->filter.setResonance(s.damping);
+            e->setAttack(EnvelopeId::Amp, 2.5f);
+            e->setSustain(EnvelopeId::Amp, 1.0f);
+            e->setAttack(EnvelopeId::Filter, s.attackMs);
+            e->setDecay(EnvelopeId::Filter, s.decayMs);
+            e->setSustain(EnvelopeId::Filter, 1.0f);
+            e->setFilterResonance(s.damping);
             e->setBaseCutoff(s.baseCutoff);
             e->setFilterEnvAmount(s.envAmount);
-            e->shaperAmount = s.shaper;
-            e->shaper.setAmount(s.shaper);
+            e->setShaperAmount(s.shaper / SynthEngine::kShaperAmountScale);
             float peak = 0.0f;
             for (int note = 12; note < 128 && peak <= kThirtyDecibels; note += 3) {
                 noteOn(*e, note, 0, note % 2 == 0 ? 127 : s.softVelocity);
@@ -1125,7 +1346,7 @@ TEST(SynthEngineFilterBound, RandomPatchesStayWithinThirtyDecibels) {
             p.v[0] = 0.0f;
             p.v[3] = kSafeTargets[rng() % 5];
             p.v[6] = kSafeTargets[rng() % 5];
-            apply(*e, p);
+            setPatchByHand(*e, p.v);
             for (int n = 0; n < 24; ++n) {
                 noteOn(*e, 12 + static_cast<int>(rng() % 110), static_cast<int>(rng() % 256),
                        1 + static_cast<int>(rng() % 127));

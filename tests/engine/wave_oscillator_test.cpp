@@ -18,15 +18,7 @@
 
 namespace {
 
-// Frees a built-in record the way its owner does.
-struct BuiltinDeleter {
-    void operator()(WAVEDATA *w) const {
-        for (int j = 0; j < w->numTables; ++j)
-            delete w->table[j];
-        delete w;
-    }
-};
-using Builtin = std::unique_ptr<WAVEDATA, BuiltinDeleter>;
+using Builtin = BuiltinWavePtr;
 
 // A one-table waveform whose both versions hold `period` continued by its first three values,
 // followed by a NaN sentinel that any read past the guard values would pick up.
@@ -142,6 +134,29 @@ TEST(WaveOscillator, NotesWithRangeAndFineTuning) {
         EXPECT_EQ(o.phaseInc, noteToFrequency((c.fine + c.range) + static_cast<float>(c.note)) *
                                   (1.0f / 44100.0f));
     }
+}
+
+// A bend moves the note by semitones on top of the range and fine tuning the note took; back at
+// 0 the step is exactly the unbent note's. A bend before any note waits for the next one.
+TEST(WaveOscillator, BendMovesTheNoteAndItsCentreIsTheUnbentNote) {
+    Builtin saw(load_sawtooth_wave());
+    WaveOscillator o;
+    setUp(o, saw.get());
+    o.setBend(-2.0f);
+    EXPECT_EQ(o.phaseInc, 1.0f / 44100.0f) << "no note yet: nothing moves";
+    o.range = 12.0f;
+    o.fine = 0.25f;
+    o.setNote(57);
+    const float unbent = noteToFrequency((0.25f + 12.0f) + 57.0f) * (1.0f / 44100.0f);
+    EXPECT_NEAR(o.phaseInc * 44100.0, 440.0 * std::pow(2.0, -1.75 / 12.0), 1e-3);
+    EXPECT_EQ(o.phaseInc, noteToFrequency(((0.25f + 12.0f) + 57.0f) + -2.0f) * (1.0f / 44100.0f));
+    o.range = -12.0f; // a new range waits for the next note, bent or not
+    o.setBend(0.0f);
+    EXPECT_EQ(o.phaseInc, unbent);
+    o.setBend(1.5f);
+    EXPECT_NEAR(o.phaseInc * 44100.0, 440.0 * std::pow(2.0, 1.75 / 12.0), 1e-3);
+    o.setBend(0.0f);
+    EXPECT_EQ(o.phaseInc, unbent);
 }
 
 // Reads one sample at a chosen phase of a fixture with both weights pinned.
@@ -348,18 +363,18 @@ namespace {
 TEST(WaveOscillator, RunsMatchSampleBySampleRendering) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> offset(-0.02f, 0.02f);
-    for (auto *load : kBuiltinWaveLoaders) {
-        Builtin w(load());
+    for (int i = 0; i < kBuiltinWaveCount; ++i) {
+        Builtin w = builtin_wave(i);
         WaveOscillator a, b;
         const int note = 30 + static_cast<int>(rng() % 90);
         for (WaveOscillator *o : {&a, &b}) {
             setUp(*o, w.get());
             o->setNote(note);
         }
-        alignas(16) float offsets[WaveOscillator::kMaxRun];
-        alignas(16) float out[WaveOscillator::kMaxRun];
+        alignas(16) float offsets[kRunLength];
+        alignas(16) float out[kRunLength];
         for (int run = 0; run < 40; ++run) {
-            const int n = 1 + static_cast<int>(rng() % WaveOscillator::kMaxRun);
+            const int n = 1 + static_cast<int>(rng() % kRunLength);
             const bool modulated = run % 2 == 1;
             for (float &x : offsets)
                 x = modulated ? offset(rng) : 0.0f;
@@ -399,7 +414,7 @@ TEST(WaveOscillator, RunsOnLargeTablesAndChangedWeights) {
             o->hfWeight = 0.3f;
             o->lfWeight = 0.7f;
         }
-        alignas(16) float out[WaveOscillator::kMaxRun];
+        alignas(16) float out[kRunLength];
         for (int run = 0; run < 20; ++run) {
             if (run == 10)
                 a.lfWeight = b.lfWeight = 0.2f;

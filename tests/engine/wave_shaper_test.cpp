@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -116,6 +117,41 @@ TEST(WaveShaper, NewAmountReplacesTheWholeCurve) {
     EXPECT_NEAR(shaper->process(0.5f), 0.530f, 5e-4f);
     shaper->setAmount(6.0f);
     EXPECT_EQ(shaper->process(1.0f), 0.9999993f);
+}
+
+// The audio thread's setter builds the very curve setAmount builds, keeps a curve already built
+// for its amount, and never waits for another writer.
+TEST(WaveShaper, TrySetAmountBuildsTheSameCurveAndNeverWaits) {
+    auto tried = std::make_unique<WaveShaper>();
+    for (float amount : {6.0f, 6.0f, 0.0f, 12.5f, -3.0f}) {
+        SCOPED_TRACE(amount);
+        ASSERT_TRUE(tried->trySetAmount(amount));
+        auto reference = shaperAt(amount);
+        EXPECT_EQ(
+            std::memcmp(tried->curve(), reference->curve(), sizeof(float) * WaveShaper::kCurveSize),
+            0);
+    }
+    const float *kept = tried->curve();
+    ASSERT_TRUE(tried->trySetAmount(0.0f)) << "-3 was built as 0";
+    EXPECT_EQ(tried->curve(), kept) << "a curve built for the amount is kept";
+    ASSERT_TRUE(tried->trySetAmount(12.5f));
+    EXPECT_NE(tried->curve(), kept);
+
+    // While another thread builds a curve, the audio thread's setter returns at once.
+    std::atomic<bool> go{false}, stop{false};
+    std::thread writer([&] {
+        go = true;
+        for (int i = 0; !stop; ++i)
+            tried->setAmount(i % 2 == 0 ? 3.0f : 4.0f);
+    });
+    while (!go) {
+    }
+    int refused = 0;
+    for (int i = 0; i < 2000 && refused == 0; ++i)
+        refused += tried->trySetAmount(i % 2 == 0 ? 5.0f : 7.0f) ? 0 : 1;
+    stop = true;
+    writer.join();
+    EXPECT_GT(refused, 0);
 }
 
 // Amount changes on one thread while another reads, sample by sample and in runs: every value

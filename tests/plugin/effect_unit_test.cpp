@@ -12,6 +12,8 @@
 #include "engine/synth_engine.h"
 #include "plugin/synth_effect.h"
 #include "plugin/vst/denormal_guard.h"
+#include "tests/engine/patch_by_hand.h"
+#include "tests/plugin/parameter_cases.h"
 
 namespace {
 
@@ -30,80 +32,53 @@ struct Effect {
     }
 };
 
-TEST(SynthEffectParameters, EachValueReachesItsSetting) {
-    const struct {
-        int index;
-        float value;
-        float (*read)(SynthEngine &);
-        float expected;
-    } cases[] = {
-        {0, 0.3f, [](SynthEngine &e) { return e.chorus.depth; }, 0.3f},
-        {1, 1.0f, [](SynthEngine &e) { return e.chorus.delayA; }, 51.67f},
-        {1, 1.0f, [](SynthEngine &e) { return e.chorus.delayB; }, 46.23f},
-        {2, 1.0f, [](SynthEngine &e) { return e.chorus.lfoB.rateHz; }, 0.87f},
-        {3, 0.99f, [](SynthEngine &e) { return float(e.lfo1Target); }, 6.0f},
-        {3, 1.0f, [](SynthEngine &e) { return float(e.lfo1Target); }, 7.0f},
-        {6, 3.0f / 7, [](SynthEngine &e) { return float(e.lfo2Target); }, 3.0f},
-        {4, 0.6f, [](SynthEngine &e) { return e.lfo1Amount; }, 0.6f},
-        {8, 0.5f, [](SynthEngine &e) { return e.lfo2.rateHz; }, 0.5f},
-        {9, 0.5f, [](SynthEngine &e) { return e.ampEnv.attackMs; }, 250.0f},
-        {9, 0.0f, [](SynthEngine &e) { return e.ampEnv.attackMs; }, 2.5f},
-        {12, 1.0f, [](SynthEngine &e) { return e.ampEnv.releaseMs; }, 2000.0f},
-        {14, 0.5f, [](SynthEngine &e) { return e.filterEnv.decayMs; }, 375.0f},
-        {11, 0.0f, [](SynthEngine &e) { return e.ampEnv.sustain; }, 0.01f},
-        {17, 0.4f, [](SynthEngine &e) { return e.filterEnvAmount; }, 0.4f},
-        {18, 0.0f, [](SynthEngine &e) { return e.filter.resonance; }, 1.0f},
-        {18, 1.0f, [](SynthEngine &e) { return e.filter.resonance; }, 0.05f},
-        {19, 0.0f, [](SynthEngine &e) { return e.baseCutoff; }, 50.0f},
-        {19, 1.0f, [](SynthEngine &e) { return e.baseCutoff; }, 18000.0f},
-        {22, 0.5f, [](SynthEngine &e) { return e.osc[0].range; }, 0.0f},
-        {27, 0.0f, [](SynthEngine &e) { return e.osc[1].range; }, -12.0f},
-        {31, 1.0f, [](SynthEngine &e) { return e.osc[2].range; }, 12.0f},
-        {22, 0.49f, [](SynthEngine &e) { return e.osc[0].range; }, -1.0f},
-        {23, 0.75f, [](SynthEngine &e) { return e.osc[0].fine; }, 0.25f},
-        {32, 0.0f, [](SynthEngine &e) { return e.osc[2].fine; }, -0.5f},
-        {24, 1.0f, [](SynthEngine &e) { return e.fmAmount; }, 0.05f},
-        {33, 0.0f, [](SynthEngine &e) { return e.shaperAmount.load(); }, 0.0f},
-        {33, 1.0f, [](SynthEngine &e) { return e.shaperAmount.load(); }, 25.0f},
-    };
-    for (const auto &c : cases) {
+// Each case's value is stored as sent, reaches the engine as its setting, and shows its text.
+TEST(SynthEffectParameters, EachCaseReachesTheEngineAndTheDisplay) {
+    for (const ParameterCase &c : kParameterCases) {
+        const int index = paramIndex(c.param);
+        SCOPED_TRACE(testing::Message() << parameterInfo(c.param).name << " at " << c.value);
         Effect fx;
-        fx.effect->setParameter(c.index, c.value);
-        EXPECT_EQ(fx.effect->getParameter(c.index), c.value);
-        EXPECT_FLOAT_EQ(c.read(fx.synced()), c.expected) << "parameter " << c.index;
+        fx.effect->setParameter(index, c.value);
+        EXPECT_EQ(fx.effect->getParameter(index), c.value);
+        EXPECT_FLOAT_EQ(c.engine(fx.synced()), c.engineValue);
+        char text[kParamTextBytes];
+        fx.effect->getParameterDisplay(index, text);
+        EXPECT_STREQ(text, c.display);
+        fx.effect->getParameterLabel(index, text);
+        EXPECT_STREQ(text, c.label);
     }
 }
 
 TEST(SynthEffectParameters, WaveSelectionPicksTheBankEntryAndClamps) {
     Effect fx;
     const struct {
-        int index;
+        int osc;
         float value;
         int wave;
-    } cases[] = {{21, 0.95f, 9}, {21, 1.0f, 10}, {26, 0.7f, 7}, {30, 0.0f, 0},
-                 {21, 0.3f, 3},  {26, 5.0f, 10}, {30, -2.0f, 0}};
+    } cases[] = {{0, 0.95f, 9}, {0, 1.0f, 10}, {1, 0.7f, 7}, {2, 0.0f, 0},
+                 {0, 0.3f, 3},  {1, 5.0f, 10}, {2, -2.0f, 0}};
+    const Param waveParam[3] = {Param::Osc1Wave, Param::Osc2Wave, Param::Osc3Wave};
     for (const auto &c : cases) {
-        fx.effect->setParameter(c.index, c.value);
+        fx.effect->setParameter(paramIndex(waveParam[c.osc]), c.value);
         SynthEngine &e = fx.synced();
-        const int osc = c.index == 21 ? 0 : c.index == 26 ? 1 : 2;
-        EXPECT_EQ(e.osc[osc].wave, e.waves[c.wave]) << c.index << " " << c.value;
+        EXPECT_EQ(e.getOsc(c.osc).wave, e.getWave(c.wave)) << c.osc << " " << c.value;
     }
     // Every menu entry k / 10 maps back to entry k.
     for (int k = 0; k <= 10; ++k) {
-        fx.effect->setParameter(21, static_cast<float>(k) / 10.0f);
-        EXPECT_EQ(fx.synced().osc[0].wave, fx.effect->getEngine().waves[k]) << k;
+        fx.effect->setParameter(paramIndex(Param::Osc1Wave), static_cast<float>(k) / 10.0f);
+        EXPECT_EQ(fx.synced().getOsc(0).wave, fx.effect->getEngine().getWave(k)) << k;
     }
 }
 
 TEST(SynthEffectParameters, VolumesSetTheMixerGains) {
     Effect fx;
-    fx.effect->setParameter(20, 1.0f);
-    fx.effect->setParameter(25, 1.0f);
-    fx.effect->setParameter(29, 0.0f);
+    fx.effect->setParameter(paramIndex(Param::Osc1Volume), 1.0f);
+    fx.effect->setParameter(paramIndex(Param::Osc2Volume), 1.0f);
+    fx.effect->setParameter(paramIndex(Param::Osc3Volume), 0.0f);
     SynthEngine &e = fx.synced();
-    EXPECT_EQ(e.mixGain[0], 0.5f);
-    EXPECT_EQ(e.mixGain[1], 0.5f);
-    EXPECT_EQ(e.mixGain[2], 0.0f);
+    EXPECT_EQ(e.getMixGain(0), 0.5f);
+    EXPECT_EQ(e.getMixGain(1), 0.5f);
+    EXPECT_EQ(e.getMixGain(2), 0.0f);
 }
 
 // The plug-in's sound is the engine's: an engine set up by hand with the designed conversions
@@ -120,44 +95,7 @@ TEST(SynthEffectParameters, OutputEqualsTheEngineSetUpByHand) {
 
     std::unique_ptr<SynthEngine> engine(new SynthEngine());
     SynthEngine &e = *engine;
-    auto time = [](float x, float k) {
-        float t = static_cast<float>(std::pow(static_cast<double>(x), 2.0)) * k;
-        return t < 2.5f ? 2.5f : t;
-    };
-    {
-        e.chorus.depth = v[0];
-        e.chorus.delayA = v[1] * 51.67f;
-        e.chorus.delayB = v[1] * 46.23f;
-        e.chorus.lfoA.setRate(v[2]);
-        e.chorus.lfoB.setRate(v[2] * 0.87f);
-        e.lfo1Target = static_cast<int>(std::floor(7.0f * v[3]));
-        e.lfo1Amount = v[4];
-        e.lfo1.setRate(v[5]);
-        e.lfo2Target = static_cast<int>(std::floor(7.0f * v[6]));
-        e.lfo2Amount = v[7];
-        e.lfo2.setRate(v[8]);
-        e.ampEnv.setAttack(time(v[9], 1000.0f));
-        e.ampEnv.setDecay(time(v[10], 1000.0f));
-        e.ampEnv.setSustain(v[11]);
-        e.ampEnv.setRelease(time(v[12], 2000.0f));
-        e.filterEnv.setAttack(time(v[13], 1500.0f));
-        e.filterEnv.setDecay(time(v[14], 1500.0f));
-        e.filterEnv.setSustain(v[15]);
-        e.filterEnv.setRelease(time(v[16], 1500.0f));
-        e.setFilterEnvAmount(v[17]);
-        e.filter.setResonance((1.0f - v[18]) * 0.95f + 0.05f);
-        e.setBaseCutoff(v[19] * 18000.0f);
-        for (int o = 0; o < 3; ++o) {
-            const int base = o == 0 ? 20 : o == 1 ? 25 : 29;
-            e.setOscillatorVolume(o, v[base]);
-            e.setWave(o, static_cast<int>(std::floor(10.0f * v[base + 1])));
-            e.osc[o].range = std::floor(24.0f * v[base + 2] - 12.0f);
-            e.osc[o].fine = (2.0f * v[base + 3] - 1.0f) * 0.5f;
-        }
-        e.fmAmount = v[24] / 20.0f;
-        e.shaperAmount = v[33] * 25.0f;
-        e.shaper.setAmount(v[33] * 25.0f);
-    }
+    setPatchByHand(e, v);
 
     // A note and its release, long enough for the tails to fade towards silence.
     const int frames = 60000;

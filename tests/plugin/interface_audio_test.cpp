@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/plugin/allocation_counter.h"
+#include "tests/plugin/parameter_cases.h"
 #include "tests/plugin/plugin_host.h"
 
 namespace {
@@ -163,24 +164,25 @@ TEST_F(PluginAudio, AnEventBeyondItsBlockFiresAtTheNextBlocksStart) {
     }
 }
 
-// Suspending drops the events still waiting and releases the note one of them may have ended;
-// with nothing waiting the note sounds on. Events sent after resuming keep their samples.
-TEST_F(PluginAudio, SuspendDropsTheWaitingEvents) {
+// Suspending drops the events still waiting, and processing after it starts with a silent voice
+// (no note-off will come for a note held across it): as if all sound were switched off at the
+// first sample after resuming. Events sent after resuming keep their samples.
+TEST_F(PluginAudio, SuspendDropsTheWaitingEventsAndSilencesTheVoice) {
     const struct {
         const char *name;
         std::vector<Midi> beforeSuspend;
         bool renderedBeforeSuspend;     // a block is rendered between the events and the suspend
         std::vector<Midi> likeAtResume; // what the sound is then the same as
     } cases[] = {
-        {"nothing waits", {}, false, {}},
+        {"nothing waits", {}, false, {{0, 0xB0, 120, 0}}},
         {"a note waits for a block never rendered",
          {{200, 0x90, 67, 100}},
          false,
-         {{0, 0x80, 60, 0}}},
+         {{0, 0xB0, 120, 0}}},
         {"a note-off set beyond its block waits",
          {{std::numeric_limits<int32_t>::max(), 0x80, 60, 0}},
          true,
-         {{0, 0x80, 60, 0}}},
+         {{0, 0xB0, 120, 0}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,6 +206,7 @@ TEST_F(PluginAudio, SuspendDropsTheWaitingEvents) {
         plugin.sendMidi({{30, 0x90, 72, 90}});
         plugin.render(left, right, 512);
         played.append(left, right);
+        EXPECT_EQ(firstNonZero(left), 30) << "the held note sounds on after resuming";
 
         std::vector<Block> blocks = {{256, {{0, 0x90, 60, 127}}}};
         if (c.renderedBeforeSuspend)
@@ -316,26 +319,11 @@ TEST_F(PluginAudio, RateChangeBetweenBlocksKeepsPlaying) {
 TEST_F(PluginAudio, ParameterDisplaysShowRealValuesAndUnits) {
     PluginLibrary library;
     PluginInstance plugin(library);
-    const struct {
-        int index;
-        float value;
-        const char *display;
-        const char *label;
-    } cases[] = {
-        {9, 0.5f, "250.0", "ms"},     {9, 0.0f, "2.5", "ms"},     {12, 1.0f, "2000.0", "ms"},
-        {14, 0.5f, "375.0", "ms"},    {21, 0.3f, "sawtooth", ""}, {21, 0.0f, "sine", ""},
-        {26, 0.7f, "square10", ""},   {30, 1.0f, "square40", ""}, {3, 0.99f, "osc 2 pitch", ""},
-        {6, 1.0f, "osc 3 pitch", ""}, {3, 0.0f, "off", ""},       {22, 0.0f, "-12", "semi"},
-        {27, 0.5f, "0", "semi"},      {31, 1.0f, "+12", "semi"},  {22, 0.49f, "-1", "semi"},
-        {23, 0.75f, "+25", "cents"},  {28, 0.0f, "-50", "cents"}, {19, 1.0f, "18000", "Hz"},
-        {19, 0.0f, "50", "Hz"},       {0, 0.4f, "0.40", ""},      {11, 1.0f, "1.00", ""},
-        {18, 0.0f, "1.00", "Q"},      {18, 1.0f, "20.00", "Q"},   {5, 0.2f, "0.20", "Hz"},
-        {1, 1.0f, "51.7", "ms"},      {33, 0.25f, "0.25", ""},
-    };
-    for (const auto &c : cases) {
-        plugin.setParameter(c.index, c.value);
-        EXPECT_EQ(plugin.getString(effGetParamDisplay, c.index, 15), c.display) << c.index;
-        EXPECT_EQ(plugin.getString(effGetParamLabel, c.index, 15), c.label) << c.index;
+    for (const ParameterCase &c : kParameterCases) {
+        const int index = paramIndex(c.param);
+        plugin.setParameter(index, c.value);
+        EXPECT_EQ(plugin.getString(effGetParamDisplay, index, 15), c.display) << index;
+        EXPECT_EQ(plugin.getString(effGetParamLabel, index, 15), c.label) << index;
     }
 }
 

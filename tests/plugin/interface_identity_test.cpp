@@ -66,7 +66,7 @@ TEST_F(PluginIdentity, DescriptorAndIdentityStrings) {
     EXPECT_TRUE(e.flags & effFlagsIsSynth);
     EXPECT_TRUE(e.flags & effFlagsCanReplacing);
     EXPECT_TRUE(e.flags & effFlagsHasEditor);
-    EXPECT_FALSE(e.flags & effFlagsProgramChunks);
+    EXPECT_TRUE(e.flags & effFlagsProgramChunks);
     EXPECT_NE(e.processReplacing, nullptr);
     EXPECT_NE(e.process, nullptr);
     EXPECT_EQ(plugin.dispatch(effGetPlugCategory), kPlugCategSynth);
@@ -150,8 +150,8 @@ TEST_F(PluginIdentity, UnknownAndUnusedOpcodesAnswerZero) {
     PluginLibrary library;
     PluginInstance plugin(library);
     char scratch[256] = {};
-    for (int32_t opcode : {9,  16, 17, 18, 20, 21, 22, 23, 24, 27, 28, 30, 31, 32, 33,  34, 36,
-                           37, 41, 42, 44, 46, 50, 52, 53, 54, 55, 56, 57, 62, 63, 64,  65, 66,
+    for (int32_t opcode : {9,  16, 17, 18, 20, 21, 22, 27, 28, 30, 31, 32, 33, 34, 36,  37,
+                           41, 42, 44, 46, 50, 52, 53, 54, 55, 56, 57, 62, 63, 64, 65,  66,
                            67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 500, -3}) {
         EXPECT_EQ(plugin.dispatch(opcode, 0, 0, scratch), 0) << opcode;
     }

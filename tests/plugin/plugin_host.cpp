@@ -20,6 +20,9 @@ void HostLog::reset() {
     versionQueries = 0;
     wantMidi = 0;
     automate = 0;
+    needIdle = 0;
+    updateDisplay = 0;
+    duringProcessing = 0;
     versionAnswer = 2400;
 }
 
@@ -30,6 +33,8 @@ intptr_t VSTCALLBACK testHostCallback(AEffect *effect, int32_t opcode, int32_t i
     (void)value;
     (void)ptr;
     (void)opt;
+    if (gHostLog.processing)
+        ++gHostLog.duringProcessing;
     switch (opcode) {
     case audioMasterVersion:
         ++gHostLog.versionQueries;
@@ -40,6 +45,12 @@ intptr_t VSTCALLBACK testHostCallback(AEffect *effect, int32_t opcode, int32_t i
     case audioMasterAutomate:
         ++gHostLog.automate;
         return 0;
+    case audioMasterNeedIdle:
+        ++gHostLog.needIdle;
+        return 1;
+    case audioMasterUpdateDisplay:
+        ++gHostLog.updateDisplay;
+        return 1;
     default:
         return 0;
     }
@@ -138,12 +149,16 @@ void PluginInstance::setAll(const float *values) {
 
 void PluginInstance::processReplacing(float *left, float *right, int32_t frames) {
     float *outputs[2] = {left, right};
+    gHostLog.processing = true;
     effect->processReplacing(effect, nullptr, outputs, frames);
+    gHostLog.processing = false;
 }
 
 void PluginInstance::process(float *left, float *right, int32_t frames) {
     float *outputs[2] = {left, right};
+    gHostLog.processing = true;
     effect->process(effect, nullptr, outputs, frames);
+    gHostLog.processing = false;
 }
 
 void PluginInstance::render(std::vector<float> &left, std::vector<float> &right, int32_t frames) {
@@ -169,7 +184,10 @@ intptr_t PluginInstance::sendMidi(const std::vector<Midi> &messages) {
         e.midiData[2] = static_cast<char>(messages[i].data2);
         list->events[i] = reinterpret_cast<VstEvent *>(&e);
     }
-    return dispatch(effProcessEvents, 0, 0, list);
+    gHostLog.processing = true;
+    const intptr_t answer = dispatch(effProcessEvents, 0, 0, list);
+    gHostLog.processing = false;
+    return answer;
 }
 
 // Index order: chorus depth, range, freq; LFO1 target, amount, freq; LFO2 target, amount, freq;

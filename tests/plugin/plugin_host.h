@@ -16,6 +16,11 @@ struct HostLog {
     std::atomic<int> versionQueries{0};
     std::atomic<int> wantMidi{0};
     std::atomic<int> automate{0};
+    std::atomic<int> needIdle{0};
+    std::atomic<int> updateDisplay{0};
+    // Calls of any kind that came while the host was inside process or processReplacing.
+    std::atomic<int> duringProcessing{0};
+    std::atomic<bool> processing{false};
     std::atomic<intptr_t> versionAnswer{2400};
     void reset();
 };

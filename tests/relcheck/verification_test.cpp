@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "relcheck/file_access.h"
+#include "relcheck/file_checks.h"
 #include "relcheck/info_file.h"
 #include "relcheck/release_constants.h"
 #include "relcheck/verification.h"

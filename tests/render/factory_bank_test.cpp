@@ -1,10 +1,10 @@
 // Tests of the factory bank, the shipped preset files and the checked-in demo song.
 #include "plugin/factory_bank.h"
+#include "plugin/preset_bank.h"
 #include "render_test_support.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
-#include "tools/render/bank_file.h"
 #include "tools/render/midi_file.h"
 
 #include <gtest/gtest.h>

@@ -22,13 +22,10 @@ float six_decimals(double x) {
     return std::strtof(text, nullptr);
 }
 
-struct BuiltinDeleter {
-    void operator()(WAVEDATA *wd) const { release_builtin_wave(wd); }
-};
-using Builtin = std::unique_ptr<WAVEDATA, BuiltinDeleter>;
+using Builtin = BuiltinWavePtr;
 
 Builtin load(int index) {
-    return Builtin(kBuiltinWaveLoaders[index]());
+    return builtin_wave(index);
 }
 
 struct BankEntry {
@@ -65,7 +62,7 @@ TEST(BuiltinWaves, BankOrderNamesAndCounts) {
 TEST(BuiltinWaves, CompiledTablesEqualTheConstructionRule) {
     for (int i = 0; i < kBuiltinWaveCount; ++i) {
         Builtin compiled = load(i);
-        std::unique_ptr<WAVEDATA, void (*)(WAVEDATA *)> computed(make_builtin_wave(i), free_wave);
+        WavePtr computed = make_builtin_wave(i);
         expect_same_wave(compiled.get(), computed.get());
     }
 }

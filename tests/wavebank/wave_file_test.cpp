@@ -25,12 +25,12 @@ using test_support::writeText;
 using wavebank_test::dat_file_size;
 using wavebank_test::expect_same_wave;
 
-using Wave = std::unique_ptr<WAVEDATA, void (*)(WAVEDATA *)>;
+using Wave = WavePtr;
 
 Wave tiny_wave(const char *name = "tiny") {
     const double amplitude[] = {0, 1, 0.5, 0.25, 0.125};
     const double phase[] = {0, 0.1, 0.2, 0.3, 0.4};
-    return {construct_wave(name, amplitude, phase, 4, 2), free_wave};
+    return construct_wave(name, amplitude, phase, 4, 2);
 }
 
 int32_t get_i32(const std::string &bytes, size_t offset) {
@@ -54,13 +54,12 @@ bool exists(const std::string &path) {
 TEST(WaveFileRoundTrip, EveryBuiltInWaveform) {
     TempDir dir;
     for (int i = 0; i < kBuiltinWaveCount; ++i) {
-        std::unique_ptr<WAVEDATA, void (*)(WAVEDATA *)> wd(kBuiltinWaveLoaders[i](),
-                                                           release_builtin_wave);
+        const BuiltinWavePtr wd = builtin_wave(i);
         ASSERT_TRUE(write_wave_file(wd.get(), dir.path().c_str())) << wd->waveName;
         const std::string path = dir.file(std::string(wd->waveName) + ".dat");
         EXPECT_EQ(static_cast<long>(readText(path).size()), dat_file_size(wd.get()));
         std::string error;
-        Wave back(read_wave_file(path.c_str(), &error), free_wave);
+        Wave back(read_wave_file(path.c_str(), &error));
         ASSERT_NE(back, nullptr) << error;
         expect_same_wave(wd.get(), back.get());
     }
@@ -173,7 +172,7 @@ TEST(WaveFileRead, CorruptCountsAreRefused) {
     EXPECT_NE(error.find("after the last table"), std::string::npos) << error;
 
     writeText(path, bytes);
-    Wave good(read_wave_file(path.c_str(), &error), free_wave);
+    Wave good(read_wave_file(path.c_str(), &error));
     ASSERT_NE(good, nullptr) << error;
     expect_same_wave(wd.get(), good.get());
 }
@@ -210,7 +209,7 @@ TEST(WaveFileRead, NonFiniteSamplesAreRefused) {
         put_i32(bad, c.offset, static_cast<int32_t>(c.bits));
         writeText(path, bad);
         std::string error;
-        Wave back(read_wave_file(path.c_str(), &error), free_wave);
+        Wave back(read_wave_file(path.c_str(), &error));
         EXPECT_EQ(back != nullptr, c.accepted) << c.what;
         if (!c.accepted) {
             EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;

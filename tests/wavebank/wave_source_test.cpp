@@ -96,7 +96,7 @@ TEST(WaveSource, ExactTextOfASmallWaveform) {
 
 TEST(WaveSource, ArrayLayoutOfTheSawtooth) {
     TempDir dir;
-    std::unique_ptr<WAVEDATA, void (*)(WAVEDATA *)> wd(make_builtin_wave(3), free_wave);
+    const WavePtr wd = make_builtin_wave(3);
     ASSERT_STREQ(wd->waveName, "sawtooth");
     ASSERT_TRUE(write_wave_source(wd.get(), dir.path().c_str()));
     const std::vector<std::string> lines = lines_of(readText(dir.file("sawtooth.cpp")));
@@ -140,7 +140,7 @@ TEST(WaveSource, ArrayLayoutOfTheSawtooth) {
 TEST(WaveSource, BuildCompiledTheEmittersOutput) {
     TempDir dir;
     for (int i = 0; i < kBuiltinRuleCount; ++i) {
-        std::unique_ptr<WAVEDATA, void (*)(WAVEDATA *)> wd(make_builtin_wave(i), free_wave);
+        const WavePtr wd = make_builtin_wave(i);
         ASSERT_TRUE(write_wave_source(wd.get(), dir.path().c_str()));
         for (const char *extension : {".cpp", ".h"}) {
             const std::string name = std::string(wd->waveName) + extension;

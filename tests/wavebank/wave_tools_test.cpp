@@ -19,11 +19,11 @@ using wavebank_test::capture;
 
 const double kPi = 3.14159265358979323846;
 
-using Harmonics = std::unique_ptr<HARMONICS, void (*)(HARMONICS *)>;
-using Wave = std::unique_ptr<WAVEDATA, void (*)(WAVEDATA *)>;
+using Harmonics = HarmonicsPtr;
+using Wave = WavePtr;
 
 Harmonics analyse(const float *x, int count) {
-    return {analyse_harmonics(x, count), free_harmonics};
+    return Harmonics(analyse_harmonics(x, count));
 }
 
 std::vector<float> source(const char *name) {
@@ -32,8 +32,8 @@ std::vector<float> source(const char *name) {
     return std::vector<float>(s.begin(), s.end());
 }
 
-Wave builtin(const char *name) {
-    return {kBuiltinWaveLoaders[find_builtin_wave(name)](), release_builtin_wave};
+BuiltinWavePtr builtin(const char *name) {
+    return builtin_wave(find_builtin_wave(name));
 }
 
 float six_decimals(double x) {
@@ -163,13 +163,13 @@ TEST(PrintHarmonics, Format) {
 // the sine's absent harmonics just above the cut-off, which is why the built-ins do not use it.
 TEST(BuildWave, KeepsTheSinglePrecisionAnalysis) {
     std::vector<float> sine = source("sine");
-    Wave wd(build_wave("sine", sine.data(), 1, WaveOptions{0, 512}), free_wave);
+    Wave wd(build_wave("sine", sine.data(), 1, WaveOptions{0, 512}));
     ASSERT_NE(wd, nullptr);
     EXPECT_EQ(wd->maxHarm, 128);
     ASSERT_EQ(wd->numTables, 1);
     EXPECT_EQ(wd->table[0]->size, 512);
     EXPECT_EQ(wd->lookup[127], 0);
-    Wave reference = builtin("sine");
+    BuiltinWavePtr reference = builtin("sine");
     for (int j = 0; j < 515; ++j)
         EXPECT_NEAR(wd->table[0]->lfData[j], reference->table[0]->lfData[j], 2e-6) << j;
 }
@@ -183,8 +183,8 @@ TEST(BuildWave, SharesTheConstructionOfTheBuiltIns) {
     const Case cases[] = {{"sawtooth", 70, {}}, {"half_triangle", 60, {}}, {"square30", 60, {}}};
     for (const Case &c : cases) {
         std::vector<float> x = source(c.wave);
-        Wave built(build_wave(c.wave, x.data(), c.numTables, c.options), free_wave);
-        Wave reference = builtin(c.wave);
+        Wave built(build_wave(c.wave, x.data(), c.numTables, c.options));
+        BuiltinWavePtr reference = builtin(c.wave);
         ASSERT_NE(built, nullptr) << c.wave;
         EXPECT_STREQ(built->waveName, c.wave);
         ASSERT_EQ(built->maxHarm, reference->maxHarm) << c.wave;
@@ -230,7 +230,7 @@ TEST(BuildWave, RefusesWhatCannotMakeAWaveform) {
         EXPECT_EQ(build_wave(c.name, c.x, c.numTables, c.options), nullptr) << c.what;
 
     // More tables than harmonics: each table still adds one harmonic of its own.
-    Wave many(build_wave("saw", saw.data(), 1000), free_wave);
+    Wave many(build_wave("saw", saw.data(), 1000));
     ASSERT_NE(many, nullptr);
     EXPECT_EQ(many->numTables, many->maxHarm);
     EXPECT_EQ(many->table[many->numTables - 1]->hfHarm, many->maxHarm);
@@ -258,7 +258,7 @@ TEST(ConstructWave, RefusesShapesTheTablesCannotMeet) {
         EXPECT_EQ(construct_wave("x", amplitude, phase, c.maxHarm, c.numTables, c.options), nullptr)
             << c.what;
     EXPECT_EQ(construct_wave(nullptr, amplitude, phase, 4, 2), nullptr);
-    Wave fine(construct_wave("x", amplitude, phase, 4, 3, WaveOptions{3, 8}), free_wave);
+    Wave fine = construct_wave("x", amplitude, phase, 4, 3, WaveOptions{3, 8});
     ASSERT_NE(fine, nullptr);
     EXPECT_EQ(fine->table[2]->hfHarm, 3);
     EXPECT_EQ(fine->table[1]->lfHarm, 3);
@@ -269,7 +269,7 @@ TEST(ConstructWave, RefusesShapesTheTablesCannotMeet) {
 TEST(ConstructWave, WindowsTheTopHarmonicsAndNormalisesThePeak) {
     const double amplitude[] = {0, 1, 1};
     const double phase[] = {0, 0, 0};
-    Wave wd(construct_wave("two", amplitude, phase, 2, 2), free_wave);
+    Wave wd = construct_wave("two", amplitude, phase, 2, 2);
     ASSERT_NE(wd, nullptr);
     const WAVETABLE *table = wd->table[1];
     ASSERT_EQ(table->size, 32);
@@ -286,7 +286,7 @@ TEST(ConstructWave, WindowsTheTopHarmonicsAndNormalisesThePeak) {
 TEST(PrintWaveInfo, Format) {
     const double amplitude[] = {0, 1, 0.5, 0.25, 0.125};
     const double phase[] = {0, 0, 0, 0, 0};
-    Wave wd(construct_wave("tiny", amplitude, phase, 4, 2), free_wave);
+    Wave wd = construct_wave("tiny", amplitude, phase, 4, 2);
     ASSERT_NE(wd, nullptr);
     NoTerminalInput noKeys;
     EXPECT_EQ(capture([&](FILE *f) { print_wave_info(wd.get(), f); }), "name: tiny\n"

@@ -81,12 +81,10 @@ TEST(Wavegen, DatWritesTheElevenBuiltInWaveforms) {
     EXPECT_EQ(readText(out + "/sawtooth.dat").size(), 51296u);
     EXPECT_EQ(readText(out + "/sine.dat").size(), 4208u);
     for (int i = 0; i < kBuiltinWaveCount; ++i) {
-        std::unique_ptr<WAVEDATA, void (*)(WAVEDATA *)> builtin(kBuiltinWaveLoaders[i](),
-                                                                release_builtin_wave);
+        const BuiltinWavePtr builtin = builtin_wave(i);
         const std::string path = out + "/" + builtin->waveName + ".dat";
         EXPECT_EQ(static_cast<long>(readText(path).size()), dat_file_size(builtin.get()));
-        std::unique_ptr<WAVEDATA, void (*)(WAVEDATA *)> back(read_wave_file(path.c_str()),
-                                                             free_wave);
+        const WavePtr back(read_wave_file(path.c_str()));
         expect_same_wave(builtin.get(), back.get());
     }
 }

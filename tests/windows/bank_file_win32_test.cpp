@@ -134,7 +134,7 @@ TEST(BankFileWin32, FoldersThatTakeNoBankLeaveTheFactoryBank) {
     for (const std::string &path : paths) {
         SCOPED_TRACE(path);
         std::vector<ProgramRecord> programs = factory();
-        EXPECT_FALSE(publishFile(path, reinterpret_cast<const unsigned char *>("x"), 1, false));
+        EXPECT_FALSE(createFileWhole(path, reinterpret_cast<const unsigned char *>("x"), 1));
         loadBank(path, programs.data());
         EXPECT_TRUE(sameAsFactory(programs));
     }
@@ -142,15 +142,15 @@ TEST(BankFileWin32, FoldersThatTakeNoBankLeaveTheFactoryBank) {
 }
 
 // A bank that appears between the look and the creation is never replaced.
-TEST(BankFileWin32, PublishingWithoutReplaceKeepsAnExistingFile) {
+TEST(BankFileWin32, CreatingKeepsAnExistingFile) {
     TempDir base("brumvex-bank");
     const std::string path = base.file("\xE5\xB1\xB1\xE7\x94\xB0.bin");
     const unsigned char first[] = {1, 2, 3};
     const unsigned char second[] = {4, 5, 6, 7};
-    ASSERT_TRUE(publishFile(path, first, sizeof first, false));
-    EXPECT_FALSE(publishFile(path, second, sizeof second, false));
+    ASSERT_TRUE(createFileWhole(path, first, sizeof first));
+    EXPECT_FALSE(createFileWhole(path, second, sizeof second));
     EXPECT_EQ(readBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
-    ASSERT_TRUE(publishFile(path, second, sizeof second, true));
+    ASSERT_TRUE(replaceFileWhole(path, second, sizeof second));
     EXPECT_EQ(readBytes(path), (std::vector<std::uint8_t>{4, 5, 6, 7}));
     EXPECT_EQ(listFolder(base.path()).size(), 1u);
 }

@@ -1,10 +1,11 @@
-// The preset bank file's bytes and a readable listing of a bank, for tools and tests.
-#include "tools/render/bank_file.h"
+// The readable bank listing, from the plug-in's parameter table.
+#include "tools/factory_bank/bank_listing.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "plugin/parameter_table.h"
+#include "plugin/preset_bank.h"
 #include "wavebank/builtin_waves.h"
 
 namespace {
@@ -15,32 +16,15 @@ struct WaveNames {
     const char *list[kBuiltinWaveCount];
     WaveNames() {
         for (int i = 0; i < kBuiltinWaveCount; ++i) {
-            WAVEDATA *wave = kBuiltinWaveLoaders[i]();
+            const BuiltinWavePtr wave = builtin_wave(i);
             std::memcpy(names[i], wave->waveName, sizeof names[i]);
             names[i][sizeof names[i] - 1] = 0;
             list[i] = names[i];
-            release_builtin_wave(wave);
         }
     }
 };
 
 } // namespace
-
-std::vector<std::uint8_t> encodeBank(const ProgramRecord *programs) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(kBankFileBytes);
-    for (int p = 0; p < kNumPrograms; ++p) {
-        const ProgramRecord &r = programs[p];
-        bytes.insert(bytes.end(), r.name, r.name + kBankNameBytes);
-        for (int i = 0; i < kNumParams; ++i) {
-            std::uint32_t bits = 0;
-            std::memcpy(&bits, &r.values[i], 4);
-            for (int b = 0; b < 4; ++b)
-                bytes.push_back(std::uint8_t(bits >> (8 * b)));
-        }
-    }
-    return bytes;
-}
 
 std::string describeBank(const ProgramRecord *programs) {
     static const WaveNames waves;
@@ -56,8 +40,7 @@ std::string describeBank(const ProgramRecord *programs) {
         for (int i = 0; i < kNumParams; ++i) {
             const ParameterInfo &info = kParameterTable[i];
             char display[kParamTextBytes];
-            formatParameterDisplay(i, clampUnit(r.values[i]), waves.list, kBuiltinWaveCount,
-                                   display);
+            info.formatDisplay(r.values[i], waves.list, display);
             char line[160];
             std::snprintf(line, sizeof line, "  %2d %-15s %-11.9g %s%s%s\n", i, info.name,
                           double(r.values[i]), display, *info.unit ? " " : "", info.unit);

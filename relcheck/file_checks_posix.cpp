@@ -1,5 +1,5 @@
-// Opening release files safely on POSIX systems: regular files only, read-only, never blocking.
-#include "relcheck/file_access.h"
+// The checker's file checks on POSIX systems.
+#include "relcheck/file_checks.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -27,36 +27,44 @@ bool staysInFolder(const char *name) {
     return true;
 }
 
-int openRegularFile(const char *name) {
-    struct stat st;
-    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    // O_NONBLOCK: the name may have been swapped for a FIFO since the stat; opening must not
-    // wait for a writer. It has no effect on the reads of a regular file.
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    // Every file is read once from start to end.
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return fd;
+ReleaseFile::~ReleaseFile() {
+    if (handle >= 0)
+        close(static_cast<int>(handle));
 }
 
-long long fileSize(int fd) {
+bool ReleaseFile::open(const char *name, bool sequential) {
     struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_size < 0)
+    if (handle >= 0 || stat(name, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // O_NONBLOCK: the name may have been swapped for a FIFO since the stat; opening must not
+    // wait for a writer. It has no effect on the reads of a regular file.
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    if (sequential)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    handle = fd;
+    return true;
+}
+
+long long ReleaseFile::size() const {
+    struct stat st;
+    if (handle < 0 || fstat(static_cast<int>(handle), &st) != 0 || st.st_size < 0)
         return -1;
     return static_cast<long long>(st.st_size);
 }
 
-long long readFully(int fd, void *buffer, size_t size) {
+long long ReleaseFile::read(void *buffer, size_t size) {
+    if (handle < 0)
+        return -1;
     char *out = static_cast<char *>(buffer);
     size_t done = 0;
     while (done < size) {
-        ssize_t got = read(fd, out + done, size - done);
+        ssize_t got = ::read(static_cast<int>(handle), out + done, size - done);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -67,11 +75,6 @@ long long readFully(int fd, void *buffer, size_t size) {
         done += static_cast<size_t>(got);
     }
     return static_cast<long long>(done);
-}
-
-void closeFile(int fd) {
-    if (fd >= 0)
-        close(fd);
 }
 
 } // namespace relcheck

@@ -1,6 +1,7 @@
 // write_factory_bank: writes the factory bank as a plug-in bank file and as a readable listing.
 #include "plugin/factory_bank.h"
-#include "tools/render/bank_file.h"
+#include "plugin/preset_bank.h"
+#include "tools/factory_bank/bank_listing.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -36,11 +37,11 @@ int main(int argc, char **argv) {
     }
     static ProgramRecord programs[kNumPrograms];
     fillFactoryBank(programs);
-    std::vector<std::uint8_t> bank = encodeBank(programs);
+    const std::vector<unsigned char> bank = encodeBank(programs);
     if (!writeFile(argv[1], bank.data(), bank.size()))
         return 1;
     if (argc == 3) {
-        std::string text = describeBank(programs);
+        const std::string text = describeBank(programs);
         if (!writeFile(argv[2], text.data(), text.size()))
             return 1;
     }
