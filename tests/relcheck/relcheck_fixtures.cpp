@@ -2,7 +2,8 @@
 #include "relcheck_fixtures.h"
 
 #include <cctype>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 #include "relcheck/info_writer.h"
 #include "relcheck/verification.h"
@@ -11,17 +12,20 @@
 namespace relcheck_test {
 
 void ReleaseFolderTest::SetUp() {
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    previous = here;
+    std::error_code ec;
+    previous = std::filesystem::current_path(ec).u8string();
+    ASSERT_FALSE(ec) << ec.message();
     dir = std::make_unique<test_support::TempDir>("relcheck-test");
     folder = dir->path();
-    ASSERT_EQ(chdir(folder.c_str()), 0);
+    std::filesystem::current_path(std::filesystem::u8path(folder), ec);
+    ASSERT_FALSE(ec) << ec.message();
 }
 
 void ReleaseFolderTest::TearDown() {
     if (!previous.empty()) {
-        EXPECT_EQ(chdir(previous.c_str()), 0);
+        std::error_code ec;
+        std::filesystem::current_path(std::filesystem::u8path(previous), ec);
+        EXPECT_FALSE(ec) << ec.message();
     }
     dir.reset();
 }
