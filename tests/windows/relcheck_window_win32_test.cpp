@@ -1,0 +1,275 @@
+// relcheck.exe as a user meets it on Windows (under Wine on Xvfb in CI): started in a release
+// folder, its window found on the screen and read back pixel by pixel, CHECK pressed with a real
+// click, the verdict's colour on the screen and its words on standard output.
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/wide_text.h"
+#include "relcheck_fixtures.h"
+#include "tests/support/file_bytes.h"
+
+#ifndef RELCHECK_PATH
+#error "RELCHECK_PATH must name the built relcheck.exe"
+#endif
+
+using relcheck_test::composeInfo;
+using relcheck_test::ReleaseFolderTest;
+using test_support::writeText;
+
+namespace {
+
+constexpr COLORREF kGreen = RGB(0, 128, 0);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+struct Found {
+    DWORD process;
+    HWND window;
+};
+
+BOOL CALLBACK findWindowOf(HWND hwnd, LPARAM param) {
+    auto *found = reinterpret_cast<Found *>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    wchar_t caption[64] = {};
+    GetWindowTextW(hwnd, caption, 64);
+    if (owner == found->process && IsWindowVisible(hwnd) &&
+        std::wstring(caption) == L"MERvO CRC_CHECKER") {
+        found->window = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The client area as the screen shows it, as COLORREF values row by row.
+struct Shot {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+    int count(COLORREF colour, int top, int bottom) const {
+        int n = 0;
+        for (int y = top; y < bottom && y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                n += pixels[static_cast<size_t>(y * width + x)] == colour;
+        return n;
+    }
+};
+
+class RelcheckProcess {
+public:
+    // Starts relcheck.exe in the current folder with its standard output in a file.
+    explicit RelcheckProcess(const std::string &outputFile) {
+        SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+        out = CreateFileW(brumvex::systemPath(outputFile).c_str(), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, &security, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = out;
+        startup.hStdError = out;
+        std::wstring command = L"\"" + brumvex::widen(RELCHECK_PATH) + L"\"";
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &startup, &info) != 0;
+    }
+    ~RelcheckProcess() {
+        if (started) {
+            if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT)
+                TerminateProcess(info.hProcess, 99);
+            CloseHandle(info.hThread);
+            CloseHandle(info.hProcess);
+        }
+        if (out != INVALID_HANDLE_VALUE)
+            CloseHandle(out);
+    }
+
+    // Its window once shown, or null after timeoutMs.
+    HWND window(int timeoutMs = 15000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Found found{info.dwProcessId, nullptr};
+            EnumWindows(findWindowOf, reinterpret_cast<LPARAM>(&found));
+            if (found.window) {
+                Sleep(300); // first paint
+                return found.window;
+            }
+            Sleep(50);
+        }
+        return nullptr;
+    }
+
+    // Exit code after the window was closed, or -1 when the program did not end.
+    int waitForExit(int timeoutMs = 10000) {
+        if (WaitForSingleObject(info.hProcess, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0)
+            return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(info.hProcess, &code);
+        return static_cast<int>(code);
+    }
+
+    bool started = false;
+
+private:
+    HANDLE out = INVALID_HANDLE_VALUE;
+    PROCESS_INFORMATION info{};
+};
+
+Shot capture(HWND window) {
+    Sleep(200);
+    RECT client;
+    GetClientRect(window, &client);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    Shot shot;
+    shot.width = client.right;
+    shot.height = client.bottom;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = shot.width;
+    info.bmiHeader.biHeight = -shot.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, shot.width, shot.height, screen, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    const auto *p = static_cast<const uint32_t *>(bits);
+    for (int i = 0; i < shot.width * shot.height; ++i)
+        shot.pixels.push_back(RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF));
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return shot;
+}
+
+// A real click at client coordinates of the window.
+void clickAt(HWND window, int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(window, &p);
+    SetCursorPos(p.x, p.y);
+    Sleep(100);
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, input, sizeof input[0]);
+    Sleep(500);
+}
+
+void writeRelease() {
+    writeText("brumvex.dll", std::string(20000, 'b'));
+    writeText("J\xC3\xBCrgen.bin", "presets");
+    writeText("MERvO.nfo", composeInfo({"brumvex.dll", "J\xC3\xBCrgen.bin"}, "Brumvex 0.1"));
+}
+
+struct Verdict {
+    std::string status; // on standard output
+    COLORREF colour;    // of the status label's text
+    bool buttonAtStart; // CHECK shown before the click
+};
+
+// Runs relcheck in the current folder, checks its window, clicks where CHECK is, reads the
+// verdict from the screen and standard output, closes the window.
+void runAndExpect(const std::string &folder, const Verdict &expected) {
+    RelcheckProcess relcheck(folder + "/../relcheck-output.txt");
+    ASSERT_TRUE(relcheck.started);
+    const HWND window = relcheck.window();
+    ASSERT_NE(window, nullptr) << "no relcheck window";
+
+    // Caption, close box and border only; fixed size; on top; centred.
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 472);
+    EXPECT_EQ(client.bottom, 70);
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+    EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    RECT frame, work;
+    GetWindowRect(window, &frame);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_LE(std::abs((frame.left + frame.right) - (work.left + work.right)), 2);
+    EXPECT_LE(std::abs((frame.top + frame.bottom) - (work.top + work.bottom)), 2);
+
+    const Shot before = capture(window);
+    // The label's white title or red warning on black; the button below it, or black.
+    const int labelRows = 16;
+    EXPECT_GT(before.count(expected.buttonAtStart ? kWhite : kRed, 0, labelRows), 20);
+    const int below = before.count(kBlack, labelRows + 4, before.height);
+    const int area = before.width * (before.height - labelRows - 4);
+    if (expected.buttonAtStart)
+        EXPECT_LT(below, area / 2) << "the CHECK button is missing";
+    else
+        EXPECT_EQ(below, area) << "the CHECK button shows without an info file";
+
+    clickAt(window, 236, 50);
+    const Shot after = capture(window);
+    EXPECT_GT(after.count(expected.colour, 0, labelRows), 20);
+    EXPECT_EQ(after.count(expected.colour == kGreen ? kRed : kGreen, 0, labelRows), 0);
+    EXPECT_EQ(after.count(kBlack, labelRows + 4, after.height), area) << "CHECK stays";
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(relcheck.waitForExit(), 0);
+    // Line ends as the console writes them, CR LF, compared as LF.
+    std::string output;
+    for (char c : test_support::readText(folder + "/../relcheck-output.txt"))
+        if (c != '\r')
+            output.push_back(c);
+    if (!expected.status.empty())
+        EXPECT_NE(output.find(expected.status), std::string::npos) << output;
+}
+
+} // namespace
+
+// The program's icon: MAINICON, 32 x 32 pixels in 16 colours; no "MERVO.ICO", so the window
+// takes MAINICON.
+TEST(RelcheckProgram, CarriesItsIcon) {
+    const HMODULE program =
+        LoadLibraryExW(brumvex::widen(RELCHECK_PATH).c_str(), nullptr,
+                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(FindResourceW(program, L"MERVO.ICO", MAKEINTRESOURCEW(14)), nullptr);
+    const HRSRC group = FindResourceW(program, L"MAINICON", MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
+    ASSERT_NE(group, nullptr);
+    const auto *dir =
+        static_cast<const unsigned char *>(LockResource(LoadResource(program, group)));
+    ASSERT_NE(dir, nullptr);
+    // The group directory: reserved, type 1, count, then entries of width, height, colours.
+    EXPECT_EQ(dir[2] | dir[3] << 8, 1);
+    EXPECT_EQ(dir[4] | dir[5] << 8, 1);
+    EXPECT_EQ(dir[6], 32);
+    EXPECT_EQ(dir[7], 32);
+    EXPECT_EQ(dir[8], 16);
+    FreeLibrary(program);
+}
+
+TEST_F(ReleaseFolderTest, GoodReleaseGoesGreen) {
+    writeRelease();
+    runAndExpect(folder, {"J\xC3\xBCrgen.bin OK!\nMERvO.nfo file is OK!\nRelease Authenticated",
+                          kGreen, true});
+}
+
+TEST_F(ReleaseFolderTest, TamperedReleaseGoesRed) {
+    writeRelease();
+    writeText("brumvex.dll", std::string(20000, 'c'));
+    runAndExpect(folder, {"brumvex.dll CRC Failed", kRed, true});
+}
+
+TEST_F(ReleaseFolderTest, MissingInfoFileIsRedWithoutButton) {
+    writeText("brumvex.dll", "x");
+    runAndExpect(folder, {"", kRed, false});
+}
