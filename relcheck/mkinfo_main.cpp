@@ -1,21 +1,18 @@
 // mkinfo: writes the release info file that relcheck verifies.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <limits.h>
 #include <set>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "platform/utf8_main.h"
 
 #include "relcheck/checker_window.h"
 #include "relcheck/file_checks.h"
 #include "relcheck/info_file.h"
 #include "relcheck/info_writer.h"
 #include "relcheck/release_constants.h"
+#include "relcheck/release_folder.h"
 #include "relcheck/verification.h"
 
 using namespace relcheck;
@@ -48,71 +45,25 @@ int usage(const std::string &why) {
     return 2;
 }
 
-std::string realPath(const std::string &path) {
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved))
-        return {};
-    return resolved;
-}
-
 void splitPath(const std::string &path, std::string &dir, std::string &base) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = path.find_last_of(kPathSeparators);
     if (slash == std::string::npos) {
         dir = ".";
         base = path;
     } else {
-        dir = slash == 0 ? "/" : path.substr(0, slash);
+        dir = slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
         base = path.substr(slash + 1);
     }
 }
 
-bool isDirectory(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool writeAll(int fd, const std::string &text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
-// Moves the finished file into place; without force it never replaces an existing file, even one
-// that appeared while mkinfo ran.
-bool publish(const std::string &from, const std::string &to, bool force, std::string &error) {
-    if (force) {
-        if (rename(from.c_str(), to.c_str()) == 0)
-            return true;
-    } else {
-        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno == EINVAL || errno == ENOSYS) {
-            // No such rename on this file system: a hard link never replaces either.
-            if (link(from.c_str(), to.c_str()) == 0) {
-                unlink(from.c_str());
-                return true;
-            }
-        }
-        if (errno == EEXIST) {
-            error = to + " already exists (pass --force to replace it)";
-            return false;
-        }
-    }
-    error = "cannot create " + to + ": " + std::strerror(errno);
-    return false;
+// A resolved folder's name with one separator at its end ("/" and "C:/" have theirs).
+std::string withSeparator(const std::string &folder) {
+    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int utf8Main(int argc, char **argv) {
     std::string title;
     std::string bannerFile;
     std::string output;
@@ -170,9 +121,8 @@ int main(int argc, char **argv) {
     const std::string releaseDir = realPath(outDir);
     if (releaseDir.empty() || !isDirectory(releaseDir))
         return refuse("the release folder " + outDir + " does not exist");
-    const std::string target = releaseDir + "/" + kInfoFileName;
-    struct stat st;
-    if (!force && lstat(target.c_str(), &st) == 0)
+    const std::string target = withSeparator(releaseDir) + kInfoFileName;
+    if (!force && entryExists(target))
         return refuse(target + " already exists (pass --force to replace it)");
 
     std::vector<std::string> banner = defaultBanner();
@@ -198,7 +148,7 @@ int main(int argc, char **argv) {
 
     if (files.size() > kMaxEntries)
         return refuse("more than " + std::to_string(kMaxEntries) + " files to list");
-    const std::string prefix = releaseDir == "/" ? "/" : releaseDir + "/";
+    const std::string prefix = withSeparator(releaseDir);
     std::vector<InfoEntry> entries;
     std::set<std::string> seen;
     for (const auto &file : files) {
@@ -209,8 +159,8 @@ int main(int argc, char **argv) {
             return refuse(file + " is not a file");
         const std::string realDir = realPath(dir);
         if (realDir.empty())
-            return refuse(file + " cannot be read: " + std::strerror(errno));
-        const std::string full = (realDir == "/" ? "" : realDir) + "/" + base;
+            return refuse(file + " cannot be read: " + systemError());
+        const std::string full = withSeparator(realDir) + base;
         if (full.compare(0, prefix.size(), prefix) != 0)
             return refuse(file + " is outside the release folder " + releaseDir);
         const std::string name = full.substr(prefix.size());
@@ -219,9 +169,10 @@ int main(int argc, char **argv) {
             return refuse("the name \"" + name + "\" " + problem);
         if (!seen.insert(name).second)
             return refuse(name + " is listed twice");
-        if (stat(file.c_str(), &st) != 0)
-            return refuse(file + " cannot be read: " + std::strerror(errno));
-        if (!S_ISREG(st.st_mode))
+        bool regular = false;
+        if (!statFile(file, regular))
+            return refuse(file + " cannot be read: " + systemError());
+        if (!regular)
             return refuse(file + " is not a regular file");
         uint32_t crc = 0;
         if (!fileCrc32(file.c_str(), crc))
@@ -234,38 +185,25 @@ int main(int argc, char **argv) {
     if (!buildInfoText(title, banner, entries, text, error))
         return refuse(error);
 
-    std::string temp = releaseDir + "/.MERvO.nfo.XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return refuse("cannot write in " + releaseDir + ": " + std::strerror(errno));
-    const bool written = writeAll(fd, text) && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed) {
-        unlink(temp.c_str());
-        return refuse("cannot write " + temp + ": " + std::strerror(errno));
-    }
+    const std::string temp = writeTempFile(releaseDir, text);
+    if (temp.empty())
+        return refuse("cannot write in " + releaseDir + ": " + systemError());
 
     // Verify the written file exactly as relcheck will, from inside the release folder.
-    int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool verified = false;
-    if (home >= 0 && chdir(releaseDir.c_str()) == 0) {
+    const bool verified = runInFolder(releaseDir, [&temp] {
         SilentWindow silent;
         std::string tempBase;
         std::string ignored;
         splitPath(temp, ignored, tempBase);
-        verified = verifyRelease(silent, nullptr, tempBase.c_str());
-        if (fchdir(home) != 0)
-            verified = false;
-    }
-    if (home >= 0)
-        close(home);
+        return verifyRelease(silent, nullptr, tempBase.c_str());
+    });
     if (!verified) {
-        unlink(temp.c_str());
+        deleteFile(temp);
         return refuse("the written info file did not verify (a listed file changed while "
                       "mkinfo ran?)");
     }
-    if (!publish(temp, target, force, error)) {
-        unlink(temp.c_str());
+    if (!moveIntoPlace(temp, target, force, error)) {
+        deleteFile(temp);
         return refuse(error);
     }
     std::printf("Wrote %s listing %zu file%s.\n", target.c_str(), entries.size(),

@@ -1,0 +1,172 @@
+// mkinfo's file system on Windows: UTF-8 names through the UTF-16 calls, any length.
+#include "relcheck/release_folder.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/wide_text.h"
+
+namespace relcheck {
+
+const char *const kPathSeparators = "/\\";
+
+namespace {
+
+DWORD lastError = 0;
+
+std::wstring wide(const std::string &path) {
+    return brumvex::systemPath(path);
+}
+
+// "\\?\C:\a\b" or "\\?\UNC\server\share\a" as "C:/a/b" or "//server/share/a".
+std::string plainName(std::wstring name) {
+    if (name.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        name = L"\\\\" + name.substr(8);
+    else if (name.rfind(L"\\\\?\\", 0) == 0)
+        name = name.substr(4);
+    for (wchar_t &c : name)
+        if (c == L'\\')
+            c = L'/';
+    return brumvex::narrow(name);
+}
+
+} // namespace
+
+std::string realPath(const std::string &path) {
+    const HANDLE handle =
+        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        lastError = GetLastError();
+        return {};
+    }
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(
+            handle, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+        if (length == 0) {
+            lastError = GetLastError();
+            CloseHandle(handle);
+            return {};
+        }
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        name.resize(length + 1);
+    }
+    CloseHandle(handle);
+    std::string plain = plainName(name);
+    // A drive's root keeps its separator ("C:/"); any other folder has none at the end.
+    if (plain.size() > 3 && plain.back() == '/')
+        plain.pop_back();
+    return plain;
+}
+
+bool isDirectory(const std::string &path) {
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isRegularFile(const std::string &path) {
+    bool regular = false;
+    return statFile(path, regular) && regular;
+}
+
+bool statFile(const std::string &path, bool &regular) {
+    const HANDLE handle =
+        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        lastError = GetLastError();
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+              (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    CloseHandle(handle);
+    return true;
+}
+
+bool entryExists(const std::string &path) {
+    return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string systemError() {
+    wchar_t *text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, lastError, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string why = text ? brumvex::narrow(text) : "error " + std::to_string(lastError);
+    if (text)
+        LocalFree(text);
+    while (!why.empty() &&
+           (why.back() == '\n' || why.back() == '\r' || why.back() == ' ' || why.back() == '.'))
+        why.pop_back();
+    return why;
+}
+
+std::string writeTempFile(const std::string &folder, const std::string &text) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = folder + "/.MERvO.nfo." + std::to_string(GetCurrentProcessId()) +
+                                 "." + std::to_string(GetTickCount() + attempt);
+        const HANDLE file = CreateFileW(wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            lastError = GetLastError();
+            if (lastError == ERROR_FILE_EXISTS)
+                continue;
+            return {};
+        }
+        DWORD written = 0;
+        const bool ok =
+            WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+            written == text.size() && FlushFileBuffers(file);
+        if (!ok)
+            lastError = GetLastError();
+        const bool closed = CloseHandle(file) != 0;
+        if (!ok || !closed) {
+            DeleteFileW(wide(temp).c_str());
+            return {};
+        }
+        return temp;
+    }
+    return {};
+}
+
+bool moveIntoPlace(const std::string &from, const std::string &to, bool replace,
+                   std::string &error) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                    MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0)))
+        return true;
+    lastError = GetLastError();
+    if (!replace && (lastError == ERROR_ALREADY_EXISTS || lastError == ERROR_FILE_EXISTS)) {
+        error = to + " already exists (pass --force to replace it)";
+        return false;
+    }
+    error = "cannot create " + to + ": " + systemError();
+    return false;
+}
+
+void deleteFile(const std::string &path) {
+    DeleteFileW(wide(path).c_str());
+}
+
+bool runInFolder(const std::string &folder, const std::function<bool()> &body) {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::wstring home(size, L'\0');
+    if (size == 0 || GetCurrentDirectoryW(size, home.data()) == 0)
+        return false;
+    home.resize(wcslen(home.c_str()));
+    // The current folder takes no "\\?\" form: its plain name.
+    if (!SetCurrentDirectoryW(brumvex::widen(folder).c_str()))
+        return false;
+    bool result = body();
+    if (!SetCurrentDirectoryW(home.c_str()))
+        result = false;
+    return result;
+}
+
+} // namespace relcheck

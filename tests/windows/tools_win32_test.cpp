@@ -1,0 +1,97 @@
+// The command-line tools on Windows, run as processes with names outside any code page on their
+// command lines: mkinfo.exe writes an info file that the checker accepts, wavegen.exe writes its
+// waveform files, brumvex-render.exe renders a song into a WAV file.
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "relcheck/verification.h"
+#include "relcheck_fixtures.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+
+using relcheck_test::RecordingWindow;
+using relcheck_test::ReleaseFolderTest;
+using test_support::fileExists;
+using test_support::readBytes;
+using test_support::runProcess;
+using test_support::writeText;
+
+namespace {
+
+// A German and a Japanese name.
+const std::string kUmlaut = "J\xC3\xBCrgen";
+const std::string kJapanese = "\xE5\xB1\xB1\xE7\x94\xB0";
+
+void makeFolder(const std::string &name) {
+    std::filesystem::create_directories(std::filesystem::u8path(name));
+}
+
+} // namespace
+
+TEST_F(ReleaseFolderTest, MkinfoListsNamesOutsideTheCodePageAndTheCheckerAccepts) {
+    makeFolder(kJapanese);
+    writeText(kUmlaut + ".dll", std::string(3000, 'd'));
+    writeText(kJapanese + "/presets.bin", "p");
+    auto r = runProcess({MKINFO_PATH, "--title", "Brumvex " + kUmlaut, kUmlaut + ".dll",
+                         kJapanese + "\\presets.bin"},
+                        relcheck_test::mergedOutput());
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string info = test_support::readText("MERvO.nfo");
+    // Listed by the name relative to the folder, with '/' whatever separator was typed.
+    EXPECT_NE(info.find(kUmlaut + ".dll:"), std::string::npos);
+    EXPECT_NE(info.find(kJapanese + "/presets.bin:"), std::string::npos);
+    RecordingWindow window;
+    EXPECT_TRUE(relcheck::verifyRelease(window, nullptr)) << window.log;
+
+    // Refused: a file outside the folder, and replacing the info file without --force.
+    writeText("../outside.bin", "o");
+    r = runProcess({MKINFO_PATH, "--title", "Again", "-o", folder + "/sub", "..\\outside.bin"},
+                   relcheck_test::mergedOutput());
+    EXPECT_NE(r.exitCode, 0);
+    r = runProcess({MKINFO_PATH, "--title", "Again", kUmlaut + ".dll"},
+                   relcheck_test::mergedOutput());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("already exists"), std::string::npos) << r.out;
+    r = runProcess({MKINFO_PATH, "--title", "Again", "--force", kUmlaut + ".dll"},
+                   relcheck_test::mergedOutput());
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::filesystem::remove(std::filesystem::u8path("../outside.bin"));
+}
+
+TEST(WavegenWin32, WritesIntoAFolderNamedOutsideTheCodePage) {
+    test_support::TempDir base("brumvex-wavegen");
+    const std::string dir = base.path() + "/" + kUmlaut + "/" + kJapanese;
+    auto r = runProcess({BRUMVEX_WAVEGEN, "--dat", dir});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GT(readBytes(dir + "/sine.dat").size(), 1000u);
+    r = runProcess({BRUMVEX_WAVEGEN, "--from-dat", dir + "/square.dat", "--source", dir});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The generated source is the same text as on every platform: LF line ends.
+    const std::string source = test_support::readText(dir + "/square.cpp");
+    EXPECT_EQ(source.find('\r'), std::string::npos);
+    EXPECT_NE(source.find("load_square_wave"), std::string::npos);
+}
+
+TEST(RenderWin32, RendersFromAndToNamesOutsideTheCodePage) {
+    test_support::TempDir base("brumvex-render");
+    const std::string dir = base.path() + "/" + kJapanese;
+    makeFolder(dir);
+    const std::string song = dir + "/" + kUmlaut + ".mid";
+    test_support::writeBytes(song,
+                             readBytes(BRUMVEX_SOURCE_DIR "/examples/demo_song/demo_song.mid"));
+    // The plug-in too, from beside the song.
+    const std::string plugin = dir + "/brumvex.dll";
+    test_support::writeBytes(plugin, readBytes(BRUMVEX_PLUGIN));
+    const std::string out = dir + "/" + kUmlaut + ".wav";
+    auto r = runProcess({RENDER_TOOL, song, "-o", out, "--tail", "0", "--plugin", plugin});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::uint8_t> wav = readBytes(out);
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_NE(r.out.find(kUmlaut + ".wav"), std::string::npos) << r.out;
+}
