@@ -6,6 +6,8 @@
 #include "engine/float_math.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -45,8 +47,36 @@ double ulpOf(double y) {
     return std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
 }
 
+// The same test on the bits alone where the float is normal: a tie between two floats of the
+// binade has its 29 bits below float precision at 1000...0, and the distance from that pattern
+// counts double ulps. Elsewhere (subnormal floats, zero, overflow) the general test decides.
 bool decidedFast(double y) {
+    uint64_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    const uint64_t exponent = (bits >> 52) & 0x7FF;
+    // Doubles from 2^-126 up to the largest finite float's binade (2^127).
+    if (exponent >= 1023 - 126 && exponent <= 1023 + 127) {
+        const int64_t low = static_cast<int64_t>(bits & ((uint64_t{1} << 29) - 1));
+        const int64_t distance = low - (int64_t{1} << 28);
+        return distance > static_cast<int64_t>(kFastErrorUlps) ||
+               distance < -static_cast<int64_t>(kFastErrorUlps);
+    }
     return !nearFloatTie(y, kFastErrorUlps * ulpOf(y));
+}
+
+// Round to the nearest integer, ties to even, as nearbyint does under the default rounding mode,
+// without a library call: adding and removing 1.5 * 2^52 leaves no fraction bits. |v| < 2^51.
+double nearestInteger(double v) {
+    const double shifter = 6755399441055744.0; // 1.5 * 2^52
+    return (v + shifter) - shifter;
+}
+
+// 2^k for |k| <= 1022, exactly, from its bits.
+double powerOfTwo(int k) {
+    const uint64_t bits = static_cast<uint64_t>(k + 1023) << 52;
+    double p;
+    std::memcpy(&p, &bits, sizeof p);
+    return p;
 }
 
 // ---- Double-double arithmetic (value hi + lo, |lo| <= half an ulp of hi) ---------------------
@@ -197,16 +227,17 @@ float clampExponent(float x, float lo, float hi) {
     return x < lo ? lo : x > hi ? hi : x;
 }
 
+// Precondition for these: |x| <= 160, so every scale is a normal double and its product exact.
 double exp2Fast(float x) {
-    const double k = std::nearbyint(static_cast<double>(x));
+    const double k = nearestInteger(static_cast<double>(x));
     const double f = static_cast<double>(x) - k; // exact, |f| <= 0.5
-    return std::ldexp(expPolynomial(f * kLn2.hi), static_cast<int>(k));
+    return expPolynomial(f * kLn2.hi) * powerOfTwo(static_cast<int>(k));
 }
 
 double exp2Slow(float x) {
-    const double k = std::nearbyint(static_cast<double>(x));
+    const double k = nearestInteger(static_cast<double>(x));
     const double f = static_cast<double>(x) - k;
-    return std::ldexp(roundedDouble(expSeries(multiply(kLn2, f))), static_cast<int>(k));
+    return roundedDouble(expSeries(multiply(kLn2, f))) * powerOfTwo(static_cast<int>(k));
 }
 
 // ln 2 in two parts, the first with its low 21 bits clear, so k * kLn2Hi is exact for |k| < 2^20.
@@ -215,16 +246,16 @@ constexpr double kLn2Lo = 1.90821492927058770002e-10;
 
 double expFast(float x) {
     const double xd = static_cast<double>(x);
-    const double k = std::nearbyint(xd * 1.4426950408889634);
+    const double k = nearestInteger(xd * 1.4426950408889634);
     const double r = (xd - k * kLn2Hi) - k * kLn2Lo;
-    return std::ldexp(expPolynomial(r), static_cast<int>(k));
+    return expPolynomial(r) * powerOfTwo(static_cast<int>(k));
 }
 
 double expSlow(float x) {
     const double xd = static_cast<double>(x);
-    const double k = std::nearbyint(xd * 1.4426950408889634);
+    const double k = nearestInteger(xd * 1.4426950408889634);
     const Dd r = add(Dd{xd, 0.0}, negate(multiply(kLn2, k)));
-    return std::ldexp(roundedDouble(expSeries(r)), static_cast<int>(k));
+    return roundedDouble(expSeries(r)) * powerOfTwo(static_cast<int>(k));
 }
 
 // ---- sin and cos -----------------------------------------------------------------------------
@@ -267,14 +298,14 @@ constexpr float kMaxTrigArgument = 64.0f;
 // x = k pi/2 + r with |r| <= pi/4: the quadrant k mod 4 picks the function and its sign.
 int quadrantOf(float x, double &r) {
     const double xd = static_cast<double>(x);
-    const double k = std::nearbyint(xd * 0.63661977236758134);
+    const double k = nearestInteger(xd * 0.63661977236758134);
     r = ((xd - k * kPio2Part1) - k * kPio2Part2) - k * kPio2Part3;
     return static_cast<int>(k) & 3;
 }
 
 int quadrantOf(float x, Dd &r) {
     const double xd = static_cast<double>(x);
-    const double k = std::nearbyint(xd * 0.63661977236758134);
+    const double k = nearestInteger(xd * 0.63661977236758134);
     r = Dd{xd, 0.0};
     for (double part : kHalfPi)
         r = add(r, negate(twoProduct(k, part)));
