@@ -18,7 +18,7 @@
 #include "relcheck/release_constants.h"
 #include "relcheck/verification.h"
 
-using namespace relcheck;
+namespace brumvex::relcheck {
 
 namespace {
 
@@ -111,6 +111,10 @@ bool publish(const std::string &from, const std::string &to, bool force, std::st
 }
 
 } // namespace
+
+} // namespace brumvex::relcheck
+
+using namespace brumvex::relcheck;
 
 int main(int argc, char **argv) {
     std::string title;
