@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace brumvex {
+
 void Lfo::init(int rate) {
     // The angle is a float product; only the sine is evaluated in double.
     for (int i = 0; i <= kTableSize; ++i) {
@@ -30,3 +32,5 @@ void Lfo::setRate(float hz) {
         s = static_cast<float>(kTableSize / 2);
     step = s;
 }
+
+} // namespace brumvex

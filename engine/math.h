@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace brumvex {
+
 inline float lerp(float lo, float hi, float t) {
     return (hi - lo) * t + lo;
 }
@@ -39,3 +41,5 @@ inline int fastFloor(float x) {
 inline float ratio(int n, float x) {
     return x / static_cast<float>(n);
 }
+
+} // namespace brumvex

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace brumvex {
+
 WaveShaper::WaveShaper() {
     for (float *c : curves)
         for (int i = 0; i < kCurveSize; ++i)
@@ -66,3 +68,5 @@ void WaveShaper::takeUpNewest() {
     front = middle.exchange(front, std::memory_order_acq_rel) & kIndex;
     frontCurve = curves[front];
 }
+
+} // namespace brumvex

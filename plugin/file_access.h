@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+namespace brumvex {
+
 enum class FileRead {
     Read,    // the file was opened; got counts the bytes read before its end or an error
     Missing, // nothing is at the path
@@ -23,5 +25,7 @@ FileRead readRegularFile(const std::string &path, unsigned char *data, size_t ca
 // the disk and renames it onto path, so that no reader ever sees a partial file. Returns false,
 // leaving path untouched and no temporary file behind, on any failure.
 bool replaceFileWhole(const std::string &path, const unsigned char *data, size_t size);
+
+} // namespace brumvex
 
 #endif

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace brumvex {
+
 namespace {
 
 // Opens path for reading only when it is a regular file. The check after opening catches an
@@ -82,3 +84,5 @@ bool replaceFileWhole(const std::string &path, const unsigned char *data, size_t
         std::remove(tempPath.c_str());
     return ok;
 }
+
+} // namespace brumvex

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace brumvex {
+
 namespace {
 
 void put_u32(std::vector<unsigned char> &out, uint32_t v) {
@@ -196,3 +198,5 @@ WAVEDATA *read_wave_file(const char *path, std::string *error) {
         return fail(error, "unexpected data after the last table");
     return wd.release();
 }
+
+} // namespace brumvex

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdio>
 
+namespace brumvex {
+
 namespace {
 
 bool write_source_file(const WAVEDATA *wd, const std::string &path) {
@@ -84,3 +86,5 @@ bool write_wave_source(const WAVEDATA *wd, const char *dir) {
     return write_source_file(wd, output_path(dir, wd->waveName, ".cpp")) &&
            write_header_file(wd, output_path(dir, wd->waveName, ".h"));
 }
+
+} // namespace brumvex

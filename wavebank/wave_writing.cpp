@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace brumvex {
+
 int first_non_finite(const float *data, int count) {
     for (int i = 0; i < count; ++i)
         if (!std::isfinite(data[i]))
@@ -60,3 +62,5 @@ bool finish_file(FILE *file, const std::string &path, bool written) {
         std::remove(path.c_str());
     return written;
 }
+
+} // namespace brumvex

@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace brumvex {
+
 namespace {
 
 const char *const kUsage =
@@ -137,6 +139,10 @@ int convert(const std::string &path, const std::string &dir) {
 }
 
 } // namespace
+
+} // namespace brumvex
+
+using namespace brumvex;
 
 int main(int argc, char **argv) {
     struct Option {

@@ -17,6 +17,8 @@
 #error "BRUMVEX_PLUGIN_PATH must name the built brumvex.so"
 #endif
 
+using namespace brumvex;
+
 HostLog gHostLog;
 
 void HostLog::reset() {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace brumvex {
+
 namespace {
 
 constexpr std::uint32_t kDefaultTempo = 500000; // 120 beats per minute
@@ -421,3 +423,5 @@ bool scheduleMidiFile(const MidiFile &file, int sampleRate, double maxSeconds,
     schedule.endFrame = toFrame();
     return true;
 }
+
+} // namespace brumvex

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <dlfcn.h>
 
+namespace brumvex {
+
 namespace {
 
 // Plug-ins with more channels than this are not instruments this host is meant for.
@@ -255,3 +257,5 @@ void PluginHost::render(float *left, float *right, int frames) {
         fx->process(fx, inputPointers.data(), outputPointers.data(), frames);
     }
 }
+
+} // namespace brumvex

@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace brumvex {
+
 namespace {
 
 constexpr double kMaxSongSeconds = 1800.0;
@@ -262,6 +264,10 @@ bool isProgramChange(const TimedEvent &e) {
 }
 
 } // namespace
+
+} // namespace brumvex
+
+using namespace brumvex;
 
 int main(int argc, char **argv) {
     Options options;
