@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace brumvex {
+
 void Chorus::init(int rate) {
     delayA = 23.45f;
     delayB = 12.34f;
@@ -80,3 +82,5 @@ void Chorus::setSampleRate(int rate) {
     lfoA.setSampleRate(rate);
     lfoB.setSampleRate(rate);
 }
+
+} // namespace brumvex

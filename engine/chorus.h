@@ -6,6 +6,8 @@
 
 #include <xmmintrin.h>
 
+namespace brumvex {
+
 class Chorus {
 public:
     static constexpr int kUpdateInterval = 20;
@@ -114,3 +116,5 @@ inline void Chorus::run(const float *x, float *left, float *right, int n) {
         }
     }
 }
+
+} // namespace brumvex

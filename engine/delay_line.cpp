@@ -1,6 +1,8 @@
 // Delay line set-up.
 #include "engine/delay_line.h"
 
+namespace brumvex {
+
 void DelayLine::init(int rate) {
     writeIndex = 0;
     readIndex = 0;
@@ -19,3 +21,5 @@ void DelayLine::clear() {
 void DelayLine::setSampleRate(int rate) {
     samplesPerMs = static_cast<float>(rate) / 1000.0f;
 }
+
+} // namespace brumvex

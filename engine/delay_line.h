@@ -3,6 +3,8 @@
 
 #include <xmmintrin.h>
 
+namespace brumvex {
+
 class DelayLine {
 public:
     static constexpr int kSize = 100000;
@@ -94,3 +96,5 @@ public:
         readIndex = r + n;
     }
 };
+
+} // namespace brumvex

@@ -1,6 +1,8 @@
 // Envelope set-up: every division of the envelope happens here, never per sample.
 #include "engine/envelope.h"
 
+namespace brumvex {
+
 namespace {
 float atLeast(float value, float bound) {
     return value > bound ? value : bound;
@@ -65,3 +67,5 @@ void Envelope::setSustain(float s) {
     setDecay(decayMs);
     setRelease(releaseMs);
 }
+
+} // namespace brumvex

@@ -1,6 +1,8 @@
 // Linear-segment ADSR envelope with a gently curved output, one tick per sample.
 #pragma once
 
+namespace brumvex {
+
 enum class EnvStage : int { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
 
 class Envelope {
@@ -162,3 +164,5 @@ template <bool kOutput> inline int Envelope::ticks(float *out, int n, bool stopA
     level = l;
     return k;
 }
+
+} // namespace brumvex

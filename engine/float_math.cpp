@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+namespace brumvex {
+
 namespace {
 
 // ---- The halfway test ----------------------------------------------------------------------
@@ -394,3 +396,5 @@ bool floatSinIsFast(float x) {
 bool floatCosIsFast(float x) {
     return !(std::fabs(x) <= kMaxTrigArgument) || decidedFast(trigFast(x, false));
 }
+
+} // namespace brumvex

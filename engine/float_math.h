@@ -8,6 +8,8 @@
 // point halfway between two floats; those rare inputs take a double-double evaluation.
 #pragma once
 
+namespace brumvex {
+
 // 2 to the power x, for every float x.
 float floatExp2(float x);
 // e to the power x, for every float x.
@@ -22,3 +24,5 @@ bool floatExp2IsFast(float x);
 bool floatExpIsFast(float x);
 bool floatSinIsFast(float x);
 bool floatCosIsFast(float x);
+
+} // namespace brumvex

@@ -3,6 +3,8 @@
 
 #include "engine/float_math.h"
 
+namespace brumvex {
+
 void Lfo::init(int rate) {
     // The angle is a float product; the sine is the double one rounded to float.
     for (int i = 0; i <= kTableSize; ++i) {
@@ -30,3 +32,5 @@ void Lfo::setRate(float hz) {
         s = static_cast<float>(kTableSize / 2);
     step = s;
 }
+
+} // namespace brumvex

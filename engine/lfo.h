@@ -4,6 +4,8 @@
 #include "engine/math.h"
 #include "engine/simd.h"
 
+namespace brumvex {
+
 class Lfo {
 public:
     static constexpr int kTableSize = 2048;
@@ -154,3 +156,5 @@ inline void Lfo::tickRunBoth(Lfo &a, float scaleA, float *outA, Lfo &b, float sc
     a.readRun(sa, scaleA, outA, n4);
     b.readRun(sb, scaleB, outB, n4);
 }
+
+} // namespace brumvex

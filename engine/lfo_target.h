@@ -1,6 +1,8 @@
 // The LFO target codes and their names, in the order the editor offers them.
 #pragma once
 
+namespace brumvex {
+
 // Codes 0 to 7, in this order.
 enum LfoTarget : int {
     kTargetOff,
@@ -19,3 +21,5 @@ constexpr int kLfoTargetCount = 8;
 inline constexpr const char *kLfoTargetNames[kLfoTargetCount] = {
     "off",       "osc 1 fm",    "osc 1 vol",   "osc 2 vol",
     "osc 3 vol", "osc 1 pitch", "osc 2 pitch", "osc 3 pitch"};
+
+} // namespace brumvex

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/float_math.h"
+namespace brumvex {
 
 inline float lerp(float lo, float hi, float t) {
     return (hi - lo) * t + lo;
@@ -41,3 +42,5 @@ inline int fastFloor(float x) {
 inline float ratio(int n, float x) {
     return x / static_cast<float>(n);
 }
+
+} // namespace brumvex

@@ -1,6 +1,8 @@
 // Appending to the event queue: the plug-in's side of the ring.
 #include "engine/midi_event_queue.h"
 
+namespace brumvex {
+
 MidiEventQueue::MidiEventQueue() {
     for (QueuedEvent &e : entries) {
         e.countdown = -1;
@@ -57,3 +59,5 @@ int MidiEventQueue::clear() {
     active = false;
     return dropped;
 }
+
+} // namespace brumvex

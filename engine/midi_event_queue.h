@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace brumvex {
+
 struct QueuedEvent {
     // For the entry at nextDue: samples still to wait. For the entries behind it: the distance
     // in samples to the event before. -1 once fired.
@@ -78,3 +80,5 @@ inline int MidiEventQueue::wait(int limit) {
     e.countdown -= run;
     return run;
 }
+
+} // namespace brumvex

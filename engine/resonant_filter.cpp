@@ -3,6 +3,8 @@
 
 #include "engine/float_math.h"
 
+namespace brumvex {
+
 namespace {
 
 // The cookbook section is only stable while sin(w0) > 0. At the Nyquist frequency the float
@@ -78,3 +80,5 @@ void ResonantFilter::processRun(const float *x, float *y, int n) {
     y1 = f.y1;
     y2 = f.y2;
 }
+
+} // namespace brumvex

@@ -6,6 +6,8 @@
 
 #include <xmmintrin.h>
 
+namespace brumvex {
+
 class ResonantFilter {
 public:
     // Loudest sample the section emits or keeps (+30 dBFS). A fixed section of the sharpest
@@ -59,3 +61,5 @@ public:
 private:
     void computeCoefficients();
 };
+
+} // namespace brumvex

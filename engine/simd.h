@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+namespace brumvex {
+
 // The engine renders in runs of at most this many samples, cut at every event; units size their
 // run buffers by it.
 constexpr int kRunLength = 128;
@@ -27,3 +29,5 @@ inline __m128i fastFloor4(__m128 x) {
         _mm_add_ps(_mm_sub_ps(x, _mm_set1_ps(0.5f)), _mm_set1_ps(kFastFloorMagic));
     return _mm_sub_epi32(_mm_castps_si128(shifted), _mm_set1_epi32(kFastFloorMagicBits));
 }
+
+} // namespace brumvex

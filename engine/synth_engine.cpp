@@ -3,6 +3,8 @@
 
 #include "engine/simd.h"
 
+namespace brumvex {
+
 SynthEngine::SynthEngine() {
     buildBank();
     for (WaveOscillator &o : osc) {
@@ -614,3 +616,5 @@ void SynthEngine::render(float *left, float *right, int frames) {
         return;
     renderEvents(left, right, frames, false);
 }
+
+} // namespace brumvex

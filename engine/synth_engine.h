@@ -13,6 +13,8 @@
 #include "engine/wave_shaper.h"
 #include "wavebank/builtin_waves.h"
 
+namespace brumvex {
+
 enum class EnvelopeId { Amp, Filter };
 
 // Large (the chorus lines and shaper curves live inside): create it on the heap.
@@ -212,3 +214,5 @@ private:
     float fmRateScale = 1.0f;
     float pitchModScale = 0.0005f;
 };
+
+} // namespace brumvex

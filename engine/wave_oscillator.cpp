@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+namespace brumvex {
+
 void WaveOscillator::setWave(const WAVEDATA *w) {
     if (w == nullptr)
         return;
@@ -240,3 +242,5 @@ const float *WaveOscillator::premix(const WAVETABLE *t, float hfW, float lfW) {
     mixedLf = lfW;
     return mixed;
 }
+
+} // namespace brumvex

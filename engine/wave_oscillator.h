@@ -6,6 +6,8 @@
 #include "engine/simd.h"
 #include "wavebank/wavedata.h"
 
+namespace brumvex {
+
 // Crossfade limits of one table at the current sample rate.
 struct BandLimit {
     float hfLimit; // highest frequency at which hfData stays below Nyquist
@@ -122,3 +124,5 @@ inline float WaveOscillator::readTable(const WAVETABLE *t, float p, float hfW, f
                                                  frac * ((15.0f * (s1 - s2) + 5.0f * (s3 - s0)) +
                                                          frac * (6.0f * d2 + 2.0f * d1)))));
 }
+
+} // namespace brumvex

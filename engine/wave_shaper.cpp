@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/float_math.h"
+namespace brumvex {
 
 WaveShaper::WaveShaper() {
     for (float *c : curves)
@@ -68,3 +69,5 @@ void WaveShaper::takeUpNewest() {
     front = middle.exchange(front, std::memory_order_acq_rel) & kIndex;
     frontCurve = curves[front];
 }
+
+} // namespace brumvex

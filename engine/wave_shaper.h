@@ -7,6 +7,8 @@
 #include "engine/math.h"
 #include "engine/simd.h"
 
+namespace brumvex {
+
 class WaveShaper {
 public:
     static constexpr int kCurveSize = 65570;
@@ -85,3 +87,5 @@ private:
     // Under writeLock.
     float builtAmount = -1.0f;
 };
+
+} // namespace brumvex

@@ -9,6 +9,8 @@
 #include "plugin/parameter_table.h"
 #include "wavebank/builtin_waves.h"
 
+namespace brumvex {
+
 namespace {
 
 float clamp01(float v) {
@@ -441,3 +443,5 @@ void fillFactoryBank(ProgramRecord *programs) {
         Patch(name).store(programs[i]);
     }
 }
+
+} // namespace brumvex

@@ -4,8 +4,12 @@
 
 #include "plugin/program_record.h"
 
+namespace brumvex {
+
 // Fills all kNumPrograms records: every byte of every name field is defined (zero after the
 // terminator), every value is finite and within 0..1.
 void fillFactoryBank(ProgramRecord* programs);
+
+} // namespace brumvex
 
 #endif

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+namespace brumvex {
+
 enum class FileRead {
     Read,    // the file was opened; got counts the bytes read before its end or an error
     Missing, // nothing is at the path
@@ -28,5 +30,6 @@ bool replaceFileWhole(const std::string &path, const unsigned char *data, size_t
 // As replaceFileWhole, but only where nothing is at path yet: a file that appears there meanwhile
 // (another instance creating the same bank) is never replaced, and the call returns false.
 bool createFileWhole(const std::string &path, const unsigned char *data, size_t size);
+} // namespace brumvex
 
 #endif

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace brumvex {
+
 namespace {
 
 // Opens path for reading only when it is a regular file. The check after opening catches an
@@ -108,3 +110,4 @@ bool replaceFileWhole(const std::string &path, const unsigned char *data, size_t
 bool createFileWhole(const std::string &path, const unsigned char *data, size_t size) {
     return publishFile(path, data, size, false);
 }
+} // namespace brumvex

@@ -7,6 +7,8 @@
 
 #include "platform/wide_text.h"
 
+namespace brumvex {
+
 FileRead readRegularFile(const std::string &path, unsigned char *data, size_t capacity,
                          size_t &got) {
     got = 0;
@@ -80,3 +82,5 @@ bool replaceFileWhole(const std::string &path, const unsigned char *data, size_t
 bool createFileWhole(const std::string &path, const unsigned char *data, size_t size) {
     return publishFile(path, data, size, false);
 }
+
+} // namespace brumvex

@@ -7,6 +7,8 @@
 #include "engine/math.h"
 #include "engine/synth_engine.h"
 
+namespace brumvex {
+
 float clampUnit(float v) {
     if (!(v > 0.0f))
         return 0.0f; // also -0 and NaN
@@ -263,3 +265,5 @@ const ParameterInfo kParameterTable[kNumParams] = {
     {Param::ShaperAmount, "Shaper Amount", false, ParamScale::Amount, 1.0f, "",
      [](E &e, float x) { e.setShaperAmount(x); }, true},
 };
+
+} // namespace brumvex

@@ -6,6 +6,8 @@
 
 #include "plugin/program_record.h"
 
+namespace brumvex {
+
 class SynthEngine;
 
 // Host text buffers for names, labels and display texts hold this much, terminator included.
@@ -112,5 +114,7 @@ float clampUnit(float v);
 
 // Copies src into dst, at most dstBytes bytes including the terminator (dstBytes >= 1).
 void copyText(char *dst, const char *src, size_t dstBytes);
+
+} // namespace brumvex
 
 #endif

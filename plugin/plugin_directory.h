@@ -5,8 +5,12 @@
 
 #include <string>
 
+namespace brumvex {
+
 // The directory of the library (or program) holding this code, ending with a separator; empty
 // when it cannot be found, which then means the current directory.
 std::string findPluginDirectory();
+
+} // namespace brumvex
 
 #endif

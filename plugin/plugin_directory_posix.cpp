@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+namespace brumvex {
+
 std::string findPluginDirectory() {
     Dl_info info{};
     // Any address inside this library names the library, whichever path the host loaded it by.
@@ -15,3 +17,5 @@ std::string findPluginDirectory() {
         return std::string();
     return file.substr(0, slash + 1);
 }
+
+} // namespace brumvex

@@ -6,6 +6,8 @@
 
 #include "platform/wide_text.h"
 
+namespace brumvex {
+
 std::string findPluginDirectory() {
     HMODULE module = nullptr;
     // Any address inside this library names the library, whichever path the host loaded it by.
@@ -33,3 +35,5 @@ std::string findPluginDirectory() {
         return std::string();
     return brumvex::narrow(file.substr(0, slash + 1));
 }
+
+} // namespace brumvex

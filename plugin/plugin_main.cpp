@@ -5,6 +5,8 @@
 #include "editor/synth_editor.h"
 #include "plugin/synth_effect.h"
 
+namespace brumvex {
+
 namespace {
 
 AEffect *createEffect(audioMasterCallback audioMaster) {
@@ -21,8 +23,8 @@ AEffect *createEffect(audioMasterCallback audioMaster) {
     // The window system comes in with the entry point, so the plug-in's core library stays free
     // of it. Without an editor the plug-in still plays, its window flag cleared.
     try {
-        effect->setEditor(new brumvex::SynthEditor(
-            effect, effect->getWaveNames(), effect->getWaveCount(), brumvex::createPlatformWindow));
+        effect->setEditor(new SynthEditor(effect, effect->getWaveNames(), effect->getWaveCount(),
+                                          createPlatformWindow));
     } catch (...) {
         effect->setEditor(nullptr);
     }
@@ -31,16 +33,20 @@ AEffect *createEffect(audioMasterCallback audioMaster) {
 
 } // namespace
 
+} // namespace brumvex
+
+// The entry points keep their C names outside the namespace.
 extern "C" {
 
-__attribute__((visibility("default"))) AEffect *VSTPluginMain(audioMasterCallback audioMaster) {
-    return createEffect(audioMaster);
+__attribute__((visibility("default"))) brumvex::AEffect *
+VSTPluginMain(brumvex::audioMasterCallback audioMaster) {
+    return brumvex::createEffect(audioMaster);
 }
 
 // A C++ function cannot be called main with this signature; the assembler name gives the symbol.
-__attribute__((visibility("default"))) AEffect *
-brumvexMainEntry(audioMasterCallback audioMaster) __asm__("main");
-AEffect *brumvexMainEntry(audioMasterCallback audioMaster) {
-    return createEffect(audioMaster);
+__attribute__((visibility("default"))) brumvex::AEffect *
+brumvexMainEntry(brumvex::audioMasterCallback audioMaster) __asm__("main");
+brumvex::AEffect *brumvexMainEntry(brumvex::audioMasterCallback audioMaster) {
+    return brumvex::createEffect(audioMaster);
 }
 }

@@ -9,6 +9,8 @@
 #include "plugin/file_access.h"
 #include "plugin/parameter_table.h"
 
+namespace brumvex {
+
 std::string bankPathIn(const std::string &directory) {
     return directory + kBankFileName;
 }
@@ -71,3 +73,5 @@ void loadBank(const std::string &path, ProgramRecord *programs) {
     for (size_t p = 0; p < records; ++p)
         decodeBankRecord(data.data() + p * kBankRecordBytes, programs[p]);
 }
+
+} // namespace brumvex

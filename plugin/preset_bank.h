@@ -8,6 +8,8 @@
 
 #include "plugin/program_record.h"
 
+namespace brumvex {
+
 constexpr char kBankFileName[] = "BRuMvEX_pReSEts.{0}";
 constexpr int kBankNameBytes = 32;
 constexpr int kBankRecordBytes = kBankNameBytes + kNumParams * 4; // 168
@@ -35,5 +37,7 @@ std::vector<unsigned char> encodeBank(const ProgramRecord *programs);
 void encodeBankRecord(const ProgramRecord &program, unsigned char *record);
 // Values are taken clamped to 0..1; non-finite ones leave the value already in program.
 void decodeBankRecord(const unsigned char *record, ProgramRecord &program);
+
+} // namespace brumvex
 
 #endif

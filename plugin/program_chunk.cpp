@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace brumvex {
+
 namespace {
 
 constexpr unsigned char kMagic[4] = {'B', 'R', 'V', 'X'};
@@ -125,3 +127,5 @@ bool readChunk(const void *data, size_t bytes, ChunkKind kind, ProgramRecord *pr
         *current = static_cast<int>(at);
     return true;
 }
+
+} // namespace brumvex

@@ -24,6 +24,8 @@
 
 #include "plugin/program_record.h"
 
+namespace brumvex {
+
 enum class ChunkKind : uint32_t { Bank = 0, Program = 1 };
 
 constexpr uint32_t kChunkVersion = 1;
@@ -50,5 +52,7 @@ bool readChunk(const void *data, size_t bytes, ChunkKind kind, ProgramRecord *pr
 
 // The CRC-32 the chunk ends with.
 uint32_t chunkCrc32(const unsigned char *data, size_t bytes);
+
+} // namespace brumvex
 
 #endif

@@ -2,6 +2,8 @@
 #ifndef BRUMVEX_PROGRAM_RECORD_H
 #define BRUMVEX_PROGRAM_RECORD_H
 
+namespace brumvex {
+
 constexpr int kNumParams = 34;
 constexpr int kNumPrograms = 128;
 
@@ -9,5 +11,7 @@ struct ProgramRecord {
     char name[64];           // zero-terminated; the bank file keeps the first 32 bytes
     float values[kNumParams]; // element i is parameter i, normalised 0..1
 };
+
+} // namespace brumvex
 
 #endif

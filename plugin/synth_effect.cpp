@@ -11,6 +11,8 @@
 #include "plugin/preset_bank.h"
 #include "plugin/program_chunk.h"
 
+namespace brumvex {
+
 namespace {
 
 constexpr uint64_t kAllParameters = (uint64_t{1} << kNumParams) - 1;
@@ -389,3 +391,5 @@ int32_t SynthEffect::canDo(const char *text) {
     }
     return -1;
 }
+
+} // namespace brumvex

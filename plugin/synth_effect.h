@@ -11,6 +11,8 @@
 #include "plugin/program_record.h"
 #include "plugin/vst/audio_effect_x.h"
 
+namespace brumvex {
+
 class SynthEngine;
 
 // Threads: setParameter, setProgram, the program-name operations and setSampleRate may come from
@@ -108,5 +110,7 @@ private:
     const char *waveNames[kWaveNameSlots] = {};
     float scratch[2][kScratchFrames];
 };
+
+} // namespace brumvex
 
 #endif

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 struct Rgb {
     uint8_t r;
@@ -31,4 +31,4 @@ public:
 // Implemented once per window kit; returns the process exit code.
 int runCheckerWindow(int argc, char **argv);
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

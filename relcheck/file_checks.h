@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 // True when something of that name exists and is not a directory (a FIFO or device counts).
 bool fileExists(const char *name);
@@ -38,4 +38,4 @@ private:
     intptr_t handle = -1;
 };
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 bool fileExists(const char *name) {
     struct stat st;
@@ -77,4 +77,4 @@ long long ReleaseFile::read(void *buffer, size_t size) {
     return static_cast<long long>(done);
 }
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

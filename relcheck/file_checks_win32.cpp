@@ -6,7 +6,7 @@
 
 #include "platform/wide_text.h"
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 namespace {
 
@@ -92,4 +92,4 @@ long long ReleaseFile::read(void *buffer, size_t size) {
     return static_cast<long long>(done);
 }
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

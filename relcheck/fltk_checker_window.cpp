@@ -16,7 +16,7 @@
 #include "relcheck/start_up.h"
 #include "relcheck/verification.h"
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 namespace {
 
@@ -166,4 +166,4 @@ int runCheckerWindow(int, char **) {
     return 0;
 }
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

@@ -3,7 +3,7 @@
 
 #include "relcheck/file_checks.h"
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 namespace {
 constexpr size_t kValueLength = 8;
@@ -131,4 +131,4 @@ BannerReading readBanner(std::string_view bannerLine) {
     return reading;
 }
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

@@ -10,7 +10,7 @@
 
 #include "relcheck/release_constants.h"
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 class InfoLines {
 public:
@@ -85,4 +85,4 @@ struct BannerReading {
 
 BannerReading readBanner(std::string_view bannerLine);
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

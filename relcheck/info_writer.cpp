@@ -5,7 +5,7 @@
 #include "relcheck/release_constants.h"
 #include "relcheck/verification.h"
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 namespace {
 
@@ -219,4 +219,4 @@ bool buildInfoText(std::string_view title, const std::vector<std::string> &banne
     return false;
 }
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

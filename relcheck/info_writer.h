@@ -9,7 +9,7 @@
 
 #include "relcheck/info_file.h"
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 // The most entry lines the writer lists; the finished file must also fit kMaxInfoFileSize.
 constexpr size_t kMaxEntries = 100000;
@@ -53,4 +53,4 @@ std::vector<std::string> defaultBanner();
 bool buildInfoText(std::string_view title, const std::vector<std::string> &banner,
                    const std::vector<InfoEntry> &entries, std::string &text, std::string &error);
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

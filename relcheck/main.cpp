@@ -2,5 +2,5 @@
 #include "relcheck/checker_window.h"
 
 int main(int argc, char **argv) {
-    return relcheck::runCheckerWindow(argc, argv);
+    return brumvex::relcheck::runCheckerWindow(argc, argv);
 }

@@ -15,7 +15,7 @@
 #include "relcheck/release_folder.h"
 #include "relcheck/verification.h"
 
-using namespace relcheck;
+namespace brumvex::relcheck {
 
 namespace {
 
@@ -62,6 +62,10 @@ std::string withSeparator(const std::string &folder) {
 }
 
 } // namespace
+
+} // namespace brumvex::relcheck
+
+using namespace brumvex::relcheck;
 
 int utf8Main(int argc, char **argv) {
     std::string title;

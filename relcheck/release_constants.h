@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 // Every computed value (file CRC-32 and the info file checksum) is exclusive-ored with this
 // before it is written or compared. Changing it invalidates every published info file.
@@ -28,4 +28,4 @@ constexpr unsigned char kBrokenBar = 0xA6;
 // The byte that ends the info file checksum.
 constexpr unsigned char kCtrlZ = 26;
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 // The characters that separate folders in a name given on the command line.
 extern const char *const kPathSeparators;
@@ -42,4 +42,4 @@ void deleteFile(const std::string &path);
 // folder could not be entered or left, else what body returned.
 bool runInFolder(const std::string &folder, const std::function<bool()> &body);
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

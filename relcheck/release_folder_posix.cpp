@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 const char *const kPathSeparators = "/";
 
@@ -123,4 +123,4 @@ bool runInFolder(const std::string &folder, const std::function<bool()> &body) {
     return result;
 }
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

@@ -7,7 +7,7 @@
 
 #include "platform/wide_text.h"
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 const char *const kPathSeparators = "/\\";
 
@@ -169,4 +169,4 @@ bool runInFolder(const std::string &folder, const std::function<bool()> &body) {
     return result;
 }
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

@@ -6,7 +6,7 @@
 #include "relcheck/file_checks.h"
 #include "relcheck/info_file.h"
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 StartupOutcome runStartupCheck(CheckerWindow &window, const char *infoPath) {
     StartupOutcome outcome{false, 0};
@@ -27,4 +27,4 @@ StartupOutcome runStartupCheck(CheckerWindow &window, const char *infoPath) {
     return outcome;
 }
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

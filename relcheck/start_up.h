@@ -4,7 +4,7 @@
 #include "relcheck/checker_window.h"
 #include "relcheck/release_constants.h"
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 struct StartupOutcome {
     bool infoMissing;
@@ -15,4 +15,4 @@ struct StartupOutcome {
 
 StartupOutcome runStartupCheck(CheckerWindow &window, const char *infoPath = kInfoFileName);
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

@@ -9,7 +9,7 @@
 #include "relcheck/file_checks.h"
 #include "relcheck/info_file.h"
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 namespace {
 
@@ -267,4 +267,4 @@ bool verifyRelease(CheckerWindow &window, std::FILE *echo, const char *infoPath)
     return !failed;
 }
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

@@ -10,7 +10,7 @@
 #include "relcheck/checker_window.h"
 #include "relcheck/release_constants.h"
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 // Upper-case hexadecimal, at least 6 digits: zero-filled below 16^6, otherwise every
 // significant digit and no leading zero.
@@ -42,4 +42,4 @@ constexpr long long kMaxListedUnchecked = 1000;
 bool verifyRelease(CheckerWindow &window, std::FILE *echo = stdout,
                    const char *infoPath = kInfoFileName);
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

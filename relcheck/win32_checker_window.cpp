@@ -12,7 +12,7 @@
 #include "relcheck/start_up.h"
 #include "relcheck/verification.h"
 
-namespace relcheck {
+namespace brumvex::relcheck {
 
 namespace {
 
@@ -221,4 +221,4 @@ int runCheckerWindow(int, char **) {
     return window.run();
 }
 
-} // namespace relcheck
+} // namespace brumvex::relcheck

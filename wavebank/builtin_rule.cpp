@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+namespace brumvex {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -106,3 +108,5 @@ WavePtr make_builtin_wave(int index) {
     return construct_wave(rule.name, amplitude.data(), phase.data(), rule.maxHarm, rule.numTables,
                           rule.options);
 }
+
+} // namespace brumvex

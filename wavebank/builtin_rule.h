@@ -5,6 +5,8 @@
 
 #include "wavebank/wave_construction.h"
 
+namespace brumvex {
+
 constexpr int kBuiltinRuleCount = 11;
 constexpr int kBuiltinSourceSize = 256;
 
@@ -27,5 +29,7 @@ void builtin_source(int index, double *source);
 // Computes built-in waveform index from its rule, with the spectrum in double precision.
 // Returns null for an index outside 0..kBuiltinRuleCount-1.
 WavePtr make_builtin_wave(int index);
+
+} // namespace brumvex
 
 #endif

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace brumvex {
+
 constexpr int kBuiltinWaveCount = 11;
 
 // Each loader returns a record made with `new WAVEDATA`, whose table[0..numTables-1] are each a
@@ -62,5 +64,7 @@ inline BuiltinWavePtr builtin_wave(int index) {
         return nullptr;
     return BuiltinWavePtr(kBuiltinWaveLoaders[index]());
 }
+
+} // namespace brumvex
 
 #endif

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace brumvex {
+
 namespace {
 
 // The analysis forms its angles and its phase corrections with these single-precision values.
@@ -96,3 +98,5 @@ void free_harmonics(HARMONICS *h) {
     delete[] h->harmPhase;
     delete h;
 }
+
+} // namespace brumvex

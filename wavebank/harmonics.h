@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace brumvex {
+
 // Harmonic content of one period. Both arrays hold count/2 + 1 entries (at least 1); numHarm of
 // them are in use. Entry 0 is the DC term.
 struct HARMONICS {
@@ -34,5 +36,7 @@ using HarmonicsPtr = std::unique_ptr<HARMONICS, HarmonicsDeleter>;
 // which tells an absent harmonic from a weak one.
 HarmonicsPtr analyse_harmonics_measured(const float *samples, int count,
                                         std::vector<double> &magnitude);
+
+} // namespace brumvex
 
 #endif

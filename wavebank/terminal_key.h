@@ -2,8 +2,12 @@
 #ifndef BRUMVEX_WAVEBANK_TERMINAL_KEY_H
 #define BRUMVEX_WAVEBANK_TERMINAL_KEY_H
 
+namespace brumvex {
+
 bool inputIsTerminal();
 // Waits for one key, not echoed. Precondition: inputIsTerminal().
 void waitForKey();
+
+} // namespace brumvex
 
 #endif

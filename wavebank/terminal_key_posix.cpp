@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace brumvex {
+
 bool inputIsTerminal() {
     return isatty(STDIN_FILENO) != 0;
 }
@@ -24,3 +26,5 @@ void waitForKey() {
     }
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
+
+} // namespace brumvex

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+namespace brumvex {
+
 bool inputIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
@@ -19,3 +21,5 @@ void waitForKey() {
             return;
     }
 }
+
+} // namespace brumvex

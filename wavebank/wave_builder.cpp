@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace brumvex {
+
 namespace {
 
 // The analysis's single-precision pi: phases come back in units of it.
@@ -37,3 +39,5 @@ WAVEDATA *build_wave(const char *name, const float *samples, int numTables,
                           std::min(numTables, maxHarm), options)
         .release();
 }
+
+} // namespace brumvex

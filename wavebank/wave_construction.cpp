@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+namespace brumvex {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -135,3 +137,5 @@ void free_wave(WAVEDATA *wd) {
     }
     delete wd;
 }
+
+} // namespace brumvex

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace brumvex {
+
 // Bounds on what a waveform may declare; they keep a corrupt file or a wrong call from asking
 // for gigabytes.
 constexpr int kMaxWaveHarmonics = 1 << 16;
@@ -36,5 +38,7 @@ using WavePtr = std::unique_ptr<WAVEDATA, WaveDeleter>;
 // array it points to.
 WavePtr construct_wave(const char *name, const double *amplitude, const double *phase, int maxHarm,
                        int numTables, const WaveOptions &options = {});
+
+} // namespace brumvex
 
 #endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_open.h"
+namespace brumvex {
 
 namespace {
 
@@ -198,3 +199,5 @@ WAVEDATA *read_wave_file(const char *path, std::string *error) {
         return fail(error, "unexpected data after the last table");
     return wd.release();
 }
+
+} // namespace brumvex

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace brumvex {
+
 // Writes waveName.dat into dir (nullptr: the current directory). Returns false when the record
 // is unusable (including a NaN or infinite table value) or the file could not be created or
 // completely written; a partly written file is removed.
@@ -18,5 +20,7 @@ bool write_wave_file(const WAVEDATA *wd, const char *dir = nullptr);
 // 1..kMaxWaveTableSize, hfHarm below 1 or lfHarm below hfHarm), or holds a table value that is
 // NaN or infinite. Hold the result in a WavePtr.
 WAVEDATA *read_wave_file(const char *path, std::string *error = nullptr);
+
+} // namespace brumvex
 
 #endif

@@ -1,6 +1,8 @@
 // The texts print_harmonics and print_wave_info write.
 #include "wavebank/wave_print.h"
 
+namespace brumvex {
+
 void print_harmonics(const HARMONICS *h, FILE *out) {
     if (h == nullptr)
         return;
@@ -31,3 +33,5 @@ void print_wave_info(const WAVEDATA *wd, FILE *out, void (*pause)(FILE *out)) {
     if (pause != nullptr)
         pause(out);
 }
+
+} // namespace brumvex

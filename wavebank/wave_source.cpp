@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/file_open.h"
+namespace brumvex {
 
 namespace {
 
@@ -86,3 +87,5 @@ bool write_wave_source(const WAVEDATA *wd, const char *dir) {
     return write_source_file(wd, output_path(dir, wd->waveName, ".cpp")) &&
            write_header_file(wd, output_path(dir, wd->waveName, ".h"));
 }
+
+} // namespace brumvex

@@ -5,6 +5,8 @@
 
 #include "wavebank/wavedata.h"
 
+namespace brumvex {
+
 // True when name can name generated source: a C identifier.
 bool is_source_name(const char *name);
 
@@ -13,5 +15,7 @@ bool is_source_name(const char *name);
 // or infinite table value) or a file could not be created or completely written; a partly
 // written file is removed.
 bool write_wave_source(const WAVEDATA *wd, const char *dir = nullptr);
+
+} // namespace brumvex
 
 #endif

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/file_open.h"
+namespace brumvex {
 
 int first_non_finite(const float *data, int count) {
     for (int i = 0; i < count; ++i)
@@ -62,3 +63,5 @@ bool finish_file(FILE *file, const std::string &path, bool written) {
         brumvex::removeFile(path);
     return written;
 }
+
+} // namespace brumvex

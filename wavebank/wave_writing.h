@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+namespace brumvex {
+
 constexpr int kWaveNameField = 64;
 
 // Index of the first NaN or infinity among count values, or -1 when all are finite.
@@ -21,5 +23,7 @@ std::string output_path(const char *dir, const char *name, const char *extension
 
 // Closes file and keeps it only when every write and the close succeeded.
 bool finish_file(FILE *file, const std::string &path, bool written);
+
+} // namespace brumvex
 
 #endif

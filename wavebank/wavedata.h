@@ -1,10 +1,13 @@
 // Records that describe a band-limited waveform: a family of single-period tables, each in two
 // versions (fewer and more harmonics), and the lookup that picks a table by harmonic room.
-// Generated waveform sources include this header by this name.
+// Generated waveform sources include this header by this name; the build compiles them inside
+// namespace brumvex.
 #ifndef BRUMVEX_WAVEDATA_H
 #define BRUMVEX_WAVEDATA_H
 
 #include <cstdint>
+
+namespace brumvex {
 
 // One band-limited period in two versions. Each data array holds size + 3 values: one period
 // continued by its first three elements, so a four-point read from any element 0..size-1
@@ -27,5 +30,7 @@ struct WAVEDATA {
     int *lookup;       // lookup[k-1]: table to play when k harmonics fit below Nyquist
     WAVETABLE *table[kMaxWaveTables];
 };
+
+} // namespace brumvex
 
 #endif

@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+namespace brumvex {
+
 namespace {
 
 const char *const kUsage =
@@ -121,6 +123,10 @@ int convert(const std::string &path, const std::string &dir) {
 }
 
 } // namespace
+
+} // namespace brumvex
+
+using namespace brumvex;
 
 int utf8Main(int argc, char **argv) {
     struct Option {

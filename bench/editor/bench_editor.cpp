@@ -17,6 +17,8 @@
 // Last: Xlib's macros would clash with the headers above.
 #include <X11/Xlib.h>
 
+using namespace brumvex;
+
 namespace {
 
 intptr_t VSTCALLBACK host(AEffect *, int32_t opcode, int32_t, intptr_t, void *, float) {

@@ -10,6 +10,8 @@
 
 #include "engine/synth_engine.h"
 
+using namespace brumvex;
+
 namespace {
 
 constexpr int kBlock = 256;

@@ -17,6 +17,8 @@
 #include "plugin/vst/aeffectx.h"
 #include "plugin/vst/denormal_guard.h"
 
+using namespace brumvex;
+
 namespace {
 
 // Every unit at work: three oscillators, FM, shaper, filter envelope, both LFOs, chorus.

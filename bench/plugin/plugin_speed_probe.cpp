@@ -14,6 +14,8 @@
 #include "platform/utf8_main.h"
 #include "plugin/vst/aeffectx.h"
 
+using namespace brumvex;
+
 namespace {
 
 // Every unit at work: three oscillators, FM, shaper, filter envelope, both LFOs, chorus (the

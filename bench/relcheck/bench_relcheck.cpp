@@ -13,7 +13,7 @@
 #include "relcheck/info_writer.h"
 #include "relcheck/verification.h"
 
-using namespace relcheck;
+using namespace brumvex::relcheck;
 
 namespace {
 

@@ -9,10 +9,9 @@
 #include "editor/platform/editor_window.h"
 #include "plugin/vst/aeff_editor.h"
 
-class AudioEffect;
-
 namespace brumvex {
 
+class AudioEffect;
 class CFrame;
 
 class AEffGUIEditor : public AEffEditor {

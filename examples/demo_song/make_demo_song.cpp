@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace brumvex {
+
 namespace {
 
 // Factory programs the song selects (see plugin/factory_bank.cpp).
@@ -185,6 +187,10 @@ std::vector<std::uint8_t> song() {
 }
 
 } // namespace
+
+} // namespace brumvex
+
+using namespace brumvex;
 
 int main(int argc, char **argv) {
     if (argc != 2) {

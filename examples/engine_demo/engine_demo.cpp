@@ -8,6 +8,8 @@
 
 #include "engine/synth_engine.h"
 
+namespace brumvex {
+
 namespace {
 
 constexpr int kRate = 44100;
@@ -54,6 +56,10 @@ void setPatch(SynthEngine &e) {
 }
 
 } // namespace
+
+} // namespace brumvex
+
+using namespace brumvex;
 
 int main(int argc, char **argv) {
     const char *path = argc > 1 ? argv[1] : "demo.wav";

@@ -5,6 +5,8 @@
 
 #include "plugin/vst/aeffectx.h"
 
+namespace brumvex {
+
 class AEffEditor {
 public:
     AEffEditor() = default;
@@ -26,5 +28,7 @@ public:
     virtual void postUpdate() {}
     virtual bool isOpen() const { return false; }
 };
+
+} // namespace brumvex
 
 #endif

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace brumvex {
+
 // 32-bit Windows hosts call with the C convention; x86-64 has only one convention.
 #if defined(_WIN32) && !defined(_WIN64)
 #define VSTCALLBACK __cdecl
@@ -285,5 +287,7 @@ static_assert(sizeof(VstEvent) == 32, "VstEvent layout");
 static_assert(sizeof(VstMidiEvent) == 32, "VstMidiEvent layout");
 static_assert(offsetof(VstMidiEvent, midiData) == 24, "VstMidiEvent layout");
 static_assert(sizeof(ERect) == 8, "ERect layout");
+
+} // namespace brumvex
 
 #endif

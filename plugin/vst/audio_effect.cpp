@@ -6,6 +6,8 @@
 
 #include "plugin/vst/denormal_guard.h"
 
+namespace brumvex {
+
 AudioEffect::AudioEffect(audioMasterCallback audioMaster, int32_t numPrograms, int32_t numParams)
     : audioMaster(audioMaster), numPrograms(numPrograms), numParams(numParams) {
     std::memset(&cEffect, 0, sizeof(cEffect));
@@ -234,3 +236,5 @@ float VSTCALLBACK AudioEffect::getParameterTrampoline(AEffect *effect, int32_t i
     AudioEffect *self = fromAeffect(effect);
     return self ? self->getParameter(index) : 0.0f;
 }
+
+} // namespace brumvex

@@ -8,6 +8,8 @@
 #include "plugin/vst/aeff_editor.h"
 #include "plugin/vst/aeffectx.h"
 
+namespace brumvex {
+
 class AudioEffect {
 public:
     AudioEffect(audioMasterCallback audioMaster, int32_t numPrograms, int32_t numParams);
@@ -115,5 +117,7 @@ private:
     static void VSTCALLBACK setParameterTrampoline(AEffect *effect, int32_t index, float value);
     static float VSTCALLBACK getParameterTrampoline(AEffect *effect, int32_t index);
 };
+
+} // namespace brumvex
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "plugin/vst/audio_effect.h"
 
+namespace brumvex {
+
 class AudioEffectX : public AudioEffect {
 public:
     AudioEffectX(audioMasterCallback audioMaster, int32_t numPrograms, int32_t numParams);
@@ -56,5 +58,7 @@ public:
     // Tells the host that the program, program names or parameters changed.
     void updateDisplay() { callHost(audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f); }
 };
+
+} // namespace brumvex
 
 #endif

@@ -7,6 +7,8 @@
 #define BRUMVEX_HAVE_MXCSR 1
 #endif
 
+namespace brumvex {
+
 class DenormalGuard {
 public:
 #ifdef BRUMVEX_HAVE_MXCSR
@@ -29,5 +31,7 @@ private:
     unsigned int saved;
 #endif
 };
+
+} // namespace brumvex
 
 #endif

@@ -32,7 +32,7 @@ std::ostream &operator<<(std::ostream &out, const HostEvent &event);
 // The automation calls and edit brackets the plug-in sends, in order, from any thread.
 class HostRecorder {
 public:
-    static intptr_t VSTCALLBACK callback(AEffect *effect, int32_t opcode, int32_t index,
+    static intptr_t VSTCALLBACK callback(brumvex::AEffect *effect, int32_t opcode, int32_t index,
                                          intptr_t value, void *ptr, float opt);
     std::vector<HostEvent> take();
 
@@ -74,7 +74,7 @@ public:
     void hover(int x, int y);
     void wheel(int x, int y, float notches, int buttons = 0);
 
-    std::unique_ptr<SynthEffect> effect;
+    std::unique_ptr<brumvex::SynthEffect> effect;
     brumvex::SynthEditor *editor = nullptr; // owned by the effect
 };
 

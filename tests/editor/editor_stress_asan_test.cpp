@@ -19,6 +19,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+using namespace brumvex;
+
 namespace {
 
 std::atomic<int> gAutomations{0};

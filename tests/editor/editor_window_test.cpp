@@ -21,6 +21,23 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+// The interface names one by one: with all of brumvex in view, its EditorWindow would clash with
+// this file's fixture.
+using brumvex::AEffect;
+using brumvex::audioMasterAutomate;
+using brumvex::audioMasterBeginEdit;
+using brumvex::audioMasterEndEdit;
+using brumvex::audioMasterVersion;
+using brumvex::effClose;
+using brumvex::effEditClose;
+using brumvex::effEditGetRect;
+using brumvex::effEditIdle;
+using brumvex::effEditOpen;
+using brumvex::effFlagsHasEditor;
+using brumvex::effOpen;
+using brumvex::ERect;
+using brumvex::SynthEffect;
+using brumvex::VstPluginMainProc;
 using namespace editor_test;
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace brumvex;
+
 namespace {
 
 float readDistance(const DelayLine &line) {

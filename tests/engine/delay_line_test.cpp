@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace brumvex;
+
 namespace {
 
 // Samples between the write position and the interpolated read position.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace brumvex;
+
 namespace {
 
 // Ticks until the stage leaves `from`, with a generous limit so a stuck stage fails the test.

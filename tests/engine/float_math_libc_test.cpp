@@ -11,6 +11,8 @@
 
 #include "engine/float_math.h"
 
+using namespace brumvex;
+
 namespace {
 
 uint32_t bitsOf(float f) {

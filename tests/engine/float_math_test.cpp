@@ -12,6 +12,8 @@
 
 #include "engine/float_math.h"
 
+using namespace brumvex;
+
 namespace {
 
 struct TieCase {

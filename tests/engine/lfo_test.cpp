@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace brumvex;
+
 namespace {
 
 // Ticks from one wrap of the position to the next: one full cycle. The position is a float

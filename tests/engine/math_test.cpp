@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace brumvex;
+
 namespace {
 
 uint32_t bitsOf(float f) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace brumvex;
+
 namespace {
 
 TEST(MidiEventQueue, StartsIdleWithUnsetEntries) {

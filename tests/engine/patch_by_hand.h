@@ -9,6 +9,8 @@
 #include "engine/math.h"
 #include "engine/synth_engine.h"
 
+using namespace brumvex;
+
 // Envelope time: v squared (in double, stored as a float) times k ms, at least 2.5 ms.
 inline float timeByHand(float v, float k) {
     const float t = static_cast<float>(std::pow(static_cast<double>(v), 2.0)) * k;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace brumvex;
+
 namespace {
 
 TEST(ResonantFilter, CoefficientsAt1000HzDamping05) {

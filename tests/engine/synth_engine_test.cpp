@@ -21,6 +21,8 @@
 #include "tests/engine/patch_by_hand.h"
 #include "wavebank/builtin_waves.h"
 
+using namespace brumvex;
+
 // Counts every allocation of this test program, so that a test can assert that the audio path
 // allocates nothing.
 namespace {
@@ -55,10 +57,12 @@ void operator delete[](void *p, std::size_t) noexcept {
 
 // The one test that changes a unit behind the engine's back: the filter's cutoff, to see that the
 // engine does not apply its own again while nothing has changed.
+namespace brumvex {
 class SynthEngineProbe {
 public:
     static void setFilterCutoff(SynthEngine &e, float hz) { e.filter.setCutoff(hz); }
 };
+} // namespace brumvex
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include "engine/math.h"
 #include "wavebank/builtin_waves.h"
 
+using namespace brumvex;
+
 namespace {
 
 using Builtin = BuiltinWavePtr;

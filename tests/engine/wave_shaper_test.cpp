@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace brumvex;
+
 namespace {
 
 std::unique_ptr<WaveShaper> shaperAt(float amount) {

@@ -13,6 +13,8 @@
 #include "plugin/program_chunk.h"
 #include "plugin/synth_effect.h"
 
+using namespace brumvex;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

@@ -15,6 +15,8 @@
 #include "tests/engine/patch_by_hand.h"
 #include "tests/plugin/parameter_cases.h"
 
+using namespace brumvex;
+
 namespace {
 
 intptr_t VSTCALLBACK host(AEffect *, int32_t opcode, int32_t, intptr_t, void *, float) {

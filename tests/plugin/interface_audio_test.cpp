@@ -12,6 +12,8 @@
 #include "tests/plugin/parameter_cases.h"
 #include "tests/plugin/plugin_host.h"
 
+using namespace brumvex;
+
 namespace {
 
 using Midi = PluginInstance::Midi;

@@ -9,6 +9,8 @@
 #include "tests/plugin/plugin_host.h"
 #include "tests/support/file_bytes.h"
 
+using namespace brumvex;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

@@ -9,6 +9,8 @@
 #include "tests/plugin/plugin_host.h"
 #include "tests/support/file_bytes.h"
 
+using namespace brumvex;
+
 namespace {
 
 const char *const kNames[34] = {

@@ -13,6 +13,8 @@
 #include "tests/plugin/allocation_counter.h"
 #include "tests/plugin/plugin_host.h"
 
+using namespace brumvex;
+
 namespace {
 
 constexpr double kRate = 44100.0;

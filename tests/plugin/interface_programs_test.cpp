@@ -26,6 +26,8 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
+using namespace brumvex;
+
 using test_support::fileExists;
 using test_support::readBytes;
 using test_support::writeBytes;

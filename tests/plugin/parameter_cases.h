@@ -6,6 +6,8 @@
 #include "engine/synth_engine.h"
 #include "plugin/parameter_table.h"
 
+using namespace brumvex;
+
 struct ParameterCase {
     Param param;
     float value;

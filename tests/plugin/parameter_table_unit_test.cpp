@@ -8,6 +8,8 @@
 #include "tests/plugin/parameter_cases.h"
 #include "wavebank/builtin_waves.h"
 
+using namespace brumvex;
+
 namespace {
 
 const char *const kWaveNames[kBuiltinWaveCount] = {

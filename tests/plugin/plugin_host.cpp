@@ -14,6 +14,8 @@
 #error "BRUMVEX_PLUGIN_PATH must name the built plug-in library"
 #endif
 
+using namespace brumvex;
+
 HostLog gHostLog;
 
 void HostLog::reset() {

@@ -26,7 +26,7 @@ struct HostLog {
 };
 extern HostLog gHostLog;
 
-intptr_t VSTCALLBACK testHostCallback(AEffect *effect, int32_t opcode, int32_t index,
+intptr_t VSTCALLBACK testHostCallback(brumvex::AEffect *effect, int32_t opcode, int32_t index,
                                       intptr_t value, void *ptr, float opt);
 
 // The built plug-in copied into a folder (a new temporary one by default) and loaded from there.
@@ -39,7 +39,7 @@ public:
     PluginLibrary &operator=(const PluginLibrary &) = delete;
 
     bool loaded() const { return handle != nullptr; }
-    VstPluginMainProc entry(const char *name = "VSTPluginMain") const;
+    brumvex::VstPluginMainProc entry(const char *name = "VSTPluginMain") const;
     void *symbol(const char *name) const;
     const std::string &folder() const { return dir; }
     std::string bankPath() const;
@@ -58,7 +58,7 @@ public:
     PluginInstance(const PluginInstance &) = delete;
     PluginInstance &operator=(const PluginInstance &) = delete;
 
-    AEffect *effect = nullptr;
+    brumvex::AEffect *effect = nullptr;
 
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void *ptr = nullptr,
                       float opt = 0.0f);
@@ -69,10 +69,10 @@ public:
 
     void setParameter(int32_t index, float value) { effect->setParameter(effect, index, value); }
     float getParameter(int32_t index) { return effect->getParameter(effect, index); }
-    void setProgram(int32_t program) { dispatch(effSetProgram, 0, program); }
-    void resume() { dispatch(effMainsChanged, 0, 1); }
-    void suspend() { dispatch(effMainsChanged, 0, 0); }
-    void setSampleRate(float rate) { dispatch(effSetSampleRate, 0, 0, nullptr, rate); }
+    void setProgram(int32_t program) { dispatch(brumvex::effSetProgram, 0, program); }
+    void resume() { dispatch(brumvex::effMainsChanged, 0, 1); }
+    void suspend() { dispatch(brumvex::effMainsChanged, 0, 0); }
+    void setSampleRate(float rate) { dispatch(brumvex::effSetSampleRate, 0, 0, nullptr, rate); }
     void setAll(const float *values);
 
     // Renders with processReplacing into left/right (resized to frames).

@@ -17,6 +17,8 @@
 #define BRUMVEX_STRESS_BLOCKS 20000
 #endif
 
+using namespace brumvex;
+
 namespace {
 
 constexpr int kBlocks = BRUMVEX_STRESS_BLOCKS;

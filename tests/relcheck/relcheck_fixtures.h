@@ -15,6 +15,8 @@
 
 namespace relcheck_test {
 
+namespace relcheck = brumvex::relcheck;
+
 // Records every report of the checker; log holds the appended text as the memo would.
 class RecordingWindow : public relcheck::CheckerWindow {
 public:

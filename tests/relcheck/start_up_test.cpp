@@ -12,7 +12,7 @@
 #include "relcheck_fixtures.h"
 #include "tests/support/file_bytes.h"
 
-using namespace relcheck;
+using namespace brumvex::relcheck;
 using namespace relcheck_test;
 using test_support::writeText;
 

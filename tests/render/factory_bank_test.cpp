@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace brumvex;
+
 using test_support::ProcessResult;
 using test_support::readBytes;
 using test_support::runProcess;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace brumvex;
+
 #if defined(FAKE_PLUGIN_PROBE) || defined(FAKE_PLUGIN_BAD_MAGIC)
 
 namespace {

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+using namespace brumvex;
+
 using test_support::ProcessResult;
 using test_support::readBytes;
 using test_support::runProcess;

@@ -16,6 +16,8 @@
 #include "tools/render/midi_file.h"
 #include "tools/render/plugin_host.h"
 
+using namespace brumvex;
+
 namespace {
 
 constexpr int kRate = 44100;

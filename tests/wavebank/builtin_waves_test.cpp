@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+using namespace brumvex;
+
 namespace {
 
 using wavebank_test::expect_same_wave;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+using namespace brumvex;
+
 namespace wavebank_test {
 
 // Everything a print routine wrote to out, captured through a temporary file.

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+using namespace brumvex;
+
 namespace {
 
 using test_support::readText;

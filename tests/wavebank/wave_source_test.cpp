@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace brumvex;
+
 namespace {
 
 using test_support::readText;

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace brumvex;
+
 namespace {
 
 using wavebank_test::capture;

@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace brumvex;
+
 namespace {
 
 using test_support::ProcessResult;

@@ -20,6 +20,8 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
+using namespace brumvex;
+
 namespace {
 
 using test_support::readBytes;

@@ -16,6 +16,7 @@
 #include "editor_fixture.h"
 #include "tests/plugin/plugin_host.h"
 
+using namespace brumvex;
 using namespace editor_test;
 
 namespace {

@@ -19,6 +19,10 @@ using relcheck_test::RecordingWindow;
 using relcheck_test::ReleaseFolderTest;
 using test_support::writeText;
 
+namespace relcheck = brumvex::relcheck;
+
+using namespace brumvex;
+
 namespace {
 
 struct NameCase {

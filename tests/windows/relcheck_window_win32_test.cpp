@@ -22,6 +22,10 @@ using relcheck_test::composeInfo;
 using relcheck_test::ReleaseFolderTest;
 using test_support::writeText;
 
+namespace relcheck = brumvex::relcheck;
+
+using namespace brumvex;
+
 namespace {
 
 constexpr COLORREF kGreen = RGB(0, 128, 0);
@@ -211,10 +215,11 @@ void runAndExpect(const std::string &folder, const Verdict &expected) {
     EXPECT_GT(before.count(expected.buttonAtStart ? kWhite : kRed, 0, labelRows), 20);
     const int below = before.count(kBlack, labelRows + 4, before.height);
     const int area = before.width * (before.height - labelRows - 4);
-    if (expected.buttonAtStart)
+    if (expected.buttonAtStart) {
         EXPECT_LT(below, area / 2) << "the CHECK button is missing";
-    else
+    } else {
         EXPECT_EQ(below, area) << "the CHECK button shows without an info file";
+    }
 
     clickAt(window, 236, 50);
     const Shot after = capture(window);
@@ -229,8 +234,9 @@ void runAndExpect(const std::string &folder, const Verdict &expected) {
     for (char c : test_support::readText(folder + "/../relcheck-output.txt"))
         if (c != '\r')
             output.push_back(c);
-    if (!expected.status.empty())
+    if (!expected.status.empty()) {
         EXPECT_NE(output.find(expected.status), std::string::npos) << output;
+    }
 }
 
 } // namespace

@@ -21,6 +21,10 @@ using test_support::readBytes;
 using test_support::runProcess;
 using test_support::writeText;
 
+namespace relcheck = brumvex::relcheck;
+
+using namespace brumvex;
+
 namespace {
 
 // A German and a Japanese name.

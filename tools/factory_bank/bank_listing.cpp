@@ -8,6 +8,8 @@
 #include "plugin/preset_bank.h"
 #include "wavebank/builtin_waves.h"
 
+namespace brumvex {
+
 namespace {
 
 // The waveform names the wave selections show, in bank order.
@@ -49,3 +51,5 @@ std::string describeBank(const ProgramRecord *programs) {
     }
     return text;
 }
+
+} // namespace brumvex

@@ -6,8 +6,12 @@
 
 #include <string>
 
+namespace brumvex {
+
 // One block per program: number, name, then every parameter's normalised value (exact to the
 // bit when read back as a float) with what it means in the sound's own units.
 std::string describeBank(const ProgramRecord *programs);
+
+} // namespace brumvex
 
 #endif

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace brumvex {
+
 namespace {
 
 bool writeFile(const char *path, const void *data, std::size_t size) {
@@ -26,6 +28,10 @@ bool writeFile(const char *path, const void *data, std::size_t size) {
 }
 
 } // namespace
+
+} // namespace brumvex
+
+using namespace brumvex;
 
 int main(int argc, char **argv) {
     if (argc < 2 || argc > 3 || std::strcmp(argv[1], "--help") == 0) {

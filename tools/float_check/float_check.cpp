@@ -22,6 +22,8 @@
 
 #include "engine/float_math.h"
 
+using namespace brumvex;
+
 namespace {
 
 struct Domain {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/file_open.h"
+namespace brumvex {
 
 namespace {
 
@@ -423,3 +424,5 @@ bool scheduleMidiFile(const MidiFile &file, int sampleRate, double maxSeconds,
     schedule.endFrame = toFrame();
     return true;
 }
+
+} // namespace brumvex

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace brumvex {
+
 // Larger files are refused before they are read: no song for one voice comes near this.
 constexpr std::size_t kMaxMidiFileBytes = 16u << 20;
 
@@ -55,5 +57,7 @@ struct MidiSchedule {
 // nearest. Fails when the song lasts longer than `maxSeconds`, before any overflow can happen.
 bool scheduleMidiFile(const MidiFile &file, int sampleRate, double maxSeconds,
                       MidiSchedule &schedule, std::string &error);
+
+} // namespace brumvex
 
 #endif

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace brumvex {
+
 namespace {
 
 // Plug-ins with more channels than this are not instruments this host is meant for.
@@ -255,3 +257,5 @@ void PluginHost::render(float *left, float *right, int frames) {
         fx->process(fx, inputPointers.data(), outputPointers.data(), frames);
     }
 }
+
+} // namespace brumvex

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace brumvex {
+
 // The version this host reports to the plug-in's version query.
 constexpr intptr_t kHostVstVersion = 2400;
 
@@ -75,5 +77,7 @@ private:
     std::vector<VstMidiEvent> midiEvents;
     std::vector<unsigned char> eventBlock; // a VstEvents with room for midiEvents.size() pointers
 };
+
+} // namespace brumvex
 
 #endif

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace brumvex {
+
 namespace {
 
 constexpr double kMaxSongSeconds = 1800.0;
@@ -257,6 +259,10 @@ bool isProgramChange(const TimedEvent &e) {
 }
 
 } // namespace
+
+} // namespace brumvex
+
+using namespace brumvex;
 
 int utf8Main(int argc, char **argv) {
     Options options;

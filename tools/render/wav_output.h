@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace brumvex {
+
 class WavOutput {
 public:
     WavOutput();
@@ -24,5 +26,7 @@ private:
     struct State;
     std::unique_ptr<State> state;
 };
+
+} // namespace brumvex
 
 #endif

@@ -11,6 +11,8 @@
 
 #include "platform/file_open.h"
 
+namespace brumvex {
+
 struct WavOutput::State {
     std::FILE *file = nullptr;
     int rate = 0;
@@ -152,3 +154,5 @@ bool WavOutput::close(std::string &error) {
     }
     return true;
 }
+
+} // namespace brumvex

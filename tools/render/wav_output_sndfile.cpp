@@ -3,6 +3,8 @@
 
 #include <sndfile.h>
 
+namespace brumvex {
+
 struct WavOutput::State {
     SNDFILE *file = nullptr;
 };
@@ -45,3 +47,5 @@ bool WavOutput::close(std::string &error) {
     }
     return true;
 }
+
+} // namespace brumvex

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace brumvex {
+
 namespace {
 
 // Printable ASCII and the few symbols the kit draws (check mark, menu arrow, dot, dash, degree),
@@ -139,6 +141,10 @@ int usage() {
 }
 
 } // namespace
+
+} // namespace brumvex
+
+using namespace brumvex;
 
 int main(int argc, char **argv) {
     if (argc < 6)
