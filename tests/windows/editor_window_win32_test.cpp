@@ -135,7 +135,7 @@ protected:
 
     // The host window's client area as the screen shows it.
     RgbImage screenshot() {
-        pump(40);
+        pump(80);
         HDC window = GetDC(hostWindow);
         HDC memory = CreateCompatibleDC(window);
         BITMAPINFO info{};
@@ -179,9 +179,11 @@ protected:
         SendInput(1, &input, sizeof input);
         pump(30);
     }
+    // After the last input of a gesture, time for a busy machine to deliver it.
     void click() {
         send(MOUSEEVENTF_LEFTDOWN);
         send(MOUSEEVENTF_LEFTUP);
+        pump(120);
     }
     void drag(int fromX, int fromY, int toX, int toY, int steps) {
         pointerTo(fromX, fromY);
@@ -189,6 +191,7 @@ protected:
         for (int i = 1; i <= steps; ++i)
             pointerTo(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
         send(MOUSEEVENTF_LEFTUP);
+        pump(120);
     }
 
     HWND hostWindow = nullptr;
@@ -283,6 +286,7 @@ TEST_F(EditorWindowWin32, ADragAndTheWheelReachTheHostBetweenEditBrackets) {
     takeEvents();
     pointerTo(230, 190);
     send(MOUSEEVENTF_WHEEL, static_cast<DWORD>(-WHEEL_DELTA));
+    pump(120);
     events = takeEvents();
     const std::vector<HostEvent> expected = {{audioMasterBeginEdit, 3, 0.0f},
                                              {audioMasterAutomate, 3, 3.0f / 7.0f},
