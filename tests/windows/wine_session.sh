@@ -11,9 +11,9 @@ command=$1
 state=$2
 shift 2
 
-# Quiet, and never a dialog: no Mono or Gecko installers, no crash dialog.
+# Quiet, and never a dialog: no Mono or Gecko installers, no crash dialog, no desktop menus.
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d"
 
 load() {
     [[ -f "$state/env" ]] || { echo "wine_session: no session in $state (run the setup first)" >&2; exit 1; }
@@ -52,12 +52,23 @@ xvfb=$xvfb
 WINEPREFIX='$WINEPREFIX'
 DISPLAY='$DISPLAY'
 END
-    # A persistent server: the tests' processes come and go without each starting one.
+    # wineboot returns while the new prefix is still being written: a second update runs in the
+    # background, rewriting system DLLs and the profile's folders. A program started then can load
+    # a half-written DLL or find no temporary folder, so wait until every Wine process of the
+    # prefix has ended and the server has saved the registry.
     mkdir -p "$WINEPREFIX"
-    setsid "$wineserver" -p >>"$log" 2>&1 </dev/null ||
-        { echo "wine_session: wineserver did not start" >&2; cat "$log" >&2; exit 1; }
     timeout -k 10 150 "$wine" wineboot -i >>"$log" 2>&1 </dev/null ||
         { echo "wine_session: wineboot failed" >&2; tail -n 20 "$log" >&2; exit 1; }
+    timeout -k 10 120 "$wineserver" -w >>"$log" 2>&1 </dev/null ||
+        { echo "wine_session: the prefix's first start did not settle" >&2; tail -n 20 "$log" >&2; exit 1; }
+    [[ -f "$WINEPREFIX/system.reg" && -f "$WINEPREFIX/user.reg" ]] ||
+        { echo "wine_session: wineboot left no registry in $WINEPREFIX" >&2; tail -n 20 "$log" >&2; exit 1; }
+    # Then a persistent server: the tests' processes come and go without each starting one. The
+    # prefix's services start here too, so that the first test does not wait for them.
+    setsid "$wineserver" -p >>"$log" 2>&1 </dev/null ||
+        { echo "wine_session: wineserver did not start" >&2; cat "$log" >&2; exit 1; }
+    timeout -k 10 60 "$wine" wineboot >>"$log" 2>&1 </dev/null ||
+        { echo "wine_session: the prefix did not start" >&2; tail -n 20 "$log" >&2; exit 1; }
     echo "Wine prefix $WINEPREFIX on display $DISPLAY"
     ;;
 run)
@@ -66,11 +77,20 @@ run)
     shift
     cd "$(dirname "$program")"
     # The test's own timeout stays below ctest's, so a hung program is ended here and reported.
+    # Its output goes through a file: a Wine process it starts on the way (the desktop, a COM
+    # server) outlives it, and would keep a pipe of ctest's open.
+    output=$(mktemp "$root/output-XXXXXX")
     set +e
-    timeout -k 10 "${BRUMVEX_WINE_TIMEOUT:-240}" "$wine" "$program" "$@" </dev/null
+    timeout -k 10 "${BRUMVEX_WINE_TIMEOUT:-240}" "$wine" "$program" "$@" </dev/null >"$output" 2>&1
     status=$?
     set -e
-    [[ $status -eq 124 ]] && echo "wine_session: $program timed out" >&2
+    cat "$output"
+    rm -f "$output"
+    if [[ $status -eq 124 ]]; then
+        echo "wine_session: $program timed out" >&2
+    elif [[ $status -ne 0 ]]; then
+        echo "wine_session: $program exited with status $status" >&2
+    fi
     exit $status
     ;;
 cleanup)
