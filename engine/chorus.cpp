@@ -9,16 +9,15 @@ void Chorus::init(int rate) {
     delayA = 23.45f;
     delayB = 12.34f;
     depth = 0.4f;
-    lineA.init(rate);
-    lineB.init(rate);
+    // The lines are cleared only if they may hold sound: a new chorus's are +0 from the start.
+    clear();
+    lineA.restart(rate);
+    lineB.restart(rate);
     lfoA.init(rate);
     lfoA.setRate(0.12f);
     lfoB.init(rate);
     lfoB.setRate(0.322f);
     updateCounter = 0;
-    output[0] = 0.0f;
-    output[1] = 0.0f;
-    silentInputs = DelayLine::kSize;
 }
 
 void Chorus::clear() {

@@ -4,18 +4,21 @@
 namespace brumvex {
 
 void DelayLine::init(int rate) {
+    restart(rate);
+    clear();
+}
+
+void DelayLine::restart(int rate) {
     writeIndex = 0;
     readIndex = 0;
     weightCurrent = 0.0f;
     weightNext = 1.0f;
     setSampleRate(rate);
-    for (float &sample : buffer)
-        sample = 0.0f;
 }
 
 void DelayLine::clear() {
-    for (float &sample : buffer)
-        sample = 0.0f;
+    for (int i = 0; i < kSize; ++i)
+        buffer[i] = 0.0f;
 }
 
 void DelayLine::setSampleRate(int rate) {

@@ -3,26 +3,32 @@
 
 #include <xmmintrin.h>
 
+#include "engine/zeroed_array.h"
+
 namespace brumvex {
 
 class DelayLine {
 public:
     static constexpr int kSize = 100000;
 
-    // Fixed storage inside the object: nothing is ever allocated or freed after construction.
-    float buffer[kSize];
+    // Fixed storage, allocated with the line and freed with it, never in between. It starts at +0
+    // without a pass over it.
+    ZeroedArray<float> storage{kSize};
+    float *const buffer = storage.get();
     int writeIndex = 0;
     int readIndex = 0;
     float weightCurrent = 0.0f;
     float weightNext = 1.0f;
     float samplesPerMs = 44.1f;
 
-    DelayLine() { init(44100); }
+    DelayLine() { setSampleRate(44100); }
     DelayLine(const DelayLine &) = delete;
     DelayLine &operator=(const DelayLine &) = delete;
 
-    // Precondition for both: rate > 0.
+    // Precondition for these three: rate > 0.
     void init(int rate);
+    // As init, but the contents stay (for an owner that knows they are already +0).
+    void restart(int rate);
     // Keeps contents and read position; the next setDelay uses the new rate.
     void setSampleRate(int rate);
     // Every stored sample becomes 0; positions and weights stay.
@@ -52,11 +58,17 @@ public:
     }
 
     float process(float x) {
-        buffer[writeIndex] = x;
-        writeIndex = writeIndex + 1 == kSize ? 0 : writeIndex + 1;
-        float y = buffer[readIndex] * weightCurrent;
-        readIndex = readIndex + 1 == kSize ? 0 : readIndex + 1;
-        y += buffer[readIndex] * weightNext;
+        float *const b = buffer;
+        const int w = writeIndex;
+        const int r = readIndex;
+        const float wc = weightCurrent;
+        const float wn = weightNext;
+        b[w] = x;
+        writeIndex = w + 1 == kSize ? 0 : w + 1;
+        float y = b[r] * wc;
+        const int next = r + 1 == kSize ? 0 : r + 1;
+        readIndex = next;
+        y += b[next] * wn;
         return y;
     }
 
@@ -79,18 +91,20 @@ public:
                 y[k] = process(x[k]);
             return;
         }
+        // Locals: a vector store may alias any member, which would then be read again.
+        float *const b = buffer;
         const int w = writeIndex;
         const int r = readIndex;
-        int k = 0;
-        for (; k + 4 <= n; k += 4)
-            _mm_storeu_ps(buffer + w + k, _mm_loadu_ps(x + k));
-        for (; k < n; ++k)
-            buffer[w + k] = x[k];
         const __m128 wc = _mm_set1_ps(weightCurrent);
         const __m128 wn = _mm_set1_ps(weightNext);
+        int k = 0;
+        for (; k + 4 <= n; k += 4)
+            _mm_storeu_ps(b + w + k, _mm_loadu_ps(x + k));
+        for (; k < n; ++k)
+            b[w + k] = x[k];
         for (k = 0; k < n; k += 4) {
-            const __m128 a = _mm_mul_ps(_mm_loadu_ps(buffer + r + k), wc);
-            _mm_store_ps(y + k, _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(buffer + r + k + 1), wn)));
+            const __m128 a = _mm_mul_ps(_mm_loadu_ps(b + r + k), wc);
+            _mm_store_ps(y + k, _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(b + r + k + 1), wn)));
         }
         writeIndex = w + n == kSize ? 0 : w + n;
         readIndex = r + n;

@@ -5,12 +5,22 @@
 
 namespace brumvex {
 
+const float *Lfo::sharedSineTable() {
+    struct Table {
+        float entries[kTableSize + 1];
+        Table() {
+            // The angle is a float product; the sine is the double one rounded to float.
+            for (int i = 0; i <= kTableSize; ++i) {
+                const float angle = static_cast<float>(i) * 0.0030679617f;
+                entries[i] = floatSin(angle);
+            }
+        }
+    };
+    static const Table table;
+    return table.entries;
+}
+
 void Lfo::init(int rate) {
-    // The angle is a float product; the sine is the double one rounded to float.
-    for (int i = 0; i <= kTableSize; ++i) {
-        const float angle = static_cast<float>(i) * 0.0030679617f;
-        sineTable[i] = floatSin(angle);
-    }
     position = 0.0f;
     stepPerHz = static_cast<float>(kTableSize) / static_cast<float>(rate);
     setRate(rateHz);

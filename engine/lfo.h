@@ -10,8 +10,8 @@ class Lfo {
 public:
     static constexpr int kTableSize = 2048;
 
-    // One full period plus the closing entry sin(2 pi) for interpolation.
-    float sineTable[kTableSize + 1];
+    // One full period plus the closing entry sin(2 pi) for interpolation, shared by every LFO.
+    const float *const sineTable = sharedSineTable();
     float position = 0.0f;
     float step = 0.0f;
     float stepPerHz = 0.0f;
@@ -51,6 +51,9 @@ public:
                             int n);
 
 private:
+    // Built by the first LFO of the process; read-only from then on.
+    static const float *sharedSineTable();
+
     // The positions before each of n steps of s into before[0..n-1], zeros in before[n..n+3].
     void positions(float s, float *before, int n);
     // n steps of sa and sb for a and b, their chains side by side; with Store, the positions

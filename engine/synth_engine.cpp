@@ -14,7 +14,6 @@ SynthEngine::SynthEngine() {
     }
     ampEnv.init(kSampleRate);
     filterEnv.init(kSampleRate);
-    shaper.setAmount(6.0f);
     lfo1.init(kSampleRate);
     lfo1.setRate(0.2f);
     lfo2.init(kSampleRate);
@@ -121,8 +120,12 @@ void SynthEngine::setFilterResonance(float damping) {
 
 void SynthEngine::setShaperAmount(float amount) {
     const float k = amount * kShaperAmountScale;
-    shaperAmount.store(k, std::memory_order_relaxed);
-    shaper.setAmount(k);
+    // 0 bypasses the shaper, whose curve then needs no build. Otherwise the curve is published
+    // before the amount, so that the audio thread never meets a first amount with the silent curve
+    // a new shaper starts with.
+    if (k != 0.0f)
+        shaper.setAmount(k);
+    shaperAmount.store(k, std::memory_order_release);
 }
 
 void SynthEngine::setShaperAmountWithoutWaiting(float amount) {
@@ -512,7 +515,7 @@ int SynthEngine::renderVoice(float *out, int count) {
     const float gain[3] = {mixGain[0], mixGain[1], mixGain[2]};
     alignas(16) float x[kRun];
     mix(x, o1, o2, o3, gain, v4);
-    if (shaperAmount.load(std::memory_order_relaxed) != 0.0f)
+    if (shaperAmount.load(std::memory_order_acquire) != 0.0f)
         shaper.processRun(x, v4);
     multiply(x, amp, x, v4);
 

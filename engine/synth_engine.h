@@ -114,7 +114,7 @@ public:
     // Damping, the reciprocal of Q.
     void setFilterResonance(float damping);
     // amount 0..1: the shaper's curve with steepness up to kShaperAmountScale; 0 bypasses it.
-    // Recomputes the whole curve on the calling thread.
+    // Recomputes the whole curve on the calling thread (for any amount but 0).
     void setShaperAmount(float amount);
     // The same for the audio thread, which must never wait: the curve is rebuilt only for a new
     // amount (0 needs none), and not while another thread builds one, whose curve then stands

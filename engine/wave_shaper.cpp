@@ -6,12 +6,6 @@
 #include "engine/float_math.h"
 namespace brumvex {
 
-WaveShaper::WaveShaper() {
-    for (float *c : curves)
-        for (int i = 0; i < kCurveSize; ++i)
-            c[i] = 0.0f;
-}
-
 namespace {
 
 // Out-of-range amounts (negative, NaN, absurdly large) would give a curve of zeros or NaNs.

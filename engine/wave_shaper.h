@@ -6,6 +6,7 @@
 
 #include "engine/math.h"
 #include "engine/simd.h"
+#include "engine/zeroed_array.h"
 
 namespace brumvex {
 
@@ -13,13 +14,8 @@ class WaveShaper {
 public:
     static constexpr int kCurveSize = 65570;
 
-    // Three fixed curves, so that no curve is rewritten while it may be read: the audio thread
-    // reads one, the newest finished curve waits in the middle, and setAmount fills the third.
-    // Each side swaps its own curve with the middle one; nothing is ever freed.
-    float curves[3][kCurveSize];
-
-    // All curves start silent; the owner calls setAmount before use.
-    WaveShaper();
+    // The curve starts silent (+0); the owner calls setAmount before use.
+    WaveShaper() = default;
     WaveShaper(const WaveShaper &) = delete;
     WaveShaper &operator=(const WaveShaper &) = delete;
 
@@ -77,6 +73,13 @@ private:
     void build(float k);
     void takeUpNewest();
 
+    // Three fixed curves, so that no curve is rewritten while it may be read: the audio thread
+    // reads one, the newest finished curve waits in the middle, and setAmount fills the third.
+    // Each side swaps its own curve with the middle one; nothing is freed before the shaper. A
+    // curve's memory is untouched until a curve is built into it.
+    ZeroedArray<float> storage{3 * kCurveSize};
+    float *const curves[3] = {storage.get(), storage.get() + kCurveSize,
+                              storage.get() + 2 * kCurveSize};
     std::atomic<int> middle{1};
     int front = 0; // the audio thread's curve
     const float *frontCurve = curves[0];

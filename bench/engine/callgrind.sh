@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Instructions per stereo frame spent inside SynthEngine::render, counted by callgrind for the
-# sawtooth, the heavy patch and an idle instance (the heavy patch, chorus on, no note). Usage: bench/engine/callgrind.sh [build-dir] [frames]
+# sawtooth, the heavy patch and an idle instance (the heavy patch, chorus on, no note).
+# Usage: bench/engine/callgrind.sh [build-dir] [frames]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -12,7 +13,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 for patch in saw heavy silent; do
     valgrind --tool=callgrind --callgrind-out-file="$tmp/$patch.out" \
-        --toggle-collect='SynthEngine::render(*' "$bin" --frames "$patch" "$frames" \
+        --toggle-collect='*SynthEngine::render(*' "$bin" --frames "$patch" "$frames" \
         >/dev/null 2>"$tmp/$patch.log"
     total=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$tmp/$patch.out")
     [ -n "$total" ] || total=$(sed -n 's/^totals: *\([0-9]*\).*/\1/p' "$tmp/$patch.out")

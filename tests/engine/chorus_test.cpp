@@ -36,6 +36,38 @@ TEST(Chorus, InitState) {
     EXPECT_EQ(chorus->lfoA.step, 0.12f * (2048.0f / 44100.0f));
 }
 
+// init after sound, after sound and then silence, or on a new chorus: each starts as a new one,
+// its lines cleared only when they may hold sound.
+TEST(Chorus, InitStartsAsANewChorus) {
+    auto fresh = makeChorus(44100);
+    std::vector<float> expectedLeft(3000), expectedRight(3000);
+    std::vector<float> input(3000);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (float &x : input)
+        x = noise(random);
+    for (size_t k = 0; k < input.size(); ++k) {
+        const float *out = fresh->process(input[k]);
+        expectedLeft[k] = out[0];
+        expectedRight[k] = out[1];
+    }
+    for (int silence : {0, 50, DelayLine::kSize + 100}) {
+        SCOPED_TRACE(silence);
+        auto chorus = makeChorus(48000);
+        chorus->depth = 0.9f;
+        for (int k = 0; k < 20000; ++k)
+            chorus->process(noise(random));
+        std::vector<float> left(silence + 4), right(silence + 4);
+        chorus->processSilence(left.data(), right.data(), silence);
+        chorus->init(44100);
+        for (size_t k = 0; k < input.size(); ++k) {
+            const float *out = chorus->process(input[k]);
+            ASSERT_EQ(out[0], expectedLeft[k]) << k;
+            ASSERT_EQ(out[1], expectedRight[k]) << k;
+        }
+    }
+}
+
 TEST(Chorus, LinesAreSilentUntilTheFirstUpdate) {
     auto chorus = makeChorus(44100);
     for (int i = 1; i < Chorus::kUpdateInterval; ++i) {
@@ -268,8 +300,9 @@ TEST(Chorus, SilenceMatchesProcessOfZerosBitForBit) {
                           spans[span] < DelayLine::kSize ? spans[span] : DelayLine::kSize);
             }
         }
-        EXPECT_EQ(std::memcmp(run->lineA.buffer, ref->lineA.buffer, sizeof ref->lineA.buffer), 0);
-        EXPECT_EQ(std::memcmp(run->lineB.buffer, ref->lineB.buffer, sizeof ref->lineB.buffer), 0);
+        constexpr size_t kLineBytes = DelayLine::kSize * sizeof(float);
+        EXPECT_EQ(std::memcmp(run->lineA.buffer, ref->lineA.buffer, kLineBytes), 0);
+        EXPECT_EQ(std::memcmp(run->lineB.buffer, ref->lineB.buffer, kLineBytes), 0);
     }
 }
 

@@ -577,7 +577,7 @@ TEST(SynthEngine, FilterEnvelopeMovesTheCutoffEvery25Samples) {
 TEST(SynthEngine, ShaperRunsOnlyWithAnAmount) {
     auto a = makeEngine();
     auto b = makeEngine();
-    b->setShaperAmount(0.0f); // curve changed, amount 0: still bypassed
+    b->setShaperAmount(0.0f); // amount 0: bypassed
     auto c = makeEngine();
     c->setShaperAmount(0.48f);
     for (SynthEngine *e : {a.get(), b.get(), c.get()})
@@ -585,6 +585,38 @@ TEST(SynthEngine, ShaperRunsOnlyWithAnAmount) {
     const std::vector<float> x = renderMono(*a, 3000);
     EXPECT_EQ(x, renderMono(*b, 3000));
     EXPECT_NE(x, renderMono(*c, 3000));
+}
+
+// A new engine builds no curve until an amount other than 0 arrives, through either setter and
+// after any earlier amounts: each ends up sounding as the amount set once.
+TEST(SynthEngine, ShaperSoundsTheSameWhateverAmountsCameBefore) {
+    struct Step {
+        float amount;
+        bool waitFree; // setShaperAmountWithoutWaiting
+    };
+    const std::vector<std::vector<Step>> cases = {
+        {{0.48f, true}},
+        {{0.0f, false}, {0.48f, false}},
+        {{0.0f, true}, {0.48f, true}},
+        {{0.48f, false}, {0.0f, false}, {0.48f, true}},
+        {{0.2f, true}, {0.0f, true}, {0.48f, false}},
+        {{0.48f, true}, {0.0f, false}, {0.48f, true}},
+    };
+    auto reference = makeEngine();
+    reference->setShaperAmount(0.48f);
+    noteOn(*reference, 45);
+    const std::vector<float> expected = renderMono(*reference, 3000);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        auto e = makeEngine();
+        for (const Step &step : cases[i]) {
+            if (step.waitFree)
+                e->setShaperAmountWithoutWaiting(step.amount);
+            else
+                e->setShaperAmount(step.amount);
+        }
+        noteOn(*e, 45);
+        EXPECT_EQ(renderMono(*e, 3000), expected) << "case " << i;
+    }
 }
 
 TEST(SynthEngine, ChorusSpreadsTheVoiceOnlyWithDepth) {
