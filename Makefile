@@ -1,13 +1,12 @@
 # The two set-up commands: `make demo` and `make test`. Both install what is missing first.
-# `make dist` builds both platforms: Linux in $(BUILD_DIR), Windows (cross-built with MinGW-w64)
-# in $(WINDOWS_BUILD_DIR). `make test` tests Linux; `make test-windows` adds the Wine runs, which
-# stay out of `make test` until a Wine abort seen once in a clean run (ole32 CoInitialize in the
-# checker window test) is understood.
+# Both platforms build: Linux in $(BUILD_DIR), Windows (cross-built with MinGW-w64) in
+# $(WINDOWS_BUILD_DIR). `make test` tests both, the Windows build under Wine; `make test-linux`
+# is the Linux half alone.
 BUILD_DIR ?= build
 WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build configure-windows windows test test-windows dist demo bench clean
+.PHONY: all deps configure build configure-windows windows test test-linux dist demo bench clean
 
 all: build
 
@@ -29,11 +28,11 @@ configure-windows: deps
 windows: build configure-windows
 	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
 
-test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
-
-test-windows: test windows
+test: test-linux windows
 	ctest --test-dir $(WINDOWS_BUILD_DIR) --output-on-failure -j $(JOBS)
+
+test-linux: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # Every deliverable of both platforms, in dist/linux-x86_64 and dist/windows-x86_64.
 dist: build windows
