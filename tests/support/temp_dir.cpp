@@ -35,9 +35,9 @@ void grantOwnerAccess(const fs::path &path) {
 
 TempDir::TempDir(const std::string &prefix) {
     std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
+    const fs::path base = fs::temp_directory_path(ec);
     if (ec || base.empty())
-        base = "/tmp";
+        throw std::runtime_error("no folder for temporary files: " + ec.message());
     // A random name, taken only when nothing of that name exists yet (create_directory fails on
     // an existing entry): the standard library's own way to do what mkdtemp does.
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
