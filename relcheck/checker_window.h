@@ -1,4 +1,5 @@
-// The four operations through which the checker reports, and the window program's entry.
+// The four operations through which the checker reports, a window that shows nothing, and the
+// window program's entry.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,15 @@ public:
     // Appends to the log as it stands: no separator, no line break.
     virtual void appendLog(std::string_view text) = 0;
     virtual void setStatus(std::string_view text, Rgb colour) = 0;
+};
+
+// Shows nothing: for verifying a release where no one watches (mkinfo's check of what it wrote).
+class SilentWindow : public CheckerWindow {
+public:
+    void hideCheckButton() override {}
+    void clearLog() override {}
+    void appendLog(std::string_view) override {}
+    void setStatus(std::string_view, Rgb) override {}
 };
 
 // Builds the window, runs the start-up check and the message loop until the window is closed.

@@ -27,14 +27,6 @@ const char *const kUsage =
     "the current one). Every FILE must lie inside that folder. An existing info file is\n"
     "replaced only with --force.\n";
 
-class SilentWindow : public CheckerWindow {
-public:
-    void hideCheckButton() override {}
-    void clearLog() override {}
-    void appendLog(std::string_view) override {}
-    void setStatus(std::string_view, Rgb) override {}
-};
-
 int refuse(const std::string &why) {
     std::fprintf(stderr, "mkinfo: %s; nothing written\n", why.c_str());
     return 1;

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/synth_engine.h"
+#include "examples/patch_setters.h"
 
 using namespace brumvex;
 
@@ -19,39 +20,22 @@ constexpr int kNoteEvery = 11025; // a new note four times a second
 
 // One sawtooth with amplitude and filter envelopes; chorus, shaper, FM and LFOs off.
 void sawPatch(SynthEngine &e) {
-    e.setWave(0, 3);
-    e.setOscillatorVolume(0, 1.0f);
-    e.setAttack(EnvelopeId::Amp, 5.0f);
-    e.setDecay(EnvelopeId::Amp, 200.0f);
-    e.setSustain(EnvelopeId::Amp, 0.7f);
-    e.setRelease(EnvelopeId::Amp, 300.0f);
-    e.setAttack(EnvelopeId::Filter, 10.0f);
-    e.setDecay(EnvelopeId::Filter, 300.0f);
-    e.setSustain(EnvelopeId::Filter, 0.4f);
-    e.setRelease(EnvelopeId::Filter, 300.0f);
-    e.setFilterEnvAmount(0.5f);
-    e.setBaseCutoff(800.0f);
-    e.setFilterResonance(0.5f);
+    setOscillator(e, 0, 3, 1.0f, 0.0f, 0.0f);
+    setEnvelope(e, EnvelopeId::Amp, 5.0f, 200.0f, 0.7f, 300.0f);
+    setEnvelope(e, EnvelopeId::Filter, 10.0f, 300.0f, 0.4f, 300.0f);
+    setFilter(e, 0.5f, 800.0f, 0.5f);
     e.setChorusDepth(0.0f);
 }
 
 // Three oscillators with different waves, FM, both LFOs on pitch, shaper, filter envelope, chorus.
 void heavyPatch(SynthEngine &e) {
     sawPatch(e);
-    e.setWave(1, 2);
-    e.setWave(2, 8);
-    e.setOscillatorRange(1, -12.0f);
-    e.setOscillatorFine(2, 0.1f);
     e.setOscillatorVolume(0, 0.7f);
-    e.setOscillatorVolume(1, 0.5f);
-    e.setOscillatorVolume(2, 0.4f);
+    setOscillator(e, 1, 2, 0.5f, -12.0f, 0.0f);
+    setOscillator(e, 2, 8, 0.4f, 0.0f, 0.1f);
     e.setFmAmount(0.4f);
-    e.setLfoTarget(0, kTargetOsc1Pitch);
-    e.setLfoAmount(0, 0.8f);
-    e.setLfoRate(0, 0.7f);
-    e.setLfoTarget(1, kTargetOsc2Pitch);
-    e.setLfoAmount(1, 0.6f);
-    e.setLfoRate(1, 0.3f);
+    setLfo(e, 0, kTargetOsc1Pitch, 0.8f, 0.7f);
+    setLfo(e, 1, kTargetOsc2Pitch, 0.6f, 0.3f);
     e.setShaperAmount(0.3f);
     e.setChorusDepth(0.6f);
     e.setChorusRange(0.5f);

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/plugin/heavy_patch.h"
 #include "engine/synth_engine.h"
 #include "plugin/parameter_table.h"
 #include "plugin/vst/aeffectx.h"
@@ -20,16 +21,6 @@
 using namespace brumvex;
 
 namespace {
-
-// Every unit at work: three oscillators, FM, shaper, filter envelope, both LFOs, chorus.
-const float kHeavyPatch[34] = {0.6f,  0.5f, 0.4f, 5.0f / 7, 0.3f,  0.5f,  2.0f / 7, 0.4f, 0.3f,
-                               0.1f,  0.4f, 0.6f, 0.5f,     0.2f,  0.5f,  0.4f,     0.5f, 0.7f,
-                               0.6f,  0.3f, 0.8f, 0.3f,     0.5f,  0.6f,  0.5f,     0.7f, 0.1f,
-                               0.75f, 0.4f, 0.6f, 0.8f,     0.25f, 0.55f, 0.3f};
-
-intptr_t VSTCALLBACK host(AEffect *, int32_t opcode, int32_t, intptr_t, void *, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 // The built library, copied into a folder of its own so its bank file lands there.
 struct LoadedPlugin {
@@ -66,34 +57,13 @@ void BM_CreateOpenClose(benchmark::State &state) {
         return;
     }
     for (auto _ : state) {
-        AEffect *effect = entry(host);
+        AEffect *effect = entry(versionOnlyHost);
         effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
         effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
         benchmark::DoNotOptimize(effect);
     }
 }
 BENCHMARK(BM_CreateOpenClose)->Unit(benchmark::kMicrosecond);
-
-// Creates and opens an effect through the entry point, sets the heavy patch and queues a note-on.
-AEffect *openHeavyNote(VstPluginMainProc entry, bool resume) {
-    AEffect *effect = entry(host);
-    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
-    if (resume)
-        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    for (int i = 0; i < 34; ++i)
-        effect->setParameter(effect, i, kHeavyPatch[i]);
-    VstMidiEvent on{};
-    on.type = kVstMidiType;
-    on.byteSize = sizeof on;
-    on.midiData[0] = static_cast<char>(0x90);
-    on.midiData[1] = 48;
-    on.midiData[2] = 100;
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent *>(&on);
-    effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
-    return effect;
-}
 
 void BM_PluginProcessReplacing(benchmark::State &state) {
     VstPluginMainProc entry = plugin().entry;

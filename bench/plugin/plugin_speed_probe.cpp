@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/plugin/heavy_patch.h"
 #include "platform/shared_library.h"
 #include "platform/utf8_main.h"
 #include "plugin/vst/aeffectx.h"
@@ -17,17 +18,6 @@
 using namespace brumvex;
 
 namespace {
-
-// Every unit at work: three oscillators, FM, shaper, filter envelope, both LFOs, chorus (the
-// heavy patch of bench_plugin).
-const float kHeavyPatch[34] = {0.6f,  0.5f, 0.4f, 5.0f / 7, 0.3f,  0.5f,  2.0f / 7, 0.4f, 0.3f,
-                               0.1f,  0.4f, 0.6f, 0.5f,     0.2f,  0.5f,  0.4f,     0.5f, 0.7f,
-                               0.6f,  0.3f, 0.8f, 0.3f,     0.5f,  0.6f,  0.5f,     0.7f, 0.1f,
-                               0.75f, 0.4f, 0.6f, 0.8f,     0.25f, 0.55f, 0.3f};
-
-intptr_t VSTCALLBACK host(AEffect *, int32_t opcode, int32_t, intptr_t, void *, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -42,7 +32,7 @@ double createOpenCloseMicroseconds(VstPluginMainProc entry) {
     for (int round = 0; round < 9; ++round) {
         const auto start = Clock::now();
         for (int i = 0; i < kCycles; ++i) {
-            AEffect *effect = entry(host);
+            AEffect *effect = entry(versionOnlyHost);
             effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
             effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
         }
@@ -55,21 +45,7 @@ double createOpenCloseMicroseconds(VstPluginMainProc entry) {
 double heavyPatchNanosecondsPerFrame(VstPluginMainProc entry) {
     constexpr int kFrames = 512;
     constexpr int kBlocks = 2000;
-    AEffect *effect = entry(host);
-    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
-    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    for (int i = 0; i < 34; ++i)
-        effect->setParameter(effect, i, kHeavyPatch[i]);
-    VstMidiEvent on{};
-    on.type = kVstMidiType;
-    on.byteSize = sizeof on;
-    on.midiData[0] = static_cast<char>(0x90);
-    on.midiData[1] = 48;
-    on.midiData[2] = 100;
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent *>(&on);
-    effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
+    AEffect *effect = openHeavyNote(entry, true);
     std::vector<float> left(kFrames), right(kFrames);
     float *outputs[2] = {left.data(), right.data()};
     std::vector<double> rounds;

@@ -68,14 +68,6 @@ void BM_TableCrc32Update256MiB(benchmark::State &state) {
 }
 BENCHMARK(BM_TableCrc32Update256MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class SilentWindow : public CheckerWindow {
-public:
-    void hideCheckButton() override {}
-    void clearLog() override {}
-    void appendLog(std::string_view) override {}
-    void setStatus(std::string_view, Rgb) override {}
-};
-
 // A 1 GiB release (four 256 MiB files and their info file) in a temporary folder, made once.
 class Release {
 public:

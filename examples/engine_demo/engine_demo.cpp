@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include "engine/synth_engine.h"
+#include "examples/patch_setters.h"
 
 namespace brumvex {
 
@@ -26,29 +27,14 @@ struct Note {
 // a filter envelope sweep, a touch of shaping, slow vibrato and the chorus, peaking below full
 // scale.
 void setPatch(SynthEngine &e) {
-    e.setWave(0, 3);
-    e.setWave(1, 2);
-    e.setWave(2, 3);
-    e.setOscillatorRange(1, -12.0f);
-    e.setOscillatorFine(2, 0.08f);
-    e.setOscillatorVolume(0, 0.3f);
-    e.setOscillatorVolume(1, 0.2f);
-    e.setOscillatorVolume(2, 0.25f);
+    setOscillator(e, 0, 3, 0.3f, 0.0f, 0.0f);
+    setOscillator(e, 1, 2, 0.2f, -12.0f, 0.0f);
+    setOscillator(e, 2, 3, 0.25f, 0.0f, 0.08f);
     e.setFmAmount(0.0f);
-    e.setAttack(EnvelopeId::Amp, 8.0f);
-    e.setDecay(EnvelopeId::Amp, 300.0f);
-    e.setSustain(EnvelopeId::Amp, 0.7f);
-    e.setRelease(EnvelopeId::Amp, 250.0f);
-    e.setAttack(EnvelopeId::Filter, 20.0f);
-    e.setDecay(EnvelopeId::Filter, 400.0f);
-    e.setSustain(EnvelopeId::Filter, 0.2f);
-    e.setRelease(EnvelopeId::Filter, 300.0f);
-    e.setFilterEnvAmount(0.5f);
-    e.setBaseCutoff(600.0f);
-    e.setFilterResonance(0.6f);
-    e.setLfoTarget(0, kTargetOsc3Pitch);
-    e.setLfoAmount(0, 0.4f);
-    e.setLfoRate(0, 0.5f);
+    setEnvelope(e, EnvelopeId::Amp, 8.0f, 300.0f, 0.7f, 250.0f);
+    setEnvelope(e, EnvelopeId::Filter, 20.0f, 400.0f, 0.2f, 300.0f);
+    setFilter(e, 0.5f, 600.0f, 0.6f);
+    setLfo(e, 0, kTargetOsc3Pitch, 0.4f, 0.5f);
     e.setShaperAmount(0.02f);
     e.setChorusDepth(0.25f);
     e.setChorusRange(0.4f);

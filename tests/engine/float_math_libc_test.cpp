@@ -4,62 +4,25 @@
 // where the C library is glibc: its results are the reference.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "engine/float_math.h"
+#include "tests/support/float_bits.h"
+#include "tools/float_check/float_domains.h"
 
 using namespace brumvex;
+using test_support::bitsOf;
+using test_support::floatOfBits;
 
 namespace {
-
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-float floatOfBits(uint32_t b) {
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-}
-
-struct Domain {
-    const char *name;
-    float (*ours)(float);
-    double (*libc)(double);
-    float lo;
-    float hi;
-};
-
-double pow2(double x) {
-    return std::pow(2.0, x);
-}
-double expOf(double x) {
-    return std::exp(x);
-}
-double sinOf(double x) {
-    return std::sin(x);
-}
-double cosOf(double x) {
-    return std::cos(x);
-}
-
-const Domain kDomains[] = {
-    {"exp2", floatExp2, pow2, -64.0f, 64.0f},
-    {"exp", floatExp, expOf, -1024.0f, 1024.0f},
-    {"sin", floatSin, sinOf, 0.0f, 8.0f},
-    {"cos", floatCos, cosOf, 0.0f, 8.0f},
-};
 
 // Half the sample evenly spread over the values, half over the floats themselves (which crowd
 // near zero).
 TEST(FloatMathLibc, LargeSampleOfEachDomainMatchesGlibc) {
     constexpr int kEach = 500000;
-    for (const Domain &d : kDomains) {
+    for (const FloatDomain &d : kFloatDomains) {
         std::mt19937 random(20240611);
         std::uniform_real_distribution<float> value(d.lo, d.hi);
         std::uniform_int_distribution<uint32_t> bits(0, bitsOf(d.hi));
@@ -68,7 +31,7 @@ TEST(FloatMathLibc, LargeSampleOfEachDomainMatchesGlibc) {
             float x = i < kEach ? value(random) : floatOfBits(bits(random));
             if (d.lo < 0.0f && (i & 1))
                 x = -x;
-            const float expected = static_cast<float>(d.libc(static_cast<double>(x)));
+            const float expected = static_cast<float>(d.reference(static_cast<double>(x)));
             if (bitsOf(d.ours(x)) != bitsOf(expected) && ++mismatches <= 5)
                 ADD_FAILURE() << d.name << "(" << x << ")";
         }

@@ -4,15 +4,16 @@
 // gives the other float on these; ours must give the pinned one, on every platform.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "engine/float_math.h"
+#include "tests/support/float_bits.h"
 
 using namespace brumvex;
+using test_support::bitsOf;
 
 namespace {
 
@@ -46,12 +47,6 @@ const TieCase kTies[] = {
     {"cos", 0x1.a8872ap-11f, 0x1.fffff6p-1f},   {"cos", 0x1.20ffccp-7f, 0x1.fffae8p-1f},
     {"cos", 0x1.bf4e1cp-3f, 0x1.f3d62p-1f},
 };
-
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
 
 float evaluate(const std::string &function, float x) {
     if (function == "exp2")

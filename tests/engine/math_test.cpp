@@ -3,19 +3,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/float_bits.h"
+
 using namespace brumvex;
+using test_support::bitsOf;
 
 namespace {
-
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
 
 TEST(FastFloor, RoundsXMinusHalfToNearestEven) {
     struct Case {

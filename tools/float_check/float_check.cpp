@@ -9,7 +9,6 @@
 //                               that are off by an ulp give a different float
 #include <atomic>
 #include <cinttypes>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,56 +19,14 @@
 #include <thread>
 #include <vector>
 
-#include "engine/float_math.h"
+#include "tests/support/float_bits.h"
+#include "tools/float_check/float_domains.h"
 
 using namespace brumvex;
+using test_support::bitsOf;
+using test_support::floatOfBits;
 
 namespace {
-
-struct Domain {
-    const char *name;
-    float (*ours)(float);
-    bool (*fast)(float);
-    double (*reference)(double);
-    float lo;
-    float hi;
-    const char *why;
-};
-
-double pow2(double x) {
-    return std::pow(2.0, x);
-}
-double expOf(double x) {
-    return std::exp(x);
-}
-double sinOf(double x) {
-    return std::sin(x);
-}
-double cosOf(double x) {
-    return std::cos(x);
-}
-
-const Domain kDomains[] = {
-    {"exp2", floatExp2, floatExp2IsFast, pow2, -64.0f, 64.0f,
-     "note exponents (x + 3) / 12: notes, ranges, fine tuning and modulation"},
-    {"exp", floatExp, floatExpIsFast, expOf, -1024.0f, 1024.0f,
-     "shaper curve arguments -(x * g): |x| <= 1, g <= 1001"},
-    {"sin", floatSin, floatSinIsFast, sinOf, 0.0f, 8.0f,
-     "filter angles up to pi and LFO table angles up to 2 pi"},
-    {"cos", floatCos, floatCosIsFast, cosOf, 0.0f, 8.0f, "filter angles up to pi"},
-};
-
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-float floatOf(uint32_t b) {
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-}
 
 // Floats in order as one line of integers: negative floats below zero, -0 and +0 apart.
 int64_t keyOf(float f) {
@@ -78,8 +35,8 @@ int64_t keyOf(float f) {
 }
 
 float floatOfKey(int64_t k) {
-    return k < 0 ? floatOf(static_cast<uint32_t>(-(k + 1)) | 0x80000000u)
-                 : floatOf(static_cast<uint32_t>(k));
+    return k < 0 ? floatOfBits(static_cast<uint32_t>(-(k + 1)) | 0x80000000u)
+                 : floatOfBits(static_cast<uint32_t>(k));
 }
 
 struct Tally {
@@ -92,7 +49,7 @@ struct Tally {
 
 bool tiesOnly = false;
 
-void check(const Domain &d, float x, Tally &t) {
+void check(const FloatDomain &d, float x, Tally &t) {
     const bool fast = d.fast(x);
     if (!fast)
         ++t.slow;
@@ -138,7 +95,7 @@ int main(int argc, char **argv) {
     if (threads == 0)
         threads = 2;
     bool allMatch = true;
-    for (const Domain &d : kDomains) {
+    for (const FloatDomain &d : kFloatDomains) {
         Tally tally;
         const int64_t first = keyOf(d.lo);
         const int64_t last = keyOf(d.hi);

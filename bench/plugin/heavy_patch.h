@@ -1,0 +1,46 @@
+// The heavy patch the plug-in's speed figures play, and an effect opened on it through the entry
+// point. Standard library and host interface only: plugin_speed_probe builds without Google
+// Benchmark, for Windows too.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/vst/aeffectx.h"
+
+namespace brumvex {
+
+// Every unit at work: three oscillators, FM, shaper, filter envelope, both LFOs, chorus.
+inline const float kHeavyPatch[34] = {
+    0.6f, 0.5f, 0.4f, 5.0f / 7, 0.3f, 0.5f, 2.0f / 7, 0.4f,  0.3f,  0.1f, 0.4f, 0.6f,
+    0.5f, 0.2f, 0.5f, 0.4f,     0.5f, 0.7f, 0.6f,     0.3f,  0.8f,  0.3f, 0.5f, 0.6f,
+    0.5f, 0.7f, 0.1f, 0.75f,    0.4f, 0.6f, 0.8f,     0.25f, 0.55f, 0.3f};
+
+// A host that answers its version and nothing else.
+inline intptr_t VSTCALLBACK versionOnlyHost(AEffect *, int32_t opcode, int32_t, intptr_t, void *,
+                                            float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// Creates and opens an effect through the entry point, resumes it when asked, sets the heavy
+// patch and queues a note-on.
+inline AEffect *openHeavyNote(VstPluginMainProc entry, bool resume) {
+    AEffect *effect = entry(versionOnlyHost);
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    if (resume)
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    for (int i = 0; i < 34; ++i)
+        effect->setParameter(effect, i, kHeavyPatch[i]);
+    VstMidiEvent on{};
+    on.type = kVstMidiType;
+    on.byteSize = sizeof on;
+    on.midiData[0] = static_cast<char>(0x90);
+    on.midiData[1] = 48;
+    on.midiData[2] = 100;
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent *>(&on);
+    effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
+    return effect;
+}
+
+} // namespace brumvex
