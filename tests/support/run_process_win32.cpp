@@ -1,6 +1,5 @@
-// Runs a program as a child process and collects its output and exit status: CreateProcessW with
-// the standard handles on files.
-#include "tests/support/run_process.h"
+// A program run to its end as a child process: CreateProcessW with the standard handles on files.
+#include "tests/support/run_process_platform.h"
 
 #include <windows.h>
 
@@ -9,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/wide_text.h"
-#include "tests/support/file_bytes.h"
-#include "tests/support/temp_dir.h"
 
 namespace test_support {
 
@@ -68,15 +65,8 @@ std::wstring environmentWith(const std::vector<std::string> &additions) {
 
 } // namespace
 
-ProcessResult runProcess(const std::vector<std::string> &args, const ProcessOptions &options) {
-    ProcessResult result;
-    if (args.empty()) {
-        ADD_FAILURE() << "runProcess without a program";
-        return result;
-    }
-    // Files rather than pipes: a child filling both streams cannot block on an unread pipe.
-    TempDir capture("brumvex-process");
-    const std::string outPath = capture.file("out"), errPath = capture.file("err");
+bool runToEnd(const std::vector<std::string> &args, const ProcessOptions &options,
+              const std::string &outPath, const std::string &errPath, int &exitCode) {
     std::wstring commandLine;
     for (const std::string &arg : args)
         commandLine += (commandLine.empty() ? L"" : L" ") + quoted(brumvex::widen(arg));
@@ -108,18 +98,15 @@ ProcessResult runProcess(const std::vector<std::string> &args, const ProcessOpti
         CloseHandle(err);
     if (!started) {
         ADD_FAILURE() << "cannot start " << args[0] << ": error " << GetLastError();
-        return result;
+        return false;
     }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code))
-        result.exitCode = static_cast<int>(code);
+        exitCode = static_cast<int>(code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    result.out = readText(outPath);
-    if (!options.mergeErrIntoOut)
-        result.err = readText(errPath);
-    return result;
+    return true;
 }
 
 } // namespace test_support
