@@ -1,4 +1,5 @@
 // A program run to its end as a child process: CreateProcessW with the standard handles on files.
+#include "tests/support/process_win32.h"
 #include "tests/support/run_process_platform.h"
 
 #include <windows.h>
@@ -34,12 +35,6 @@ std::wstring quoted(const std::wstring &arg) {
     return out;
 }
 
-HANDLE inheritable(const std::wstring &path, DWORD access, DWORD disposition) {
-    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
-    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // This process's environment with the additions, sorted as Windows wants it.
 std::wstring environmentWith(const std::vector<std::string> &additions) {
     std::map<std::wstring, std::wstring> entries;
@@ -65,33 +60,46 @@ std::wstring environmentWith(const std::vector<std::string> &additions) {
 
 } // namespace
 
-bool runToEnd(const std::vector<std::string> &args, const ProcessOptions &options,
-              const std::string &outPath, const std::string &errPath, int &exitCode) {
-    std::wstring commandLine;
-    for (const std::string &arg : args)
-        commandLine += (commandLine.empty() ? L"" : L" ") + quoted(brumvex::widen(arg));
+HANDLE inheritableFile(const std::wstring &path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
 
-    const HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-    const HANDLE out = inheritable(brumvex::systemPath(outPath), GENERIC_WRITE, CREATE_ALWAYS);
-    const HANDLE err = options.mergeErrIntoOut ? out
-                                               : inheritable(brumvex::systemPath(errPath),
-                                                             GENERIC_WRITE, CREATE_ALWAYS);
+bool startWithStandardHandles(const wchar_t *application, std::wstring commandLine, HANDLE in,
+                              HANDLE out, HANDLE err, DWORD flags, wchar_t *environment,
+                              PROCESS_INFORMATION &process) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    // No console for the child: a hidden one would come with a console host process that
-    // holds the output files open past the child's end.
+    return CreateProcessW(application, commandLine.data(), nullptr, nullptr, TRUE, flags,
+                          environment, nullptr, &startup, &process) != 0;
+}
+
+bool runToEnd(const std::vector<std::string> &args, const ProcessOptions &options,
+              const std::string &outPath, const std::string &errPath, int &exitCode) {
+    std::wstring commandLine;
+    for (const std::string &arg : args)
+        commandLine += (commandLine.empty() ? L"" : L" ") + quoted(brumvex::widen(arg));
+
+    const HANDLE in = inheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE out = inheritableFile(brumvex::systemPath(outPath), GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = options.mergeErrIntoOut ? out
+                                               : inheritableFile(brumvex::systemPath(errPath),
+                                                                 GENERIC_WRITE, CREATE_ALWAYS);
     std::wstring environment;
     if (!options.env.empty())
         environment = environmentWith(options.env);
+    // No console for the child: a hidden one would come with a console host process that
+    // holds the output files open past the child's end.
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(
-        brumvex::widen(args[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-        CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS,
-        environment.empty() ? nullptr : environment.data(), nullptr, &startup, &process);
+    const bool started =
+        startWithStandardHandles(brumvex::widen(args[0]).c_str(), commandLine, in, out, err,
+                                 CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS,
+                                 environment.empty() ? nullptr : environment.data(), process);
     CloseHandle(in);
     CloseHandle(out);
     if (err != out)

@@ -13,6 +13,7 @@
 #include "platform/wide_text.h"
 #include "relcheck_fixtures.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/process_win32.h"
 
 #ifndef RELCHECK_PATH
 #error "RELCHECK_PATH must name the built relcheck.exe"
@@ -70,18 +71,11 @@ class RelcheckProcess {
 public:
     // Starts relcheck.exe in the current folder with its standard output in a file.
     explicit RelcheckProcess(const std::string &outputFile) {
-        SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
-        out = CreateFileW(brumvex::systemPath(outputFile).c_str(), GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, &security, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = out;
-        startup.hStdError = out;
-        std::wstring command = L"\"" + brumvex::widen(RELCHECK_PATH) + L"\"";
-        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                 nullptr, &startup, &info) != 0;
+        out = test_support::inheritableFile(brumvex::systemPath(outputFile), GENERIC_WRITE,
+                                            CREATE_ALWAYS);
+        started = test_support::startWithStandardHandles(
+            nullptr, L"\"" + brumvex::widen(RELCHECK_PATH) + L"\"", nullptr, out, out, 0, nullptr,
+            info);
     }
     ~RelcheckProcess() {
         if (started) {
