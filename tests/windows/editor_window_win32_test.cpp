@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "editor_window_checks.h"
+#include "screen_pixels_win32.h"
 
 using namespace brumvex;
 using namespace editor_test;
@@ -91,30 +92,11 @@ protected:
 
     RgbImage screenshot() override {
         pump(80);
-        HDC window = GetDC(hostWindow);
-        HDC memory = CreateCompatibleDC(window);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = kWidth;
-        info.bmiHeader.biHeight = -kHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void *bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, kWidth, kHeight, window, 0, 0, SRCCOPY);
-        GdiFlush();
         RgbImage image;
         image.width = kWidth;
         image.height = kHeight;
-        const auto *pixels = static_cast<const uint32_t *>(bits);
-        for (int i = 0; i < kWidth * kHeight; ++i)
-            image.pixels.push_back(0xFF000000u | (pixels[i] & 0xFFFFFFu));
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-        ReleaseDC(hostWindow, window);
+        for (uint32_t p : readPixels(hostWindow, 0, 0, kWidth, kHeight))
+            image.pixels.push_back(0xFF000000u | p);
         return image;
     }
 
