@@ -1,31 +1,18 @@
-// PNG writing and reading with zlib for the editor's panel images.
+// PNG reading with zlib for the editor's panel images; writing is the shared test support's.
 #include "rgb_image.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <zlib.h>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/png_file.h"
 
 namespace editor_test {
 
 namespace {
 
-void put32(std::string &out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<char>(v >> shift));
-}
-
 uint32_t get32(const unsigned char *p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-void chunk(std::string &out, const char *type, const std::string &data) {
-    put32(out, static_cast<uint32_t>(data.size()));
-    const std::string body = std::string(type, 4) + data;
-    out += body;
-    put32(out, static_cast<uint32_t>(
-                   crc32(0, reinterpret_cast<const Bytef *>(body.data()), body.size())));
 }
 
 int paeth(int a, int b, int c) {
@@ -64,36 +51,7 @@ RgbImage::RgbImage(int width, int height, const uint32_t *source)
       pixels(source, source + static_cast<size_t>(width) * static_cast<size_t>(height)) {}
 
 bool RgbImage::writePng(const std::string &path) const {
-    std::string raw;
-    raw.reserve(static_cast<size_t>(height) * (1 + 3 * static_cast<size_t>(width)));
-    for (int y = 0; y < height; ++y) {
-        raw.push_back('\0');
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = at(x, y);
-            raw.push_back(static_cast<char>(red(p)));
-            raw.push_back(static_cast<char>(green(p)));
-            raw.push_back(static_cast<char>(blue(p)));
-        }
-    }
-    uLongf packedSize = compressBound(raw.size());
-    std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
-                  reinterpret_cast<const Bytef *>(raw.data()), raw.size(), 9) != Z_OK)
-        return false;
-    packed.resize(packedSize);
-    std::string header;
-    put32(header, static_cast<uint32_t>(width));
-    put32(header, static_cast<uint32_t>(height));
-    header += std::string("\x08\x02\x00\x00\x00", 5);
-    std::string png = "\x89PNG\r\n\x1a\n";
-    chunk(png, "IHDR", header);
-    chunk(png, "IDAT", packed);
-    chunk(png, "IEND", "");
-    FILE *out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr)
-        return false;
-    const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
-    return std::fclose(out) == 0 && written;
+    return test_support::writeRgbPng(path, width, height, pixels.data());
 }
 
 bool RgbImage::readPng(const std::string &path, RgbImage &image) {

@@ -199,20 +199,50 @@ const RunCase kRunCases[] = {
     {96000, 0.0f, 3.0f, 30.0f, 25, 19},    {22050, 0.8f, 1.0f / 22.05f, 50.0f, 3, 21},
 };
 
+testing::Message describe(const RunCase &c) {
+    return testing::Message() << "rate " << c.rate << ", depth " << c.depth << ", counter "
+                              << c.counter << ", chunk " << c.chunk;
+}
+
+std::unique_ptr<Chorus> makeChorus(const RunCase &c) {
+    auto chorus = makeChorus(c.rate);
+    chorus->depth = c.depth;
+    chorus->delayA = c.delayA;
+    chorus->delayB = c.delayB;
+    chorus->updateCounter = c.counter;
+    return chorus;
+}
+
+// Counter, lines and sweeps of the run against those of the reference, field for field.
+testing::AssertionResult sameState(const Chorus &run, const Chorus &ref) {
+    if (run.updateCounter != ref.updateCounter)
+        return testing::AssertionFailure()
+               << "update counter " << run.updateCounter << " against " << ref.updateCounter;
+    for (int line = 0; line < 2; ++line) {
+        const DelayLine &a = line == 0 ? run.lineA : run.lineB;
+        const DelayLine &b = line == 0 ? ref.lineA : ref.lineB;
+        if (a.writeIndex != b.writeIndex || a.readIndex != b.readIndex ||
+            a.weightCurrent != b.weightCurrent || a.weightNext != b.weightNext)
+            return testing::AssertionFailure()
+                   << "line " << line << ": write " << a.writeIndex << "/" << b.writeIndex
+                   << ", read " << a.readIndex << "/" << b.readIndex << ", weights "
+                   << a.weightCurrent << "/" << b.weightCurrent << " " << a.weightNext << "/"
+                   << b.weightNext;
+    }
+    if (run.lfoA.position != ref.lfoA.position || run.lfoB.position != ref.lfoB.position)
+        return testing::AssertionFailure()
+               << "sweeps at " << run.lfoA.position << ", " << run.lfoB.position << " against "
+               << ref.lfoA.position << ", " << ref.lfoB.position;
+    return testing::AssertionSuccess();
+}
+
 TEST(Chorus, RunMatchesProcessBitForBit) {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     for (const RunCase &c : kRunCases) {
-        SCOPED_TRACE(testing::Message() << "rate " << c.rate << ", depth " << c.depth
-                                        << ", counter " << c.counter << ", chunk " << c.chunk);
-        auto run = makeChorus(c.rate);
-        auto ref = makeChorus(c.rate);
-        for (Chorus *ch : {run.get(), ref.get()}) {
-            ch->depth = c.depth;
-            ch->delayA = c.delayA;
-            ch->delayB = c.delayB;
-            ch->updateCounter = c.counter;
-        }
+        SCOPED_TRACE(describe(c));
+        auto run = makeChorus(c);
+        auto ref = makeChorus(c);
         std::vector<float> x(static_cast<size_t>(c.chunk));
         std::vector<float> left(x.size());
         std::vector<float> right(x.size());
@@ -225,11 +255,7 @@ TEST(Chorus, RunMatchesProcessBitForBit) {
                 ASSERT_EQ(left[static_cast<size_t>(k)], pair[0]) << "at " << done + k;
                 ASSERT_EQ(right[static_cast<size_t>(k)], pair[1]) << "at " << done + k;
             }
-            ASSERT_EQ(run->updateCounter, ref->updateCounter) << "at " << done;
-            ASSERT_EQ(run->lineA.readIndex, ref->lineA.readIndex) << "at " << done;
-            ASSERT_EQ(run->lineB.readIndex, ref->lineB.readIndex) << "at " << done;
-            ASSERT_EQ(run->lfoA.position, ref->lfoA.position) << "at " << done;
-            ASSERT_EQ(run->lfoB.position, ref->lfoB.position) << "at " << done;
+            ASSERT_TRUE(sameState(*run, *ref)) << "at " << done;
         }
     }
 }
@@ -241,16 +267,9 @@ TEST(Chorus, SilenceMatchesProcessOfZerosBitForBit) {
     std::mt19937 random(12);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     for (const RunCase &c : kRunCases) {
-        SCOPED_TRACE(testing::Message() << "rate " << c.rate << ", depth " << c.depth
-                                        << ", counter " << c.counter << ", chunk " << c.chunk);
-        auto run = makeChorus(c.rate);
-        auto ref = makeChorus(c.rate);
-        for (Chorus *ch : {run.get(), ref.get()}) {
-            ch->depth = c.depth;
-            ch->delayA = c.delayA;
-            ch->delayB = c.delayB;
-            ch->updateCounter = c.counter;
-        }
+        SCOPED_TRACE(describe(c));
+        auto run = makeChorus(c);
+        auto ref = makeChorus(c);
         // Sound, silence past the lines' length, sound, and silence again; pieces of every size
         // from 1 to a few thousand samples.
         const int spans[] = {3000, DelayLine::kSize + 7000, 500, 30000};
@@ -283,17 +302,7 @@ TEST(Chorus, SilenceMatchesProcessOfZerosBitForBit) {
                 }
                 k += piece;
                 done += piece;
-                ASSERT_EQ(run->updateCounter, ref->updateCounter) << "at " << done;
-                for (int line = 0; line < 2; ++line) {
-                    const DelayLine &a = line == 0 ? run->lineA : run->lineB;
-                    const DelayLine &b = line == 0 ? ref->lineA : ref->lineB;
-                    ASSERT_EQ(a.writeIndex, b.writeIndex) << "at " << done;
-                    ASSERT_EQ(a.readIndex, b.readIndex) << "at " << done;
-                    ASSERT_EQ(a.weightCurrent, b.weightCurrent) << "at " << done;
-                    ASSERT_EQ(a.weightNext, b.weightNext) << "at " << done;
-                }
-                ASSERT_EQ(run->lfoA.position, ref->lfoA.position) << "at " << done;
-                ASSERT_EQ(run->lfoB.position, ref->lfoB.position) << "at " << done;
+                ASSERT_TRUE(sameState(*run, *ref)) << "at " << done;
             }
             if (silent) {
                 EXPECT_EQ(run->silentInputs,

@@ -6,11 +6,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,41 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/patch_by_hand.h"
+#include "tests/plugin/allocation_counter.h"
 #include "wavebank/builtin_waves.h"
 
 using namespace brumvex;
-
-// Counts every allocation of this test program, so that a test can assert that the audio path
-// allocates nothing.
-namespace {
-std::atomic<long> allocations{0};
-// Out of line, so that the compiler does not pair a new-expression with free().
-[[gnu::noinline]] void release(void *p) noexcept {
-    std::free(p);
-}
-} // namespace
-
-void *operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void *p) noexcept {
-    release(p);
-}
-void operator delete[](void *p) noexcept {
-    release(p);
-}
-void operator delete(void *p, std::size_t) noexcept {
-    release(p);
-}
-void operator delete[](void *p, std::size_t) noexcept {
-    release(p);
-}
 
 // The one test that changes a unit behind the engine's back: the filter's cutoff, to see that the
 // engine does not apply its own again while nothing has changed.
@@ -745,7 +712,7 @@ TEST(SynthEngine, RenderAndSettersAllocateNothing) {
     e->setLfoTarget(0, kTargetOsc1Pitch);
     e->setLfoAmount(0, 0.5f);
     std::vector<float> l(512), r(512);
-    const long before = allocations.load();
+    armAllocationCounter();
     for (int block = 0; block < 50; ++block) {
         noteOn(*e, 40 + block % 30, block % 200);
         if (block % 3 == 0)
@@ -757,7 +724,7 @@ TEST(SynthEngine, RenderAndSettersAllocateNothing) {
             e->setSampleRate(48000);
         e->render(l.data(), r.data(), 512);
     }
-    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(disarmAllocationCounter(), 0);
 }
 
 // Whatever rate a host announces, a heavy patch renders finite samples.

@@ -14,7 +14,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <zlib.h>
+
+#include "tests/support/png_file.h"
 
 namespace relcheck_test {
 
@@ -27,21 +28,6 @@ int shiftOf(unsigned long mask) {
         ++shift;
     }
     return shift;
-}
-
-void put32(std::string &out, uint32_t v) {
-    out.push_back(static_cast<char>(v >> 24));
-    out.push_back(static_cast<char>(v >> 16));
-    out.push_back(static_cast<char>(v >> 8));
-    out.push_back(static_cast<char>(v));
-}
-
-void pngChunk(std::string &out, const char *type, const std::string &data) {
-    put32(out, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    out += body;
-    put32(out, static_cast<uint32_t>(
-                   crc32(0, reinterpret_cast<const Bytef *>(body.data()), body.size())));
 }
 
 void sleepMs(int ms) {
@@ -59,35 +45,11 @@ int Screenshot::count(Pixel colour, int top, int bottom) const {
 }
 
 bool Screenshot::writePng(const std::string &path) const {
-    std::string raw;
-    for (int y = 0; y < height; ++y) {
-        raw.push_back('\0');
-        for (int x = 0; x < width; ++x) {
-            const Pixel p = at(x, y);
-            raw.push_back(static_cast<char>(p.r));
-            raw.push_back(static_cast<char>(p.g));
-            raw.push_back(static_cast<char>(p.b));
-        }
-    }
-    uLongf packedSize = compressBound(raw.size());
-    std::string packed(packedSize, '\0');
-    if (compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
-                 reinterpret_cast<const Bytef *>(raw.data()), raw.size()) != Z_OK)
-        return false;
-    packed.resize(packedSize);
-    std::string header;
-    put32(header, static_cast<uint32_t>(width));
-    put32(header, static_cast<uint32_t>(height));
-    header += std::string("\x08\x02\x00\x00\x00", 5);
-    std::string png = "\x89PNG\r\n\x1a\n";
-    pngChunk(png, "IHDR", header);
-    pngChunk(png, "IDAT", packed);
-    pngChunk(png, "IEND", "");
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && ok;
+    std::vector<uint32_t> rgb;
+    rgb.reserve(pixels.size());
+    for (const Pixel &p : pixels)
+        rgb.push_back(uint32_t{p.r} << 16 | uint32_t{p.g} << 8 | p.b);
+    return test_support::writeRgbPng(path, width, height, rgb.data());
 }
 
 bool XSession::start() {

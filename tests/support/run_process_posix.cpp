@@ -1,5 +1,5 @@
-// Runs a program as a child process and collects its output and exit status: fork and exec.
-#include "tests/support/run_process.h"
+// A program run to its end as a child process: fork and exec.
+#include "tests/support/run_process_platform.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,20 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/file_bytes.h"
-#include "tests/support/temp_dir.h"
-
 namespace test_support {
 
-ProcessResult runProcess(const std::vector<std::string> &args, const ProcessOptions &options) {
-    ProcessResult result;
-    if (args.empty()) {
-        ADD_FAILURE() << "runProcess without a program";
-        return result;
-    }
-    // Files rather than pipes: a child filling both streams cannot block on an unread pipe.
-    TempDir capture("brumvex-process");
-    const std::string outPath = capture.file("out"), errPath = capture.file("err");
+bool runToEnd(const std::vector<std::string> &args, const ProcessOptions &options,
+              const std::string &outPath, const std::string &errPath, int &exitCode) {
     std::vector<char *> argv;
     for (const std::string &arg : args)
         argv.push_back(const_cast<char *>(arg.c_str()));
@@ -31,7 +21,7 @@ ProcessResult runProcess(const std::vector<std::string> &args, const ProcessOpti
     const pid_t pid = fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork failed";
-        return result;
+        return false;
     }
     if (pid == 0) {
         // Only async-signal-safe calls from here on, apart from putenv on our own copy.
@@ -55,11 +45,8 @@ ProcessResult runProcess(const std::vector<std::string> &args, const ProcessOpti
     while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
     if (waited == pid && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    result.out = readText(outPath);
-    if (!options.mergeErrIntoOut)
-        result.err = readText(errPath);
-    return result;
+        exitCode = WEXITSTATUS(status);
+    return true;
 }
 
 } // namespace test_support

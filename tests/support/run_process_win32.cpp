@@ -1,6 +1,6 @@
-// Runs a program as a child process and collects its output and exit status: CreateProcessW with
-// the standard handles on files.
-#include "tests/support/run_process.h"
+// A program run to its end as a child process: CreateProcessW with the standard handles on files.
+#include "tests/support/process_win32.h"
+#include "tests/support/run_process_platform.h"
 
 #include <windows.h>
 
@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/wide_text.h"
-#include "tests/support/file_bytes.h"
-#include "tests/support/temp_dir.h"
 
 namespace test_support {
 
@@ -35,12 +33,6 @@ std::wstring quoted(const std::wstring &arg) {
     out.append(2 * backslashes, L'\\');
     out.push_back(L'"');
     return out;
-}
-
-HANDLE inheritable(const std::wstring &path, DWORD access, DWORD disposition) {
-    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
-    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // This process's environment with the additions, sorted as Windows wants it.
@@ -68,58 +60,61 @@ std::wstring environmentWith(const std::vector<std::string> &additions) {
 
 } // namespace
 
-ProcessResult runProcess(const std::vector<std::string> &args, const ProcessOptions &options) {
-    ProcessResult result;
-    if (args.empty()) {
-        ADD_FAILURE() << "runProcess without a program";
-        return result;
-    }
-    // Files rather than pipes: a child filling both streams cannot block on an unread pipe.
-    TempDir capture("brumvex-process");
-    const std::string outPath = capture.file("out"), errPath = capture.file("err");
-    std::wstring commandLine;
-    for (const std::string &arg : args)
-        commandLine += (commandLine.empty() ? L"" : L" ") + quoted(brumvex::widen(arg));
+HANDLE inheritableFile(const std::wstring &path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
 
-    const HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-    const HANDLE out = inheritable(brumvex::systemPath(outPath), GENERIC_WRITE, CREATE_ALWAYS);
-    const HANDLE err = options.mergeErrIntoOut ? out
-                                               : inheritable(brumvex::systemPath(errPath),
-                                                             GENERIC_WRITE, CREATE_ALWAYS);
+bool startWithStandardHandles(const wchar_t *application, std::wstring commandLine, HANDLE in,
+                              HANDLE out, HANDLE err, DWORD flags, wchar_t *environment,
+                              PROCESS_INFORMATION &process) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    // No console for the child: a hidden one would come with a console host process that
-    // holds the output files open past the child's end.
+    return CreateProcessW(application, commandLine.data(), nullptr, nullptr, TRUE, flags,
+                          environment, nullptr, &startup, &process) != 0;
+}
+
+bool runToEnd(const std::vector<std::string> &args, const ProcessOptions &options,
+              const std::string &outPath, const std::string &errPath, int &exitCode) {
+    std::wstring commandLine;
+    for (const std::string &arg : args)
+        commandLine += (commandLine.empty() ? L"" : L" ") + quoted(brumvex::widen(arg));
+
+    const HANDLE in = inheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE out = inheritableFile(brumvex::systemPath(outPath), GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = options.mergeErrIntoOut ? out
+                                               : inheritableFile(brumvex::systemPath(errPath),
+                                                                 GENERIC_WRITE, CREATE_ALWAYS);
     std::wstring environment;
     if (!options.env.empty())
         environment = environmentWith(options.env);
+    // No console for the child: a hidden one would come with a console host process that
+    // holds the output files open past the child's end.
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(
-        brumvex::widen(args[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-        CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS,
-        environment.empty() ? nullptr : environment.data(), nullptr, &startup, &process);
+    const bool started =
+        startWithStandardHandles(brumvex::widen(args[0]).c_str(), commandLine, in, out, err,
+                                 CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS,
+                                 environment.empty() ? nullptr : environment.data(), process);
     CloseHandle(in);
     CloseHandle(out);
     if (err != out)
         CloseHandle(err);
     if (!started) {
         ADD_FAILURE() << "cannot start " << args[0] << ": error " << GetLastError();
-        return result;
+        return false;
     }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code))
-        result.exitCode = static_cast<int>(code);
+        exitCode = static_cast<int>(code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    result.out = readText(outPath);
-    if (!options.mergeErrIntoOut)
-        result.err = readText(errPath);
-    return result;
+    return true;
 }
 
 } // namespace test_support

@@ -4,53 +4,35 @@
 // into it), not what a loaded DLL allocates with its own runtime.
 #include "tests/plugin/allocation_counter.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
 
 namespace {
-thread_local bool armed = false;
-std::atomic<long> counted{0};
-
-inline void note() {
-    if (armed)
-        counted.fetch_add(1, std::memory_order_relaxed);
-}
 
 void *allocate(std::size_t size) {
-    note();
+    noteAllocation();
     return std::malloc(size ? size : 1);
 }
 
 void *allocateAligned(std::size_t size, std::align_val_t alignment) {
-    note();
+    noteAllocation();
     return _aligned_malloc(size ? size : 1, static_cast<std::size_t>(alignment));
 }
 
 void release(void *p) {
     if (p)
-        note();
+        noteAllocation();
     std::free(p);
 }
 
 void releaseAligned(void *p) {
     if (p)
-        note();
+        noteAllocation();
     _aligned_free(p);
 }
 } // namespace
-
-void armAllocationCounter() {
-    counted = 0;
-    armed = true;
-}
-
-long disarmAllocationCounter() {
-    armed = false;
-    return counted.load();
-}
 
 void *operator new(std::size_t size) {
     void *p = allocate(size);

@@ -12,7 +12,9 @@
 
 #include "platform/wide_text.h"
 #include "relcheck_fixtures.h"
+#include "screen_pixels_win32.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/process_win32.h"
 
 #ifndef RELCHECK_PATH
 #error "RELCHECK_PATH must name the built relcheck.exe"
@@ -70,18 +72,11 @@ class RelcheckProcess {
 public:
     // Starts relcheck.exe in the current folder with its standard output in a file.
     explicit RelcheckProcess(const std::string &outputFile) {
-        SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
-        out = CreateFileW(brumvex::systemPath(outputFile).c_str(), GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, &security, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = out;
-        startup.hStdError = out;
-        std::wstring command = L"\"" + brumvex::widen(RELCHECK_PATH) + L"\"";
-        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                 nullptr, &startup, &info) != 0;
+        out = test_support::inheritableFile(brumvex::systemPath(outputFile), GENERIC_WRITE,
+                                            CREATE_ALWAYS);
+        started = test_support::startWithStandardHandles(
+            nullptr, L"\"" + brumvex::widen(RELCHECK_PATH) + L"\"", nullptr, out, out, 0, nullptr,
+            info);
     }
     ~RelcheckProcess() {
         if (started) {
@@ -135,27 +130,8 @@ Shot capture(HWND window) {
     Shot shot;
     shot.width = client.right;
     shot.height = client.bottom;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = shot.width;
-    info.bmiHeader.biHeight = -shot.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void *bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, shot.width, shot.height, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const auto *p = static_cast<const uint32_t *>(bits);
-    for (int i = 0; i < shot.width * shot.height; ++i)
-        shot.pixels.push_back(RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF));
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    for (uint32_t p : readPixels(nullptr, origin.x, origin.y, shot.width, shot.height))
+        shot.pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
     return shot;
 }
 

@@ -1,0 +1,79 @@
+// The editor in a real window of each platform, checked the same way everywhere: a fixture that
+// loads the built plug-in through its entry point as a host does, and the checks that read the
+// screen and move the pointer. Each platform's test supplies its host window, event loop, screen
+// and pointer.
+#ifndef BRUMVEX_TESTS_EDITOR_EDITOR_WINDOW_CHECKS_H
+#define BRUMVEX_TESTS_EDITOR_EDITOR_WINDOW_CHECKS_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "editor_fixture.h"
+#include "plugin/vst/aeffectx.h"
+#include "rgb_image.h"
+#include "tests/plugin/plugin_host.h"
+
+namespace editor_test {
+
+// The editor's size as hosts are told it, in pixels.
+constexpr int kWidth = 734;
+constexpr int kHeight = 328;
+
+// Pixels that differ between two images on the bits in mask; every pixel when the sizes differ.
+int differentPixels(const RgbImage &a, const RgbImage &b, uint32_t mask = 0xFFFFFFFFu);
+
+class EditorWindowHost : public ::testing::Test {
+protected:
+    // Loads the plug-in with gHost as its host and opens the effect; drops the events so far.
+    void loadPlugin();
+    // Closes the effect, when still open, and unloads the library.
+    void unloadPlugin();
+
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void *ptr = nullptr,
+                      float opt = 0.0f) {
+        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    }
+    bool openEditor(void *parent) { return dispatch(brumvex::effEditOpen, 0, 0, parent) == 1; }
+    std::vector<HostEvent> takeEvents() { return gHost.take(); }
+
+    // The host's GUI loop for a while: the plug-in reads its events and draws inside idle.
+    void pump(int ms = 120) { runHostLoop(ms); }
+    virtual void runHostLoop(int ms) = 0;
+    // The host window's client area as the screen shows it.
+    virtual RgbImage screenshot() = 0;
+    // A user's pointer at host window coordinates, its left button and its wheel.
+    virtual void pointerTo(int x, int y) = 0;
+    virtual void leftButton(bool down) = 0;
+    virtual void wheelTowardsUser() = 0;
+    // After the last input of a gesture, where the platform needs time to deliver it.
+    virtual void settleGesture() {}
+
+    void click();
+    void drag(int fromX, int fromY, int toX, int toY, int steps);
+
+    // The editor's rect and flag, asked before any window.
+    void checkEditorRect();
+    // What the editor draws headless for program 0: what its window must show.
+    void drawHeadless(RgbImage &panel);
+    // Idle, close and open with no usable parent: defined answers and no window.
+    void checkEditorCallsWithoutAWindow();
+    // A drag on Filter Freq's slider from a quarter to three quarters; the picture of the panel
+    // afterwards goes to the test's temporary folder under this name.
+    void checkADragReachesTheHostBetweenEditBrackets(const std::string &picture);
+    void checkTheWheelStepsTheMenuUnderThePointer();
+    void checkAMenuOpensItsListAndAClickPicks(const std::string &picture);
+    void checkHostChangesFromAnotherThreadShowAtIdle();
+
+    std::unique_ptr<PluginLibrary> library;
+    brumvex::AEffect *effect = nullptr;
+    // The host window as effEditOpen takes it, set by the platform's fixture.
+    void *hostParent = nullptr;
+};
+
+} // namespace editor_test
+
+#endif
