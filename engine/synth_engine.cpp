@@ -135,6 +135,17 @@ void SynthEngine::setShaperAmountWithoutWaiting(float amount) {
         shaper.trySetAmount(k);
 }
 
+bool SynthEngine::prepareShaperAmounts(const float *amounts, int count) {
+    float wanted[WaveShaper::kPreparedCurves];
+    int n = 0;
+    for (int i = 0; i < count && n < WaveShaper::kPreparedCurves; ++i) {
+        const float k = amounts[i] * kShaperAmountScale;
+        if (k != 0.0f)
+            wanted[n++] = k;
+    }
+    return shaper.prepareOne(wanted, n);
+}
+
 void SynthEngine::setChorusDepth(float depth) {
     chorus.depth = depth;
 }

@@ -118,8 +118,12 @@ public:
     void setShaperAmount(float amount);
     // The same for the audio thread, which must never wait: the curve is rebuilt only for a new
     // amount (0 needs none), and not while another thread builds one, whose curve then stands
-    // until the shaper is next set.
+    // until the shaper is next set. A curve prepared for the amount is copied, not rebuilt.
     void setShaperAmountWithoutWaiting(float amount);
+    // Off the audio thread: prepares the curve of the first of these amounts (0..1, as above;
+    // 0 needs none) that has none yet, and returns whether it built one. Amounts past the
+    // shaper's WaveShaper::kPreparedCurves nonzero ones are not kept.
+    bool prepareShaperAmounts(const float *amounts, int count);
     // depth 0 bypasses the chorus.
     void setChorusDepth(float depth);
     // range 0..1: base delays up to kChorusDelayAMs and kChorusDelayBMs.

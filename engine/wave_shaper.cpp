@@ -2,8 +2,10 @@
 #include "engine/wave_shaper.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/float_math.h"
+
 namespace brumvex {
 
 namespace {
@@ -36,6 +38,20 @@ bool WaveShaper::trySetAmount(float k) {
 
 void WaveShaper::build(float k) {
     float *next = curves[back];
+    const int slot = preparedSlot(k);
+    if (slot >= 0)
+        std::memcpy(next, preparedStorage.get() + slot * kCurveSize, kCurveSize * sizeof(float));
+    else
+        computeCurve(k, next);
+
+    // Publishes the curve and takes back the one in the middle: either never taken up, or just
+    // handed back by the audio thread, whose reads of it the exchange orders before our writes.
+    back = middle.exchange(back | kFresh, std::memory_order_acq_rel) & kIndex;
+    builtAmount = k;
+}
+
+void WaveShaper::computeCurve(float k, float *next) {
+    computed.fetch_add(1, std::memory_order_relaxed);
     const float g = k + 1.0f;
     float peak = 0.0f;
     for (int i = 0; i < kCurveSize; ++i) {
@@ -51,11 +67,51 @@ void WaveShaper::build(float k) {
     const float s = 1.0f / peak;
     for (int i = 0; i < kCurveSize; ++i)
         next[i] = next[i] * s;
+}
 
-    // Publishes the curve and takes back the one in the middle: either never taken up, or just
-    // handed back by the audio thread, whose reads of it the exchange orders before our writes.
-    back = middle.exchange(back | kFresh, std::memory_order_acq_rel) & kIndex;
-    builtAmount = k;
+int WaveShaper::preparedSlot(float k) const {
+    for (int s = 0; s < kPreparedCurves; ++s)
+        if (preparedFor[s].load(std::memory_order_acquire) == k)
+            return s;
+    return -1;
+}
+
+bool WaveShaper::isPrepared(float k) const {
+    return preparedSlot(clampAmount(k)) >= 0;
+}
+
+bool WaveShaper::prepareOne(const float *wanted, int count) {
+    std::lock_guard<std::mutex> guard(prepareLock);
+    if (count > kPreparedCurves)
+        count = kPreparedCurves;
+    auto isWanted = [&](float amount) {
+        for (int i = 0; i < count; ++i)
+            if (clampAmount(wanted[i]) == amount)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < count; ++i) {
+        const float k = clampAmount(wanted[i]);
+        if (preparedSlot(k) >= 0)
+            continue;
+        int slot = -1;
+        for (int s = 0; s < kPreparedCurves && slot < 0; ++s)
+            if (preparedFor[s].load(std::memory_order_relaxed) == kNoCurve)
+                slot = s;
+        for (int s = 0; s < kPreparedCurves && slot < 0; ++s)
+            if (!isWanted(preparedFor[s].load(std::memory_order_relaxed)))
+                slot = s;
+        if (slot < 0)
+            return false;
+        if (preparedFor[slot].load(std::memory_order_relaxed) != kNoCurve) {
+            std::lock_guard<std::mutex> writers(writeLock);
+            preparedFor[slot].store(kNoCurve, std::memory_order_relaxed);
+        }
+        computeCurve(k, preparedStorage.get() + slot * kCurveSize);
+        preparedFor[slot].store(k, std::memory_order_release);
+        return true;
+    }
+    return false;
 }
 
 // Hands the audio thread's curve back to the middle and takes the newest one.

@@ -13,6 +13,8 @@ namespace brumvex {
 class WaveShaper {
 public:
     static constexpr int kCurveSize = 65570;
+    // Curves kept ready for amounts expected later (the bank's other programs).
+    static constexpr int kPreparedCurves = 8;
 
     // The curve starts silent (+0); the owner calls setAmount before use.
     WaveShaper() = default;
@@ -20,12 +22,22 @@ public:
     WaveShaper &operator=(const WaveShaper &) = delete;
 
     // Recomputes the whole curve for steepness k + 1 on the calling thread (65570 exponentials)
-    // and publishes it. Any thread; concurrent callers wait for each other, never for the reader.
+    // and publishes it; a prepared curve for k is copied instead. Any thread; concurrent callers
+    // wait for each other, never for the reader.
     void setAmount(float k);
     // The same for a thread that must never wait (the audio thread): keeps the curve last
     // published when it was built for k, and returns false, changing nothing, while another
     // thread builds one.
     bool trySetAmount(float k);
+
+    // Any thread but the audio thread: builds the first of the wanted amounts that has no
+    // prepared curve, into a slot that is empty or holds an amount not wanted, and returns
+    // whether it built one. Only the first kPreparedCurves wanted amounts can be kept. Call it
+    // again (from an idle loop, one build of about a millisecond per call) until it returns false.
+    bool prepareOne(const float *wanted, int count);
+    bool isPrepared(float k) const;
+    // How many curves have been computed in all (prepared ones included), for tests.
+    int curvesComputed() const { return computed.load(std::memory_order_relaxed); }
 
     // The rest belongs to the audio thread. The curve in use, after taking up the newest one.
     const float *curve() {
@@ -69,8 +81,12 @@ private:
     static constexpr int kIndex = 3;
     static constexpr int kFresh = 4; // set while the middle curve has not been taken up
 
-    // Builds the curve into the writers' one and publishes it; the caller holds writeLock.
+    // Builds the curve into the writers' one, or copies a prepared one, and publishes it; the
+    // caller holds writeLock.
     void build(float k);
+    void computeCurve(float k, float *out);
+    // The slot prepared for k, or -1.
+    int preparedSlot(float k) const;
     void takeUpNewest();
 
     // Three fixed curves, so that no curve is rewritten while it may be read: the audio thread
@@ -89,6 +105,17 @@ private:
     // The amount the curve last published was built for, once clamped; -1 for the silent start.
     // Under writeLock.
     float builtAmount = -1.0f;
+
+    // Prepared curves. A slot is written only while it holds kNoCurve (empty, or being built);
+    // it is filled under prepareLock and published by storing its amount. Emptying a slot that
+    // holds a curve also takes writeLock, under which the writers copy from slots, so no slot is
+    // rebuilt while it is copied. Nothing the audio thread can wait for is held during a build.
+    static constexpr float kNoCurve = -1.0f;
+    ZeroedArray<float> preparedStorage{kPreparedCurves * kCurveSize};
+    std::atomic<float> preparedFor[kPreparedCurves] = {kNoCurve, kNoCurve, kNoCurve, kNoCurve,
+                                                       kNoCurve, kNoCurve, kNoCurve, kNoCurve};
+    std::mutex prepareLock;
+    std::atomic<int> computed{0};
 };
 
 } // namespace brumvex

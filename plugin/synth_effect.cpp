@@ -1,6 +1,7 @@
 // The plug-in object: construction, identity, the parameter path, programs, MIDI and rendering.
 #include "plugin/synth_effect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -179,6 +180,20 @@ void SynthEffect::hostIdle() {
     if (programChangeUntold.load(std::memory_order_relaxed) &&
         programChangeUntold.exchange(false, std::memory_order_acquire))
         updateDisplay();
+    prepareShaperCurves();
+}
+
+void SynthEffect::prepareShaperCurves() {
+    constexpr int kShaper = static_cast<int>(Param::ShaperAmount);
+    float amounts[WaveShaper::kPreparedCurves];
+    int n = 0;
+    for (int p = 0; p < kNumPrograms && n < WaveShaper::kPreparedCurves; ++p) {
+        const float v =
+            kParameterTable[kShaper].engineValue(clampUnit(loadValue(programs[p].values[kShaper])));
+        if (v != 0.0f && std::find(amounts, amounts + n, v) == amounts + n)
+            amounts[n++] = v;
+    }
+    engine->prepareShaperAmounts(amounts, n);
 }
 
 // A block's events fire within it; any set beyond its end wait no longer than the next block's

@@ -78,6 +78,10 @@ private:
     // the engine at once, without waiting, allocating or file access; the host hears of it from
     // the idle loop.
     void selectProgramFromMidi(int32_t program);
+    // Idle thread: keeps the shaper's curves for the bank's programs ready, one build per call,
+    // so that a program change in the MIDI stream copies its curve instead of building it on
+    // the audio thread.
+    void prepareShaperCurves();
     // Audio thread: brings the engine up to date with the flagged parameters and the rate.
     void syncEngine();
     // Audio thread: once after each suspend, drops the waiting events and silences the voice.

@@ -156,6 +156,107 @@ TEST(WaveShaper, TrySetAmountBuildsTheSameCurveAndNeverWaits) {
     EXPECT_GT(refused, 0);
 }
 
+bool sameCurve(const float *a, const float *b) {
+    return std::memcmp(a, b, sizeof(float) * WaveShaper::kCurveSize) == 0;
+}
+
+// A prepared curve is the very curve a build gives, and setting its amount copies it: nothing is
+// computed then, by either setter.
+TEST(WaveShaper, PreparedCurvesAreCopiedNotComputed) {
+    const float wanted[] = {0.5f, 6.0f, 25.0f, -3.0f};
+    auto shaper = std::make_unique<WaveShaper>();
+    for (int built = 1; built <= 4; ++built)
+        ASSERT_TRUE(shaper->prepareOne(wanted, 4)) << built;
+    EXPECT_FALSE(shaper->prepareOne(wanted, 4)) << "all four are ready";
+    EXPECT_EQ(shaper->curvesComputed(), 4);
+    EXPECT_TRUE(shaper->isPrepared(0.0f)) << "-3 is prepared as 0";
+
+    for (float amount : {6.0f, 25.0f, 0.5f, -3.0f, 6.0f}) {
+        SCOPED_TRACE(amount);
+        ASSERT_TRUE(shaper->trySetAmount(amount));
+        EXPECT_TRUE(sameCurve(shaper->curve(), shaperAt(amount)->curve()));
+    }
+    shaper->setAmount(25.0f);
+    EXPECT_TRUE(sameCurve(shaper->curve(), shaperAt(25.0f)->curve()));
+    EXPECT_EQ(shaper->curvesComputed(), 4);
+
+    ASSERT_TRUE(shaper->trySetAmount(7.0f));
+    EXPECT_EQ(shaper->curvesComputed(), 5) << "an amount not prepared is computed";
+}
+
+// Slots go to the wanted amounts in order: only the first kPreparedCurves are kept, a new wanted
+// amount takes the slot of one no longer wanted, and every kept curve stays right.
+TEST(WaveShaper, PreparedSlotsFollowTheWantedAmounts) {
+    constexpr int kSlots = WaveShaper::kPreparedCurves;
+    std::vector<float> wanted;
+    for (int i = 0; i < kSlots + 3; ++i)
+        wanted.push_back(1.0f + static_cast<float>(i));
+    auto shaper = std::make_unique<WaveShaper>();
+    int builds = 0;
+    while (shaper->prepareOne(wanted.data(), static_cast<int>(wanted.size())))
+        ++builds;
+    EXPECT_EQ(builds, kSlots);
+    for (size_t i = 0; i < wanted.size(); ++i)
+        EXPECT_EQ(shaper->isPrepared(wanted[i]), static_cast<int>(i) < kSlots) << wanted[i];
+
+    // Amount 2 is no longer wanted and 30 is: 30 takes 2's slot, the others stay.
+    wanted.erase(wanted.begin() + 1);
+    wanted.insert(wanted.begin(), 30.0f);
+    EXPECT_TRUE(shaper->prepareOne(wanted.data(), kSlots));
+    EXPECT_FALSE(shaper->prepareOne(wanted.data(), kSlots));
+    EXPECT_FALSE(shaper->isPrepared(2.0f));
+    for (int i = 0; i < kSlots; ++i) {
+        SCOPED_TRACE(wanted[i]);
+        ASSERT_TRUE(shaper->isPrepared(wanted[i]));
+        ASSERT_TRUE(shaper->trySetAmount(wanted[i]));
+        EXPECT_TRUE(sameCurve(shaper->curve(), shaperAt(wanted[i])->curve()));
+    }
+    EXPECT_EQ(shaper->curvesComputed(), kSlots + 1);
+}
+
+// Curves prepared and replaced on one thread while the audio thread sets amounts and reads: every
+// run reads one complete curve of one of the amounts, and the setter never waits for a build.
+TEST(WaveShaper, PreparingRacingTheAudioThreadKeepsCurvesWhole) {
+    const float inputs[] = {0.5f, 0.1f, -0.3f};
+    const float amounts[] = {1.0f, 4.0f, 9.0f, 20.0f};
+    float expected[4][3];
+    for (int a = 0; a < 4; ++a) {
+        auto reference = shaperAt(amounts[a]);
+        for (int i = 0; i < 3; ++i)
+            expected[a][i] = reference->process(inputs[i]);
+    }
+    auto shaper = shaperAt(1.0f);
+    std::atomic<bool> stop{false};
+    std::thread preparer([&] {
+        // Two wanted sets that share nothing, so that every call replaces a curve.
+        const float sets[2][2] = {{4.0f, 9.0f}, {20.0f, 1.0f}};
+        for (int n = 0; n < 40 && !stop.load(); ++n)
+            while (shaper->prepareOne(sets[n % 2], 2)) {
+            }
+        stop.store(true);
+    });
+    constexpr int kRun = 4096;
+    alignas(16) static float run[kRun];
+    bool whole = true;
+    for (long turn = 0; !stop.load() && whole; ++turn) {
+        shaper->trySetAmount(amounts[turn % 4]);
+        for (int k = 0; k < kRun; ++k)
+            run[k] = inputs[k % 3];
+        shaper->processRun(run, kRun);
+        int match = -1;
+        for (int a = 0; a < 4; ++a)
+            if (run[0] == expected[a][0] && run[1] == expected[a][1] && run[2] == expected[a][2])
+                match = a;
+        ASSERT_GE(match, 0) << "turn " << turn;
+        for (int k = 0; k < kRun && whole; ++k) {
+            EXPECT_EQ(run[k], expected[match][k % 3]) << "run entry " << k;
+            whole = run[k] == expected[match][k % 3];
+        }
+    }
+    stop.store(true);
+    preparer.join();
+}
+
 // Amount changes on one thread while another reads, sample by sample and in runs: every value
 // comes from one complete curve, and a run reads the same curve throughout, however many new
 // curves are published meanwhile.

@@ -1,5 +1,6 @@
 // SynthEffect in-process: every parameter reaches the engine as designed, the output equals the
 // engine's own, and the stored program texts obey their limits.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -142,6 +143,81 @@ TEST(SynthEffectPrograms, ProgramNamesKeepAtMost63Characters) {
     EXPECT_STREQ(record.name, "short");
     for (size_t i = 5; i < sizeof record.name; ++i)
         EXPECT_EQ(record.name[i], 0) << i;
+}
+
+// The idle loop prepares the shaper curves of the bank's programs, one per call, so that a program
+// change in the MIDI stream copies its curve on the audio thread instead of computing it there;
+// it sounds exactly as one that computes it.
+TEST(SynthEffectPrograms, IdlePreparesShaperCurvesForMidiProgramChanges) {
+    const int shaper = paramIndex(Param::ShaperAmount);
+    struct Result {
+        std::vector<float> left;
+        int computedWhileProcessing = 0;
+        int computedAtIdle = 0;
+    };
+    auto play = [&](int idleCalls) {
+        Effect fx;
+        SynthEffect &effect = *fx.effect;
+        for (int p = 0; p < 4; ++p) {
+            effect.setProgram(p);
+            effect.setParameter(shaper, p == 0 ? 0.0f : p == 2 ? 0.7f : 0.3f);
+        }
+        effect.setProgram(0);
+        fx.synced();
+        const WaveShaper &curves = effect.getEngine().getShaper();
+        Result result;
+        for (int i = 0; i < idleCalls; ++i) {
+            const int before = curves.curvesComputed();
+            effect.hostIdle();
+            const int computed = curves.curvesComputed() - before;
+            EXPECT_LE(computed, 1) << "idle call " << i;
+            result.computedAtIdle += computed;
+        }
+
+        VstMidiEvent note{}, change{};
+        note.type = change.type = kVstMidiType;
+        note.byteSize = change.byteSize = sizeof(VstMidiEvent);
+        note.midiData[0] = static_cast<char>(0x90);
+        note.midiData[1] = 45;
+        note.midiData[2] = 100;
+        change.deltaFrames = 300;
+        change.midiData[0] = static_cast<char>(0xC0);
+        change.midiData[1] = 2;
+        VstEvents events{};
+        events.numEvents = 2;
+        events.events[0] = reinterpret_cast<VstEvent *>(&note);
+        events.events[1] = reinterpret_cast<VstEvent *>(&change);
+        effect.processEvents(&events);
+        const int atStart = curves.curvesComputed();
+        std::vector<float> left(512), right(512);
+        float *outputs[2] = {left.data(), right.data()};
+        effect.processReplacing(nullptr, outputs, 512);
+        result.computedWhileProcessing = curves.curvesComputed() - atStart;
+        result.left = left;
+        return result;
+    };
+    // The bank's distinct amounts other than 0, as many as are kept.
+    std::vector<float> distinct;
+    {
+        Effect fx;
+        for (int p = 0; p < 4; ++p) {
+            fx.effect->setProgram(p);
+            fx.effect->setParameter(shaper, p == 0 ? 0.0f : p == 2 ? 0.7f : 0.3f);
+        }
+        for (int p = 0; p < kNumPrograms; ++p) {
+            const float v = fx.effect->getProgramRecord(p).values[shaper];
+            if (v != 0.0f && std::find(distinct.begin(), distinct.end(), v) == distinct.end())
+                distinct.push_back(v);
+        }
+    }
+    const int kept = std::min(static_cast<int>(distinct.size()), WaveShaper::kPreparedCurves);
+    const Result unprepared = play(0);
+    const Result prepared = play(kept + 3);
+    EXPECT_EQ(unprepared.computedWhileProcessing, 1);
+    EXPECT_EQ(prepared.computedAtIdle, kept) << "one per call, then nothing";
+    EXPECT_EQ(prepared.computedWhileProcessing, 0);
+    EXPECT_EQ(prepared.left, unprepared.left);
+    EXPECT_NE(prepared.left[400], 0.0f);
 }
 
 // The base layer puts flush-to-zero on for the duration of a processing call.
