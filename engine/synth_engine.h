@@ -117,8 +117,8 @@ public:
     // Recomputes the whole curve on the calling thread (for any amount but 0).
     void setShaperAmount(float amount);
     // The same for the audio thread, which must never wait: the curve is rebuilt only for a new
-    // amount (0 needs none), and not while another thread builds one, whose curve then stands
-    // until the shaper is next set. A curve prepared for the amount is copied, not rebuilt.
+    // amount (0 needs none), and not while another thread holds the shaper; then the next render
+    // tries again. A curve prepared for the amount is copied, not rebuilt.
     void setShaperAmountWithoutWaiting(float amount);
     // Off the audio thread: prepares the curve of the first of these amounts (0..1, as above;
     // 0 needs none) that has none yet, and returns whether it built one. Amounts past the
@@ -163,7 +163,8 @@ public:
     float getPitchModScale() const { return pitchModScale; }
 
 private:
-    // Only the filter test sets the filter's cutoff behind the engine's back.
+    // Only the tests that set the filter's cutoff behind the engine's back, or hold the shaper
+    // while the engine sets it.
     friend class SynthEngineProbe;
 
     void buildBank();
@@ -193,6 +194,8 @@ private:
     // 0 bypasses the shaper. Atomic (relaxed access), as the shaper's curve is set on whichever
     // thread changes it while render runs.
     std::atomic<float> shaperAmount{0.0f};
+    // Audio thread only: the shaper refused the curve for the amount last set on this thread.
+    bool shaperBehind = false;
     int cutoffCountdown = kCutoffInterval;
     bool cutoffDirty = true;
     float fmAmount = 0.0f; // cycles per sample per unit of oscillator 2's output, at 44100 Hz

@@ -78,6 +78,9 @@ public:
     }
 
 private:
+    // The test that holds the writers' lock, as a writer building a curve would.
+    friend class WaveShaperProbe;
+
     static constexpr int kIndex = 3;
     static constexpr int kFresh = 4; // set while the middle curve has not been taken up
 

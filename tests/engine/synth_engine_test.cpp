@@ -17,17 +17,20 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/patch_by_hand.h"
+#include "tests/engine/shaper_probe.h"
 #include "tests/plugin/allocation_counter.h"
 #include "wavebank/builtin_waves.h"
 
 using namespace brumvex;
 
-// The one test that changes a unit behind the engine's back: the filter's cutoff, to see that the
-// engine does not apply its own again while nothing has changed.
+// The tests that reach behind the engine: one changes the filter's cutoff, to see that the engine
+// does not apply its own again while nothing has changed; one holds the shaper as a writer
+// building a curve would.
 namespace brumvex {
 class SynthEngineProbe {
 public:
     static void setFilterCutoff(SynthEngine &e, float hz) { e.filter.setCutoff(hz); }
+    static WaveShaper &shaper(SynthEngine &e) { return e.shaper; }
 };
 } // namespace brumvex
 
@@ -584,6 +587,25 @@ TEST(SynthEngine, ShaperSoundsTheSameWhateverAmountsCameBefore) {
         noteOn(*e, 45);
         EXPECT_EQ(renderMono(*e, 3000), expected) << "case " << i;
     }
+}
+
+// The audio thread's setter finds the shaper held by another thread: it changes nothing then, and
+// the curve for its amount is taken up by the next render once the shaper is free.
+TEST(SynthEngine, ShaperCurveRefusedWhileHeldIsTakenUpLater) {
+    auto reference = makeEngine();
+    reference->setShaperAmount(0.48f);
+    noteOn(*reference, 45);
+    const std::vector<float> expected = renderMono(*reference, 3000);
+
+    auto e = makeEngine();
+    e->setShaperAmount(0.2f);
+    {
+        shaper_test::HeldShaper held(SynthEngineProbe::shaper(*e));
+        e->setShaperAmountWithoutWaiting(0.48f);
+    }
+    EXPECT_EQ(e->getShaper().curvesComputed(), 1) << "nothing was built while the shaper was held";
+    noteOn(*e, 45);
+    EXPECT_EQ(renderMono(*e, 3000), expected);
 }
 
 TEST(SynthEngine, ChorusSpreadsTheVoiceOnlyWithDepth) {

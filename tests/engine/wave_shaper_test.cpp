@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/shaper_probe.h"
+
 using namespace brumvex;
 
 namespace {
@@ -139,21 +141,18 @@ TEST(WaveShaper, TrySetAmountBuildsTheSameCurveAndNeverWaits) {
     ASSERT_TRUE(tried->trySetAmount(12.5f));
     EXPECT_NE(tried->curve(), kept);
 
-    // While another thread builds a curve, the audio thread's setter returns at once.
-    std::atomic<bool> go{false}, stop{false};
-    std::thread writer([&] {
-        go = true;
-        for (int i = 0; !stop; ++i)
-            tried->setAmount(i % 2 == 0 ? 3.0f : 4.0f);
-    });
-    while (!go) {
+    // While another thread holds the shaper, as a writer building a curve does, the audio
+    // thread's setter returns at once and changes nothing.
+    const float *current = tried->curve();
+    const int computed = tried->curvesComputed();
+    {
+        shaper_test::HeldShaper held(*tried);
+        EXPECT_FALSE(tried->trySetAmount(5.0f));
     }
-    int refused = 0;
-    for (int i = 0; i < 2000 && refused == 0; ++i)
-        refused += tried->trySetAmount(i % 2 == 0 ? 5.0f : 7.0f) ? 0 : 1;
-    stop = true;
-    writer.join();
-    EXPECT_GT(refused, 0);
+    EXPECT_EQ(tried->curve(), current);
+    EXPECT_EQ(tried->curvesComputed(), computed);
+    EXPECT_TRUE(tried->trySetAmount(5.0f));
+    EXPECT_NE(tried->curve(), current);
 }
 
 bool sameCurve(const float *a, const float *b) {
