@@ -26,20 +26,7 @@ bool fileIdentity(const std::string &name, BY_HANDLE_FILE_INFORMATION &info) {
 } // namespace
 
 std::string executablePath() {
-    std::wstring file(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
-        if (length == 0)
-            return std::string();
-        if (length < file.size()) {
-            file.resize(length);
-            return narrow(file);
-        }
-        if (file.size() >= 0x10000)
-            return std::string();
-        file.resize(file.size() * 2);
-    }
+    return modulePath(nullptr);
 }
 
 bool isTerminal(std::FILE *stream) {

@@ -17,18 +17,8 @@ void *loadLibrary(const std::string &utf8Path, std::string &error) {
         LoadLibraryExW(systemPath(utf8Path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     const DWORD code = GetLastError();
     SetErrorMode(previous);
-    if (library == nullptr) {
-        wchar_t *text = nullptr;
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                           FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-        std::string why = text ? narrow(text) : std::string();
-        if (text)
-            LocalFree(text);
-        while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' '))
-            why.pop_back();
-        error = utf8Path + ": " + (why.empty() ? "error " + std::to_string(code) : why);
-    }
+    if (library == nullptr)
+        error = utf8Path + ": " + systemMessage(code);
     return library;
 }
 

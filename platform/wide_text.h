@@ -20,6 +20,14 @@ std::string narrow(std::wstring_view utf16);
 // as they are (the system resolves them against the current folder, within that limit).
 std::wstring systemPath(std::string_view utf8);
 
+// The system's text for an error code, without its closing line break; "error N" when the system
+// has none.
+std::string systemMessage(unsigned long code);
+
+// The file name of a loaded module (nullptr: the running program) whatever its length, or the
+// empty text when it cannot be told.
+std::string modulePath(void *module);
+
 } // namespace brumvex
 
 #endif

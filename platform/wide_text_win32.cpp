@@ -128,4 +128,35 @@ std::wstring systemPath(std::string_view utf8) {
     return L"\\\\?\\" + full;
 }
 
+std::string systemMessage(unsigned long code) {
+    wchar_t *text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string why = text ? narrow(text) : std::string();
+    if (text)
+        LocalFree(text);
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' '))
+        why.pop_back();
+    return why.empty() ? "error " + std::to_string(code) : why;
+}
+
+std::string modulePath(void *module) {
+    // A full buffer means the name was cut: grow until it fits (names reach 32767 units).
+    std::wstring file(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(module), file.data(),
+                                                static_cast<DWORD>(file.size()));
+        if (length == 0)
+            return std::string();
+        if (length < file.size()) {
+            file.resize(length);
+            return narrow(file);
+        }
+        if (file.size() >= 0x10000)
+            return std::string();
+        file.resize(file.size() * 2);
+    }
+}
+
 } // namespace brumvex

@@ -16,8 +16,6 @@ extern const char *const kPathSeparators;
 std::string realPath(const std::string &path);
 
 bool isDirectory(const std::string &path);
-// Follows links.
-bool isRegularFile(const std::string &path);
 // Whether the file, links followed, can be looked at (false: systemError() says why), and if so
 // whether it is a regular file.
 bool statFile(const std::string &path, bool &regular);

@@ -26,11 +26,6 @@ bool isDirectory(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool isRegularFile(const std::string &path) {
-    bool regular = false;
-    return statFile(path, regular) && regular;
-}
-
 bool statFile(const std::string &path, bool &regular) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0)

@@ -69,11 +69,6 @@ bool isDirectory(const std::string &path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool isRegularFile(const std::string &path) {
-    bool regular = false;
-    return statFile(path, regular) && regular;
-}
-
 bool statFile(const std::string &path, bool &regular) {
     const HANDLE handle =
         CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -94,15 +89,9 @@ bool entryExists(const std::string &path) {
 }
 
 std::string systemError() {
-    wchar_t *text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, lastError, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::string why = text ? brumvex::narrow(text) : "error " + std::to_string(lastError);
-    if (text)
-        LocalFree(text);
-    while (!why.empty() &&
-           (why.back() == '\n' || why.back() == '\r' || why.back() == ' ' || why.back() == '.'))
+    // The message goes inside a sentence of ours: no full stop of its own.
+    std::string why = brumvex::systemMessage(lastError);
+    while (!why.empty() && (why.back() == '.' || why.back() == ' '))
         why.pop_back();
     return why;
 }
