@@ -43,7 +43,9 @@ void splitPath(const std::string &path, std::string &dir, std::string &base) {
         dir = ".";
         base = path;
     } else {
-        dir = slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+        // A root keeps its separator: "/" and "D:\" are roots, "D:" is the folder current on D.
+        const bool root = slash == 0 || (slash == 2 && path[1] == ':');
+        dir = root ? path.substr(0, slash + 1) : path.substr(0, slash);
         base = path.substr(slash + 1);
     }
 }

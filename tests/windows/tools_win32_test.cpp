@@ -99,3 +99,28 @@ TEST(RenderWin32, RendersFromAndToNamesOutsideTheCodePage) {
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
     EXPECT_NE(r.out.find(kUmlaut + ".wav"), std::string::npos) << r.out;
 }
+
+// A release at the root of a drive: "-o C:\MERvO.nfo" names that root, not the folder current on
+// the drive, even when mkinfo runs in a folder below it. It writes to the root of C:, which in the
+// test session is the fresh Wine prefix's own.
+TEST_F(ReleaseFolderTest, MkinfoWritesAtTheRootOfADrive) {
+    const std::string root = "C:\\";
+    const std::string name = "brumvex-root-" + std::to_string(GetCurrentProcessId()) + ".dll";
+    if (test_support::fileExists(root + "MERvO.nfo"))
+        GTEST_SKIP() << "C:\\ already holds a release";
+    writeText(root + name, "release");
+    if (!test_support::fileExists(root + name))
+        GTEST_SKIP() << "C:\\ cannot be written here";
+    makeFolder("sub");
+    std::filesystem::current_path(std::filesystem::u8path(folder + "/sub"));
+    const auto r = runProcess({MKINFO_PATH, "--title", "Root", "-o", root + "MERvO.nfo",
+                               "C:\\" + name},
+                              relcheck_test::mergedOutput());
+    std::filesystem::current_path(std::filesystem::u8path(folder));
+    const std::string info = test_support::readText(root + "MERvO.nfo");
+    std::filesystem::remove(std::filesystem::u8path(root + "MERvO.nfo"));
+    std::filesystem::remove(std::filesystem::u8path(root + name));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(info.find("\n" + name + ":"), std::string::npos) << info;
+    EXPECT_FALSE(fileExists("sub/MERvO.nfo"));
+}
