@@ -10,6 +10,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,8 @@ public:
     explicit ErrorTrap(Display *display) : display(display), outer(current) {
         current = this;
         previous = XSetErrorHandler(handler);
+        if (previous != handler)
+            hostHandler.store(previous);
     }
     ~ErrorTrap() {
         XSetErrorHandler(previous);
@@ -55,10 +58,14 @@ private:
                 return 0;
             }
         }
-        return current && current->previous ? current->previous(from, event) : 0;
+        // Not ours (another connection, or another thread, which sees no trap of its own): the
+        // handler the outermost trap replaced, never ours again.
+        const XErrorHandler host = hostHandler.load();
+        return host ? host(from, event) : 0;
     }
 
     static thread_local ErrorTrap *current;
+    static std::atomic<XErrorHandler> hostHandler;
     Display *display;
     ErrorTrap *outer;
     XErrorHandler previous = nullptr;
@@ -66,6 +73,7 @@ private:
 };
 
 thread_local ErrorTrap *ErrorTrap::current = nullptr;
+std::atomic<XErrorHandler> ErrorTrap::hostHandler{nullptr};
 
 int buttonState(unsigned int state) {
     int buttons = 0;
@@ -323,8 +331,14 @@ void X11Window::handle(CFrame &frame, XEvent &event) {
         break;
     }
     case MotionNotify: {
-        // Only the latest position matters; older ones waiting behind it are dropped.
-        while (XCheckTypedWindowEvent(display, window, MotionNotify, &event)) {
+        // Only the latest position matters: moves queued right behind this one are dropped, but
+        // none from beyond a button event, which must see the position it came with.
+        while (XEventsQueued(display, QueuedAlready) > 0) {
+            XEvent next;
+            XPeekEvent(display, &next);
+            if (next.type != MotionNotify || next.xmotion.window != window)
+                break;
+            XNextEvent(display, &event);
         }
         const XMotionEvent &e = event.xmotion;
         frame.onMouseMoved(CPoint{e.x, e.y}, buttonState(e.state));
