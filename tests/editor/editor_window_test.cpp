@@ -121,6 +121,15 @@ protected:
         pump(30);
     }
     void leftButton(bool down) override { button(1, down); }
+    // Input queued at once, with no host loop in between: the editor reads it all in one go.
+    void queuePointerTo(int px, int py) {
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(display, hostWindow, DefaultRootWindow(display), px, py, &rx, &ry,
+                              &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, 0);
+    }
+    void queueLeftButton(bool down) { XTestFakeButtonEvent(display, 1, down ? True : False, 0); }
     // Button 5 is the wheel turned towards the user.
     void wheelTowardsUser() override {
         button(5, true);
@@ -163,6 +172,31 @@ TEST_F(EditorWindow, ADragAndTheWheelReachTheHostBetweenEditBrackets) {
     ASSERT_NO_FATAL_FAILURE(
         checkADragReachesTheHostBetweenEditBrackets("editor_window_dragged.png"));
     checkTheWheelStepsTheMenuUnderThePointer();
+}
+
+// A gesture whose events all wait in the queue: the drag ends where the button went up, and a
+// move after the release does not reach back into it.
+TEST_F(EditorWindow, QueuedMovesNeverJumpPastTheRelease) {
+    // Filter Freq's slider: 443..518 x 83..97, its handle at 460 for 0.25.
+    effect->setParameter(effect, 19, 0.25f);
+    ASSERT_TRUE(openEditor(hostParent));
+    pump();
+    pointerTo(443 + 17 + 3, 90);
+    takeEvents();
+    queueLeftButton(true);
+    queuePointerTo(443 + 17 + 3 + 34, 90);
+    queueLeftButton(false);
+    queuePointerTo(443 + 17 + 3 + 50, 90);
+    XSync(display, False);
+    sleepMs(100); // the server passes the input on to the editor's connection
+    pump();
+    const std::vector<HostEvent> events = takeEvents();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), (HostEvent{brumvex::audioMasterBeginEdit, 19, 0.0f}));
+    EXPECT_EQ(events.back(), (HostEvent{brumvex::audioMasterEndEdit, 19, 0.0f}));
+    for (size_t i = 1; i + 1 < events.size(); ++i)
+        EXPECT_EQ(events[i], (HostEvent{brumvex::audioMasterAutomate, 19, 0.75f})) << i;
+    EXPECT_EQ(effect->getParameter(effect, 19), 0.75f);
 }
 
 TEST_F(EditorWindow, AMenuOpensItsListAndAClickPicks) {
