@@ -130,8 +130,13 @@ void SynthEngine::setShaperAmount(float amount) {
 
 void SynthEngine::setShaperAmountWithoutWaiting(float amount) {
     const float k = amount * kShaperAmountScale;
-    shaperAmount.store(k, std::memory_order_relaxed);
-    shaperBehind = k != 0.0f && !shaper.trySetAmount(k);
+    if (k != 0.0f)
+        shaper.setAmountWithoutBuilding(k);
+    shaperAmount.store(k, std::memory_order_release);
+}
+
+bool SynthEngine::buildShaperCurve() {
+    return shaperAmount.load(std::memory_order_acquire) != 0.0f && shaper.catchUp();
 }
 
 bool SynthEngine::prepareShaperAmounts(const float *amounts, int count) {
@@ -593,11 +598,6 @@ void SynthEngine::renderRun(float *left, float *right, int count) {
 // change stops it when stopAtProgramChange is set and is passed over otherwise.
 [[gnu::always_inline]] inline int SynthEngine::renderEvents(float *left, float *right, int frames,
                                                             bool stopAtProgramChange) {
-    // A curve refused while another thread held the shaper is taken up once that is over.
-    if (shaperBehind) {
-        const float k = shaperAmount.load(std::memory_order_relaxed);
-        shaperBehind = k != 0.0f && !shaper.trySetAmount(k);
-    }
     int done = 0;
     int quiet = 0; // samples before the next event is due
     while (done < frames) {

@@ -116,10 +116,14 @@ public:
     // amount 0..1: the shaper's curve with steepness up to kShaperAmountScale; 0 bypasses it.
     // Recomputes the whole curve on the calling thread (for any amount but 0).
     void setShaperAmount(float amount);
-    // The same for the audio thread, which must never wait: the curve is rebuilt only for a new
-    // amount (0 needs none), and not while another thread holds the shaper; then the next render
-    // tries again. A curve prepared for the amount is copied, not rebuilt.
+    // The same for the audio thread, which must never wait: builds nothing. The new amount sounds
+    // at once, the same to the bit, with the shaper computing each sample's curve entry until
+    // buildShaperCurve has built its curve.
     void setShaperAmountWithoutWaiting(float amount);
+    // Off the audio thread (an idle loop): builds the curve of the amount set last, when the
+    // shaper computes its entries instead, and returns whether it built one (a prepared curve is
+    // copied, not rebuilt).
+    bool buildShaperCurve();
     // Off the audio thread: prepares the curve of the first of these amounts (0..1, as above;
     // 0 needs none) that has none yet, and returns whether it built one. Amounts past the
     // shaper's WaveShaper::kPreparedCurves nonzero ones are not kept.
@@ -194,8 +198,6 @@ private:
     // 0 bypasses the shaper. Atomic (relaxed access), as the shaper's curve is set on whichever
     // thread changes it while render runs.
     std::atomic<float> shaperAmount{0.0f};
-    // Audio thread only: the shaper refused the curve for the amount last set on this thread.
-    bool shaperBehind = false;
     int cutoffCountdown = kCutoffInterval;
     bool cutoffDirty = true;
     float fmAmount = 0.0f; // cycles per sample per unit of oscillator 2's output, at 44100 Hz

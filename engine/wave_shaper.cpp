@@ -23,16 +23,21 @@ float clampAmount(float k) {
 
 void WaveShaper::setAmount(float k) {
     std::lock_guard<std::mutex> guard(writeLock);
-    build(clampAmount(k));
+    k = clampAmount(k);
+    build(k);
+    amount.store(k, std::memory_order_relaxed);
 }
 
-bool WaveShaper::trySetAmount(float k) {
-    std::unique_lock<std::mutex> guard(writeLock, std::try_to_lock);
-    if (!guard.owns_lock())
+void WaveShaper::setAmountWithoutBuilding(float k) {
+    amount.store(clampAmount(k), std::memory_order_relaxed);
+}
+
+bool WaveShaper::catchUp() {
+    std::lock_guard<std::mutex> guard(writeLock);
+    const float k = amount.load(std::memory_order_relaxed);
+    if (k == builtAmount)
         return false;
-    k = clampAmount(k);
-    if (k != builtAmount)
-        build(k);
+    build(k);
     return true;
 }
 
@@ -43,6 +48,7 @@ void WaveShaper::build(float k) {
         std::memcpy(next, preparedStorage.get() + slot * kCurveSize, kCurveSize * sizeof(float));
     else
         computeCurve(k, next);
+    builtFor[back] = k;
 
     // Publishes the curve and takes back the one in the middle: either never taken up, or just
     // handed back by the audio thread, whose reads of it the exchange orders before our writes.
@@ -50,23 +56,50 @@ void WaveShaper::build(float k) {
     builtAmount = k;
 }
 
+namespace {
+
+// Entry i of the curve of steepness g before it is normalised. Every step rounds monotonically,
+// so the entries never fall as i rises: the largest magnitude is at one end of the curve.
+float rawEntry(int i, float g) {
+    const float x =
+        static_cast<float>(i) / static_cast<float>(WaveShaper::kCurveSize) * 2.0f - 1.0f;
+    const float e = floatExp(-(x * g));
+    // 1 / (e + 1) is evaluated in double and then stored: float arithmetic here changes the
+    // curve's top entries.
+    const float t = static_cast<float>(1.0 / (static_cast<double>(e) + 1.0));
+    return 2.0f * t - 1.0f;
+}
+
+} // namespace
+
 void WaveShaper::computeCurve(float k, float *next) {
     computed.fetch_add(1, std::memory_order_relaxed);
     const float g = k + 1.0f;
     float peak = 0.0f;
     for (int i = 0; i < kCurveSize; ++i) {
-        const float x = static_cast<float>(i) / static_cast<float>(kCurveSize) * 2.0f - 1.0f;
-        const float e = floatExp(-(x * g));
-        // 1 / (e + 1) is evaluated in double and then stored: float arithmetic here changes the
-        // curve's top entries.
-        const float t = static_cast<float>(1.0 / (static_cast<double>(e) + 1.0));
-        next[i] = 2.0f * t - 1.0f;
+        next[i] = rawEntry(i, g);
         if (std::fabs(next[i]) > peak)
             peak = std::fabs(next[i]);
     }
     const float s = 1.0f / peak;
     for (int i = 0; i < kCurveSize; ++i)
         next[i] = next[i] * s;
+}
+
+float WaveShaper::computedEntry(int i, float k) {
+    if (k != computedFor) {
+        // The peak computeCurve finds by scanning the whole curve: at its first or last entry.
+        computedFor = k;
+        computedSteepness = k + 1.0f;
+        float peak = 0.0f;
+        for (const int end : {0, kCurveSize - 1}) {
+            const float magnitude = std::fabs(rawEntry(end, computedSteepness));
+            if (magnitude > peak)
+                peak = magnitude;
+        }
+        computedScale = 1.0f / peak;
+    }
+    return rawEntry(i, computedSteepness) * computedScale;
 }
 
 int WaveShaper::preparedSlot(float k) const {
@@ -118,6 +151,7 @@ bool WaveShaper::prepareOne(const float *wanted, int count) {
 void WaveShaper::takeUpNewest() {
     front = middle.exchange(front, std::memory_order_acq_rel) & kIndex;
     frontCurve = curves[front];
+    frontAmount = builtFor[front];
 }
 
 } // namespace brumvex

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "engine/math.h"
@@ -16,19 +17,25 @@ public:
     // Curves kept ready for amounts expected later (the bank's other programs).
     static constexpr int kPreparedCurves = 8;
 
-    // The curve starts silent (+0); the owner calls setAmount before use.
+    // No curve is built until an amount is set; until then the entries are computed.
     WaveShaper() = default;
     WaveShaper(const WaveShaper &) = delete;
     WaveShaper &operator=(const WaveShaper &) = delete;
 
-    // Recomputes the whole curve for steepness k + 1 on the calling thread (65570 exponentials)
-    // and publishes it; a prepared curve for k is copied instead. Any thread; concurrent callers
-    // wait for each other, never for the reader.
+    // Recomputes the whole curve for steepness k + 1 on the calling thread (65570 exponentials),
+    // publishes it and makes k the amount played; a prepared curve for k is copied instead. Any
+    // thread but the audio thread; concurrent callers wait for each other, never for the reader.
     void setAmount(float k);
-    // The same for a thread that must never wait (the audio thread): keeps the curve last
-    // published when it was built for k, and returns false, changing nothing, while another
-    // thread builds one.
-    bool trySetAmount(float k);
+    // The audio thread's setter, which never waits and never builds: k is played at once, each
+    // entry computed as the curve would hold it (bit for bit the same sound, at an exponential per
+    // sample) until another thread has built k's curve (catchUp) and the reader takes it up.
+    void setAmountWithoutBuilding(float k);
+    // Any thread but the audio thread: builds the curve of the amount played, if the newest curve
+    // is not built for it, and returns whether it built one (copied from a prepared one if there
+    // is one). An idle loop calls it so that the audio thread soon reads a curve again.
+    bool catchUp();
+    // The amount played, once clamped.
+    float getAmount() const { return amount.load(std::memory_order_relaxed); }
 
     // Any thread but the audio thread: builds the first of the wanted amounts that has no
     // prepared curve, into a slot that is empty or holds an amount not wanted, and returns
@@ -39,12 +46,18 @@ public:
     // How many curves have been computed in all (prepared ones included), for tests.
     int curvesComputed() const { return computed.load(std::memory_order_relaxed); }
 
-    // The rest belongs to the audio thread. The curve in use, after taking up the newest one.
+    // The rest belongs to the audio thread. The curve in use, after taking up the newest one:
+    // built for the amount played, or for an earlier one (then process computes its entries).
     const float *curve() {
         // A plain load first: most runs find nothing new and skip the locked exchange.
         if ((middle.load(std::memory_order_relaxed) & kFresh) != 0)
             takeUpNewest();
         return frontCurve;
+    }
+    // Whether the curve in use is built for k.
+    bool curveIsBuiltFor(float k) {
+        curve();
+        return frontAmount == k;
     }
 
     float process(float x) {
@@ -54,13 +67,17 @@ public:
         else if (x > 1.0f)
             x = 1.0f;
         const float p = (x + 1.0f) / 2.0f * 65569.0f;
-        return curve()[fastFloor(p)];
+        const int i = fastFloor(p);
+        const float k = amount.load(std::memory_order_relaxed);
+        return curveIsBuiltFor(k) ? frontCurve[i] : computedEntry(i, k);
     }
 
-    // x[k] = process(x[k]) in place, four at a time, with the curve picked up once for the run.
-    // Preconditions: n is a multiple of 4 and x is 16-byte aligned.
+    // x[k] = process(x[k]) in place, four at a time, with the curve and the amount picked up once
+    // for the run. Preconditions: n is a multiple of 4 and x is 16-byte aligned.
     void processRun(float *x, int n) {
-        const float *c = curve();
+        const float amountNow = amount.load(std::memory_order_relaxed);
+        const bool current = curveIsBuiltFor(amountNow);
+        const float *c = frontCurve;
         const __m128 lower = _mm_set1_ps(-1.0f);
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 half = _mm_set1_ps(0.5f);
@@ -73,7 +90,12 @@ public:
             const __m128 p = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(v, one), half), last);
             alignas(16) int32_t idx[4];
             _mm_store_si128(reinterpret_cast<__m128i *>(idx), fastFloor4(p));
-            _mm_store_ps(x + k, _mm_setr_ps(c[idx[0]], c[idx[1]], c[idx[2]], c[idx[3]]));
+            if (current) {
+                _mm_store_ps(x + k, _mm_setr_ps(c[idx[0]], c[idx[1]], c[idx[2]], c[idx[3]]));
+            } else {
+                for (int j = 0; j < 4; ++j)
+                    x[k + j] = computedEntry(idx[j], amountNow);
+            }
         }
     }
 
@@ -88,6 +110,8 @@ private:
     // caller holds writeLock.
     void build(float k);
     void computeCurve(float k, float *out);
+    // Entry i of the curve for amount k, computed as computeCurve computes it.
+    float computedEntry(int i, float k);
     // The slot prepared for k, or -1.
     int preparedSlot(float k) const;
     void takeUpNewest();
@@ -102,12 +126,23 @@ private:
     std::atomic<int> middle{1};
     int front = 0; // the audio thread's curve
     const float *frontCurve = curves[0];
-    int back = 2; // the writers' curve, under writeLock
-    // Serialises writers only; the audio thread takes it only without waiting (trySetAmount).
+    // The amount each curve was built for, once clamped; -1 for the silent start. Written by the
+    // writer that owns the curve before it hands it over.
+    float builtFor[3] = {-1.0f, -1.0f, -1.0f};
+    float frontAmount = -1.0f; // builtFor[front], for the audio thread
+    int back = 2;              // the writers' curve, under writeLock
+    // Serialises writers; the audio thread never takes it.
     std::mutex writeLock;
-    // The amount the curve last published was built for, once clamped; -1 for the silent start.
-    // Under writeLock.
+    // The amount the curve last published was built for; -1 for the silent start. Under
+    // writeLock.
     float builtAmount = -1.0f;
+    // The amount played, once clamped; written by either setter.
+    std::atomic<float> amount{0.0f};
+    // The audio thread's constants for computing entries of the amount played: the steepness
+    // and the normalising scale, for the amount in computedFor.
+    float computedFor = -1.0f;
+    float computedSteepness = 1.0f;
+    float computedScale = 1.0f;
 
     // Prepared curves. A slot is written only while it holds kNoCurve (empty, or being built);
     // it is filled under prepareLock and published by storing its amount. Emptying a slot that

@@ -77,11 +77,9 @@ struct ParameterInfo {
     ParamScale scale;
     float range; // full scale in the natural unit, for the scales that have one
     const char *unit;
-    // Hands a setting, in the unit of the engine's setter, to the engine.
+    // Hands a setting, in the unit of the engine's setter, to the engine, on the audio thread:
+    // it never waits, allocates or builds tables.
     void (*set)(SynthEngine &engine, float setting);
-    // The unit builds its new state aside and publishes it whole, so the setting may be applied
-    // on the calling thread; all others are applied by the audio thread.
-    bool anyThread;
 
     // v, first brought into 0..1, in the unit the engine's setter takes.
     float engineValue(float v) const;
@@ -97,9 +95,6 @@ struct ParameterInfo {
     void formatDisplay(float v, const char *const *waveNames, char *text) const;
     // v converted and handed to the engine.
     void apply(SynthEngine &engine, float v) const { set(engine, engineValue(v)); }
-    // The same for the audio thread, which must never wait: the shaper's curve is rebuilt only
-    // for a new amount and never while another thread builds one.
-    void applyWithoutWaiting(SynthEngine &engine, float v) const;
 };
 
 extern const ParameterInfo kParameterTable[kNumParams];

@@ -76,14 +76,16 @@ SynthEffect::SynthEffect(audioMasterCallback audioMaster)
     programsAreChunks();
     setUniqueID(kUniqueID);
     std::memset(scratch, 0, sizeof scratch);
+    // Handed-out buffers never move: their vectors are moved, not copied, when the list grows,
+    // and it never grows past this.
+    handedChunks.reserve(kMaxHandedChunks);
     engine.reset(new SynthEngine());
     for (int i = 0; i < kWaveNameSlots; ++i) {
         if (const WAVEDATA *wave = engine->getWave(i))
             waveNames[i] = wave->waveName;
     }
     curProgram = 0;
-    for (int32_t i = 0; i < kNumParams; ++i)
-        setParameter(i, programs[0].values[i]);
+    applyProgram(0);
     syncEngine();
     setEditor(nullptr);
     ready = true;
@@ -95,19 +97,23 @@ int SynthEffect::getWaveCount() const {
     return engine->getWaveCount() < kWaveNameSlots ? engine->getWaveCount() : kWaveNameSlots;
 }
 
+// An edit of the program current when it arrives: that program alone is written, whatever
+// program another thread selects meanwhile.
 void SynthEffect::setParameter(int32_t index, float value) {
     if (index < 0 || index >= kNumParams || !std::isfinite(value))
         return;
     // Stored clamped, so that hosts and the editor never read back a value outside 0..1.
     value = clampUnit(value);
     storeValue(programs[curProgram.load(std::memory_order_relaxed)].values[index], value);
-    // The shaper's curve costs about a millisecond: the caller's thread pays it, not the audio
-    // thread.
-    if (kParameterTable[index].anyThread && engine)
-        kParameterTable[index].apply(*engine, value);
-    else
-        dirtyParameters.fetch_or(uint64_t{1} << index, std::memory_order_release);
+    dirtyParameters.fetch_or(uint64_t{1} << index, std::memory_order_release);
     notifyEditor(index, value);
+}
+
+// Applying a program only reads it: the audio thread takes the values up at its next block.
+void SynthEffect::applyProgram(int32_t program) {
+    dirtyParameters.fetch_or(kAllParameters, std::memory_order_release);
+    for (int32_t i = 0; i < kNumParams; ++i)
+        notifyEditor(i, clampUnit(loadValue(programs[program].values[i])));
 }
 
 void SynthEffect::notifyEditor(int32_t index, float value) {
@@ -167,7 +173,7 @@ void SynthEffect::selectProgramFromMidi(int32_t program) {
     const ProgramRecord &record = programs[program];
     for (int32_t i = 0; i < kNumParams; ++i) {
         const float value = clampUnit(loadValue(record.values[i]));
-        kParameterTable[i].applyWithoutWaiting(*engine, value);
+        kParameterTable[i].apply(*engine, value);
         notifyEditor(i, value);
     }
     programChangeUntold.store(true, std::memory_order_release);
@@ -183,7 +189,11 @@ void SynthEffect::hostIdle() {
     prepareShaperCurves();
 }
 
+// The curve of the amount playing comes first: until it is built, the shaper computes every
+// sample's entry.
 void SynthEffect::prepareShaperCurves() {
+    if (engine->buildShaperCurve())
+        return;
     constexpr int kShaper = static_cast<int>(Param::ShaperAmount);
     float amounts[WaveShaper::kPreparedCurves];
     int n = 0;
@@ -239,9 +249,8 @@ void SynthEffect::setProgram(int32_t program) {
         return;
     curProgram.store(program, std::memory_order_relaxed);
     // Re-applied even for the current program: a host that restores 34 values and then the
-    // same program index gets exactly those values, which are what the program now holds.
-    for (int32_t i = 0; i < kNumParams; ++i)
-        setParameter(i, loadValue(programs[program].values[i]));
+    // same program index gets exactly those values, which are what the program holds.
+    applyProgram(program);
 }
 
 void SynthEffect::setProgramName(const char *name) {
@@ -278,26 +287,62 @@ void SynthEffect::storeProgram(int index, const ProgramRecord &in) {
         storeValue(programs[index].values[i], in.values[i]);
 }
 
+// Hosts ask for chunks from more than one thread at once (a save beside an autosave or an undo
+// snapshot): each thread gets a buffer of its own, kept until that thread asks again for the
+// same kind, or the close. Of threads that have not asked for a long while, the least recent
+// gives its buffer up once kMaxHandedChunks are out.
 int32_t SynthEffect::getChunk(void **data, bool isPreset) {
-    const int current = curProgram.load(std::memory_order_relaxed);
+    if (data == nullptr)
+        return 0;
     std::vector<ProgramRecord> table(isPreset ? 1 : kNumPrograms);
-    for (size_t i = 0; i < table.size(); ++i)
-        snapshotProgram(isPreset ? current : static_cast<int>(i), table[i]);
-    std::vector<unsigned char> &chunk = isPreset ? programChunk : bankChunk;
-    writeChunk(isPreset ? ChunkKind::Program : ChunkKind::Bank, table.data(), current, chunk);
-    *data = chunk.data();
-    return static_cast<int32_t>(chunk.size());
+    int current = 0;
+    {
+        // A whole table: never half of a bank that setChunk is storing.
+        std::lock_guard<std::mutex> guard(stateLock);
+        current = curProgram.load(std::memory_order_relaxed);
+        for (size_t i = 0; i < table.size(); ++i)
+            snapshotProgram(isPreset ? current : static_cast<int>(i), table[i]);
+    }
+    std::vector<unsigned char> bytes;
+    writeChunk(isPreset ? ChunkKind::Program : ChunkKind::Bank, table.data(), current, bytes);
+
+    std::lock_guard<std::mutex> guard(chunkLock);
+    const std::thread::id thread = std::this_thread::get_id();
+    HandedChunk *slot = nullptr;
+    for (HandedChunk &handed : handedChunks) {
+        if (handed.thread == thread && handed.isPreset == isPreset)
+            slot = &handed;
+    }
+    if (slot == nullptr && handedChunks.size() < kMaxHandedChunks) {
+        handedChunks.emplace_back();
+        slot = &handedChunks.back();
+    }
+    if (slot == nullptr) {
+        slot = &handedChunks.front();
+        for (HandedChunk &handed : handedChunks) {
+            if (handed.lastRequest < slot->lastRequest)
+                slot = &handed;
+        }
+    }
+    slot->thread = thread;
+    slot->isPreset = isPreset;
+    slot->lastRequest = ++chunkRequests;
+    slot->bytes.swap(bytes);
+    *data = slot->bytes.data();
+    return static_cast<int32_t>(slot->bytes.size());
 }
 
 // A chunk is taken whole or not at all; then the current program is applied as setProgram
-// applies it. The bank file is not touched.
+// applies it. Concurrent calls take turns, so that one whole bank or the other stays. The bank
+// file is not touched.
 int32_t SynthEffect::setChunk(void *data, int32_t byteSize, bool isPreset) {
     std::vector<ProgramRecord> table(isPreset ? 1 : kNumPrograms);
     int current = 0;
-    if (byteSize <= 0 ||
+    if (data == nullptr || byteSize <= 0 ||
         !readChunk(data, static_cast<size_t>(byteSize),
                    isPreset ? ChunkKind::Program : ChunkKind::Bank, table.data(), &current))
         return 0;
+    std::lock_guard<std::mutex> guard(stateLock);
     if (isPreset) {
         current = curProgram.load(std::memory_order_relaxed);
         storeProgram(current, table[0]);

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin/program_record.h"
@@ -15,12 +17,14 @@ namespace brumvex {
 
 class SynthEngine;
 
-// Threads: setParameter, setProgram, the program-name operations and setSampleRate may come from
-// any thread while the audio thread renders. They write the program table (single 32-bit
-// stores) and atomic flags; the audio thread applies the flagged parameters and a new sample rate
-// to the engine at the start of each block. The one exception is the shaper, whose unit builds a
-// new curve aside and publishes it whole: it is set on the calling thread. A program change in
-// the MIDI stream is applied by the audio thread itself, at its sample.
+// Threads: setParameter, setProgram, the program-name operations, the chunk operations and
+// setSampleRate may come from any thread while the audio thread renders. They write the program
+// table (single 32-bit stores) and atomic flags; the audio thread applies the flagged parameters
+// and a new sample rate to the engine at the start of each block, without waiting or building
+// anything (the idle loop builds the shaper's curves). A stored program changes only through an
+// edit of that program (setParameter, setProgramName, setChunk); selecting a program, from the
+// host or from the MIDI stream on the audio thread, only reads it. getChunk and setChunk take a
+// lock between themselves, never one the audio thread takes.
 class SynthEffect : public AudioEffectX {
 public:
     static constexpr int32_t kUniqueID = vstFourCC('w', 'm', 'x', 'q');
@@ -71,6 +75,8 @@ private:
 
     void requestMidiOnce();
     void notifyEditor(int32_t index, float value);
+    // Marks every parameter for the audio thread to take from program, and tells the editor.
+    void applyProgram(int32_t program);
     // Audio thread: renders frames samples, each program change of the MIDI stream applied at
     // its own sample.
     void renderBlock(float *left, float *right, int32_t frames);
@@ -93,10 +99,20 @@ private:
     void storeProgram(int index, const ProgramRecord &in);
 
     ProgramRecord programs[kNumPrograms];
-    // The chunks last handed to the host by getChunk, each kept until the next request for its
-    // kind or the close.
-    std::vector<unsigned char> bankChunk;
-    std::vector<unsigned char> programChunk;
+    // The chunks handed to the host by getChunk: one per thread and kind, kept until that thread
+    // asks again for that kind or the close.
+    struct HandedChunk {
+        std::thread::id thread;
+        bool isPreset = false;
+        uint64_t lastRequest = 0;
+        std::vector<unsigned char> bytes;
+    };
+    static constexpr size_t kMaxHandedChunks = 16;
+    std::mutex chunkLock;
+    std::vector<HandedChunk> handedChunks; // under chunkLock
+    uint64_t chunkRequests = 0;            // under chunkLock
+    // Serialises setChunk with itself and with getChunk's copy of the table.
+    std::mutex stateLock;
     std::string pluginDirectory;
     std::string bankPath;
     std::unique_ptr<SynthEngine> engine;

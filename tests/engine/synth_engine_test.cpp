@@ -589,13 +589,13 @@ TEST(SynthEngine, ShaperSoundsTheSameWhateverAmountsCameBefore) {
     }
 }
 
-// The audio thread's setter finds the shaper held by another thread: it changes nothing then, and
-// the curve for its amount is taken up by the next render once the shaper is free.
-TEST(SynthEngine, ShaperCurveRefusedWhileHeldIsTakenUpLater) {
+// The audio thread's setter builds nothing, even with the shaper held by another thread, and the
+// new amount sounds at once, exactly; the idle loop's build then changes nothing audible.
+TEST(SynthEngine, ShaperAmountFromTheAudioThreadSoundsAtOnceAndIsBuiltLater) {
     auto reference = makeEngine();
     reference->setShaperAmount(0.48f);
     noteOn(*reference, 45);
-    const std::vector<float> expected = renderMono(*reference, 3000);
+    const std::vector<float> expected = renderMono(*reference, 6000);
 
     auto e = makeEngine();
     e->setShaperAmount(0.2f);
@@ -603,9 +603,17 @@ TEST(SynthEngine, ShaperCurveRefusedWhileHeldIsTakenUpLater) {
         shaper_test::HeldShaper held(SynthEngineProbe::shaper(*e));
         e->setShaperAmountWithoutWaiting(0.48f);
     }
-    EXPECT_EQ(e->getShaper().curvesComputed(), 1) << "nothing was built while the shaper was held";
+    EXPECT_EQ(e->getShaper().curvesComputed(), 1)
+        << "nothing was built by the audio thread's setter";
     noteOn(*e, 45);
-    EXPECT_EQ(renderMono(*e, 3000), expected);
+    std::vector<float> heard = renderMono(*e, 3000);
+    EXPECT_EQ(e->getShaper().curvesComputed(), 1) << "nor by rendering";
+    EXPECT_TRUE(e->buildShaperCurve());
+    EXPECT_FALSE(e->buildShaperCurve()) << "built once";
+    EXPECT_EQ(e->getShaper().curvesComputed(), 2);
+    const std::vector<float> rest = renderMono(*e, 3000);
+    heard.insert(heard.end(), rest.begin(), rest.end());
+    EXPECT_EQ(heard, expected);
 }
 
 TEST(SynthEngine, ChorusSpreadsTheVoiceOnlyWithDepth) {

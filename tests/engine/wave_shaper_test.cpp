@@ -25,6 +25,10 @@ std::unique_ptr<WaveShaper> shaperAt(float amount) {
     return shaper;
 }
 
+bool sameCurve(const float *a, const float *b) {
+    return std::memcmp(a, b, sizeof(float) * WaveShaper::kCurveSize) == 0;
+}
+
 TEST(WaveShaper, CheckValues) {
     struct Case {
         float amount;
@@ -123,40 +127,92 @@ TEST(WaveShaper, NewAmountReplacesTheWholeCurve) {
     EXPECT_EQ(shaper->process(1.0f), 0.9999993f);
 }
 
-// The audio thread's setter builds the very curve setAmount builds, keeps a curve already built
-// for its amount, and never waits for another writer.
-TEST(WaveShaper, TrySetAmountBuildsTheSameCurveAndNeverWaits) {
-    auto tried = std::make_unique<WaveShaper>();
-    for (float amount : {6.0f, 6.0f, 0.0f, 12.5f, -3.0f}) {
-        SCOPED_TRACE(amount);
-        ASSERT_TRUE(tried->trySetAmount(amount));
-        auto reference = shaperAt(amount);
-        EXPECT_EQ(
-            std::memcmp(tried->curve(), reference->curve(), sizeof(float) * WaveShaper::kCurveSize),
-            0);
-    }
-    const float *kept = tried->curve();
-    ASSERT_TRUE(tried->trySetAmount(0.0f)) << "-3 was built as 0";
-    EXPECT_EQ(tried->curve(), kept) << "a curve built for the amount is kept";
-    ASSERT_TRUE(tried->trySetAmount(12.5f));
-    EXPECT_NE(tried->curve(), kept);
-
-    // While another thread holds the shaper, as a writer building a curve does, the audio
-    // thread's setter returns at once and changes nothing.
-    const float *current = tried->curve();
-    const int computed = tried->curvesComputed();
-    {
-        shaper_test::HeldShaper held(*tried);
-        EXPECT_FALSE(tried->trySetAmount(5.0f));
-    }
-    EXPECT_EQ(tried->curve(), current);
-    EXPECT_EQ(tried->curvesComputed(), computed);
-    EXPECT_TRUE(tried->trySetAmount(5.0f));
-    EXPECT_NE(tried->curve(), current);
+// Inputs that land on every entry of the curve: the middle of each entry's interval, and both
+// ends of the range.
+std::vector<float> inputsOnEveryEntry() {
+    std::vector<float> inputs;
+    for (int i = 0; i < WaveShaper::kCurveSize - 1; ++i)
+        inputs.push_back((static_cast<float>(i) + 0.5f) / 65569.0f * 2.0f - 1.0f);
+    inputs.push_back(-1.0f);
+    inputs.push_back(1.0f);
+    while (inputs.size() % 4 != 0)
+        inputs.push_back(0.0f);
+    return inputs;
 }
 
-bool sameCurve(const float *a, const float *b) {
-    return std::memcmp(a, b, sizeof(float) * WaveShaper::kCurveSize) == 0;
+// What the shaper gives for inputs, through processRun and through process, which must agree.
+std::vector<float> shape(WaveShaper &shaper, const std::vector<float> &inputs) {
+    alignas(16) float run[64];
+    std::vector<float> out;
+    for (size_t start = 0; start < inputs.size(); start += 64) {
+        const int n = static_cast<int>(std::min<size_t>(64, inputs.size() - start));
+        std::copy(inputs.begin() + static_cast<long>(start),
+                  inputs.begin() + static_cast<long>(start) + n, run);
+        shaper.processRun(run, n);
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(run[k], shaper.process(inputs[start + static_cast<size_t>(k)]));
+            out.push_back(run[k]);
+        }
+    }
+    return out;
+}
+
+// Before its curve is built, an amount sounds through entries computed one at a time: bit for bit
+// the entries the built curve holds, for every entry and a wide choice of amounts.
+TEST(WaveShaper, ComputedEntriesAreTheBuiltCurveBitForBit) {
+    std::vector<float> amounts = {0.0f,   1e-6f, 0.37f, 0.5f,   1.0f,    6.0f, 12.5f,
+                                  24.99f, 25.0f, 60.0f, 400.0f, 1000.0f, -3.0f};
+    std::mt19937 random(15);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int i = 0; i < 60; ++i)
+        amounts.push_back(unit(random) * 25.0f);
+    const std::vector<float> inputs = inputsOnEveryEntry();
+    for (const float amount : amounts) {
+        SCOPED_TRACE(amount);
+        auto built = shaperAt(amount);
+        auto computed = std::make_unique<WaveShaper>();
+        computed->setAmountWithoutBuilding(amount);
+        ASSERT_EQ(shape(*computed, inputs), shape(*built, inputs));
+        EXPECT_EQ(computed->curvesComputed(), 0);
+    }
+}
+
+// The audio thread's setter never builds a curve and never waits, and still sounds the new amount
+// at once; catchUp builds that curve off the audio thread, once, and the sound stays the same.
+TEST(WaveShaper, SetAmountWithoutBuildingSoundsAtOnceAndCatchUpBuildsOnce) {
+    std::vector<float> inputs;
+    for (float x = -1.1f; x <= 1.1f; x += 0.0173f)
+        inputs.push_back(x);
+    while (inputs.size() % 4 != 0)
+        inputs.push_back(0.25f);
+    auto shaper = std::make_unique<WaveShaper>();
+    int builds = 0;
+    for (float amount : {6.0f, 6.0f, 0.0f, 12.5f, -3.0f}) {
+        SCOPED_TRACE(amount);
+        const std::vector<float> expected = shape(*shaperAt(amount), inputs);
+        shaper->setAmountWithoutBuilding(amount);
+        EXPECT_EQ(shaper->curvesComputed(), builds);
+        EXPECT_EQ(shape(*shaper, inputs), expected);
+        const bool needed = shaper->catchUp();
+        EXPECT_EQ(needed, amount != 6.0f || builds == 0) << "a curve built for the amount is kept";
+        builds += needed ? 1 : 0;
+        EXPECT_FALSE(shaper->catchUp());
+        EXPECT_EQ(shaper->curvesComputed(), builds);
+        EXPECT_TRUE(sameCurve(shaper->curve(), shaperAt(amount)->curve()));
+        EXPECT_EQ(shape(*shaper, inputs), expected);
+    }
+
+    // While another thread holds the shaper, as a writer building a curve does, the audio
+    // thread's setter returns at once, builds nothing and sounds the new amount.
+    const int computed = shaper->curvesComputed();
+    {
+        shaper_test::HeldShaper held(*shaper);
+        shaper->setAmountWithoutBuilding(5.0f);
+        EXPECT_EQ(shape(*shaper, inputs), shape(*shaperAt(5.0f), inputs));
+    }
+    EXPECT_EQ(shaper->curvesComputed(), computed);
+    EXPECT_TRUE(shaper->catchUp());
+    EXPECT_TRUE(sameCurve(shaper->curve(), shaperAt(5.0f)->curve()));
 }
 
 // A prepared curve is the very curve a build gives, and setting its amount copies it: nothing is
@@ -172,14 +228,16 @@ TEST(WaveShaper, PreparedCurvesAreCopiedNotComputed) {
 
     for (float amount : {6.0f, 25.0f, 0.5f, -3.0f, 6.0f}) {
         SCOPED_TRACE(amount);
-        ASSERT_TRUE(shaper->trySetAmount(amount));
+        shaper->setAmountWithoutBuilding(amount);
+        ASSERT_TRUE(shaper->catchUp());
         EXPECT_TRUE(sameCurve(shaper->curve(), shaperAt(amount)->curve()));
     }
     shaper->setAmount(25.0f);
     EXPECT_TRUE(sameCurve(shaper->curve(), shaperAt(25.0f)->curve()));
     EXPECT_EQ(shaper->curvesComputed(), 4);
 
-    ASSERT_TRUE(shaper->trySetAmount(7.0f));
+    shaper->setAmountWithoutBuilding(7.0f);
+    ASSERT_TRUE(shaper->catchUp());
     EXPECT_EQ(shaper->curvesComputed(), 5) << "an amount not prepared is computed";
 }
 
@@ -207,14 +265,15 @@ TEST(WaveShaper, PreparedSlotsFollowTheWantedAmounts) {
     for (int i = 0; i < kSlots; ++i) {
         SCOPED_TRACE(wanted[i]);
         ASSERT_TRUE(shaper->isPrepared(wanted[i]));
-        ASSERT_TRUE(shaper->trySetAmount(wanted[i]));
+        shaper->setAmountWithoutBuilding(wanted[i]);
+        ASSERT_TRUE(shaper->catchUp());
         EXPECT_TRUE(sameCurve(shaper->curve(), shaperAt(wanted[i])->curve()));
     }
     EXPECT_EQ(shaper->curvesComputed(), kSlots + 1);
 }
 
-// Curves prepared and replaced on one thread while the audio thread sets amounts and reads: every
-// run reads one complete curve of one of the amounts, and the setter never waits for a build.
+// Curves prepared, replaced and caught up on one thread while the audio thread sets amounts and
+// reads: every run sounds wholly the amount set for it, from a curve or computed.
 TEST(WaveShaper, PreparingRacingTheAudioThreadKeepsCurvesWhole) {
     const float inputs[] = {0.5f, 0.1f, -0.3f};
     const float amounts[] = {1.0f, 4.0f, 9.0f, 20.0f};
@@ -229,16 +288,18 @@ TEST(WaveShaper, PreparingRacingTheAudioThreadKeepsCurvesWhole) {
     std::thread preparer([&] {
         // Two wanted sets that share nothing, so that every call replaces a curve.
         const float sets[2][2] = {{4.0f, 9.0f}, {20.0f, 1.0f}};
-        for (int n = 0; n < 40 && !stop.load(); ++n)
+        for (int n = 0; n < 40 && !stop.load(); ++n) {
             while (shaper->prepareOne(sets[n % 2], 2)) {
             }
+            shaper->catchUp();
+        }
         stop.store(true);
     });
     constexpr int kRun = 4096;
     alignas(16) static float run[kRun];
     bool whole = true;
     for (long turn = 0; !stop.load() && whole; ++turn) {
-        shaper->trySetAmount(amounts[turn % 4]);
+        shaper->setAmountWithoutBuilding(amounts[turn % 4]);
         for (int k = 0; k < kRun; ++k)
             run[k] = inputs[k % 3];
         shaper->processRun(run, kRun);
@@ -246,7 +307,7 @@ TEST(WaveShaper, PreparingRacingTheAudioThreadKeepsCurvesWhole) {
         for (int a = 0; a < 4; ++a)
             if (run[0] == expected[a][0] && run[1] == expected[a][1] && run[2] == expected[a][2])
                 match = a;
-        ASSERT_GE(match, 0) << "turn " << turn;
+        ASSERT_EQ(match, static_cast<int>(turn % 4)) << "turn " << turn;
         for (int k = 0; k < kRun && whole; ++k) {
             EXPECT_EQ(run[k], expected[match][k % 3]) << "run entry " << k;
             whole = run[k] == expected[match][k % 3];

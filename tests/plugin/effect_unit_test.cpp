@@ -213,11 +213,88 @@ TEST(SynthEffectPrograms, IdlePreparesShaperCurvesForMidiProgramChanges) {
     const int kept = std::min(static_cast<int>(distinct.size()), WaveShaper::kPreparedCurves);
     const Result unprepared = play(0);
     const Result prepared = play(kept + 3);
-    EXPECT_EQ(unprepared.computedWhileProcessing, 1);
+    EXPECT_EQ(unprepared.computedWhileProcessing, 0) << "never on the audio thread";
     EXPECT_EQ(prepared.computedAtIdle, kept) << "one per call, then nothing";
     EXPECT_EQ(prepared.computedWhileProcessing, 0);
     EXPECT_EQ(prepared.left, unprepared.left);
     EXPECT_NE(prepared.left[400], 0.0f);
+}
+
+// Shaper amounts that reach the audio thread (automation delivered there, a burst of program
+// changes in the MIDI stream to programs of many distinct amounts) build no curve while
+// processing, and sound exactly as with every curve built beforehand at idle.
+TEST(SynthEffectPrograms, ShaperAmountsOnTheAudioThreadBuildNoCurve) {
+    const int shaper = paramIndex(Param::ShaperAmount);
+    constexpr int kBlock = 64;
+    constexpr int kBlocks = 40;
+    struct Case {
+        const char *name;
+        bool automation;    // a new amount before every block
+        int programChanges; // at one sample of every block, each to its own amount
+    };
+    const Case cases[] = {
+        {"automation", true, 0},
+        {"program changes at one sample", false, 24},
+        {"both", true, 24},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // With idle calls between the blocks, the curves of the amounts that stay are built and
+        // read; without, every amount is computed sample by sample.
+        auto play = [&](bool idle, int *computedWhileProcessing) {
+            Effect fx;
+            SynthEffect &effect = *fx.effect;
+            for (int p = 0; p < kNumPrograms; ++p) {
+                effect.setProgram(p);
+                effect.setParameter(shaper, 0.05f + 0.9f * static_cast<float>(p) / kNumPrograms);
+            }
+            effect.setProgram(0);
+            const WaveShaper &curves = effect.getEngine().getShaper();
+            std::vector<float> heard;
+            *computedWhileProcessing = 0;
+            for (int block = 0; block < kBlocks; ++block) {
+                // Everything from here to the block's end is what a host does on its audio thread.
+                const int before = curves.curvesComputed();
+                if (c.automation && block % 2 == 0)
+                    effect.setParameter(shaper, static_cast<float>((block * 37) % 101) / 100.0f);
+                std::vector<VstMidiEvent> midi(static_cast<size_t>(c.programChanges) + 1);
+                std::vector<VstEvent *> pointers;
+                for (size_t i = 0; i < midi.size(); ++i) {
+                    const bool isNote = i == 0;
+                    if (isNote && block != 0)
+                        continue; // one note, held through
+                    midi[i].type = kVstMidiType;
+                    midi[i].byteSize = sizeof(VstMidiEvent);
+                    midi[i].deltaFrames = isNote ? 0 : 17;
+                    midi[i].midiData[0] = static_cast<char>(isNote ? 0x90 : 0xC0);
+                    midi[i].midiData[1] =
+                        static_cast<char>(isNote ? 45 : (block * 5 + static_cast<int>(i)) % 128);
+                    midi[i].midiData[2] = static_cast<char>(isNote ? 100 : 0);
+                    pointers.push_back(reinterpret_cast<VstEvent *>(&midi[i]));
+                }
+                std::vector<unsigned char> storage(sizeof(VstEvents) +
+                                                   pointers.size() * sizeof(VstEvent *));
+                VstEvents *events = reinterpret_cast<VstEvents *>(storage.data());
+                events->numEvents = static_cast<int32_t>(pointers.size());
+                std::copy(pointers.begin(), pointers.end(), events->events);
+                effect.processEvents(events);
+                std::vector<float> left(kBlock), right(kBlock);
+                float *outputs[2] = {left.data(), right.data()};
+                effect.processReplacing(nullptr, outputs, kBlock);
+                *computedWhileProcessing += curves.curvesComputed() - before;
+                heard.insert(heard.end(), left.begin(), left.end());
+                for (int i = 0; idle && i < 3; ++i)
+                    effect.hostIdle();
+            }
+            return heard;
+        };
+        int computedDirect = 0, computedAtIdle = 0;
+        const std::vector<float> direct = play(false, &computedDirect);
+        EXPECT_EQ(play(true, &computedAtIdle), direct);
+        EXPECT_EQ(computedDirect, 0);
+        EXPECT_EQ(computedAtIdle, 0);
+        EXPECT_GT(*std::max_element(direct.begin(), direct.end()), 0.01f);
+    }
 }
 
 // The base layer puts flush-to-zero on for the duration of a processing call.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/program_chunk.h"
 #include "plugin/synth_effect.h"
 
 #ifndef BRUMVEX_STRESS_BLOCKS
@@ -121,6 +122,153 @@ TEST(PluginStress, ParameterAndProgramChangesRaceRendering) {
     dispatch(effClose, 0, 0, nullptr, 0.0f);
     // Random settings include cutoffs clamped to the Nyquist frequency at every rate.
     EXPECT_EQ(nonFinite.load(), 0);
+}
+
+// An instance opened through its dispatcher, as a host holds it; closed at the end.
+struct OpenEffect {
+    SynthEffect *synth = new SynthEffect(host);
+    AEffect *effect = synth->getAeffect();
+    OpenEffect() {
+        dispatch(effOpen, 0, 0, nullptr);
+        dispatch(effMainsChanged, 0, 1, nullptr);
+    }
+    ~OpenEffect() {
+        dispatch(effMainsChanged, 0, 0, nullptr);
+        dispatch(effClose, 0, 0, nullptr);
+    }
+    intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void *ptr) {
+        return effect->dispatcher(effect, opcode, index, value, ptr, 0.0f);
+    }
+    // The whole bank as getChunk hands it out, checked and read back.
+    std::vector<ProgramRecord> bank() {
+        void *data = nullptr;
+        const intptr_t bytes = dispatch(effGetChunk, 0, 0, &data);
+        std::vector<ProgramRecord> table(kNumPrograms);
+        int current = 0;
+        EXPECT_TRUE(
+            readChunk(data, static_cast<size_t>(bytes), ChunkKind::Bank, table.data(), &current));
+        return table;
+    }
+};
+
+bool sameValues(const ProgramRecord &a, const ProgramRecord &b) {
+    return std::memcmp(a.values, b.values, sizeof a.values) == 0;
+}
+
+// Every program holds values of its own, so that a program written with another's shows.
+void giveEveryProgramItsOwnValues(OpenEffect &fx) {
+    for (int p = 0; p < kNumPrograms; ++p) {
+        fx.dispatch(effSetProgram, 0, p, nullptr);
+        for (int i = 0; i < kNumParams; ++i)
+            fx.effect->setParameter(fx.effect, i,
+                                    static_cast<float>((p * 7 + i * 13) % 97) / 96.0f);
+    }
+}
+
+// A host thread selects programs while program changes in the MIDI stream select others on the
+// audio thread: selecting reads a program and never writes one, so every program keeps its values.
+TEST(PluginStress, SelectingProgramsOnTwoThreadsChangesNoProgram) {
+    OpenEffect fx;
+    giveEveryProgramItsOwnValues(fx);
+    const std::vector<ProgramRecord> before = fx.bank();
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> left(32), right(32);
+        float *outputs[2] = {left.data(), right.data()};
+        VstMidiEvent change{};
+        change.type = kVstMidiType;
+        change.byteSize = sizeof change;
+        change.midiData[0] = static_cast<char>(0xC0);
+        VstEvents list{};
+        list.numEvents = 1;
+        list.events[0] = reinterpret_cast<VstEvent *>(&change);
+        for (int block = 0; block < kBlocks; ++block) {
+            change.deltaFrames = block % 32;
+            change.midiData[1] = static_cast<char>((block * 37) % 128);
+            fx.dispatch(effProcessEvents, 0, 0, &list);
+            fx.effect->processReplacing(fx.effect, nullptr, outputs, 32);
+        }
+        done = true;
+    });
+    std::thread selecting([&] {
+        std::mt19937 random(5);
+        while (!done)
+            fx.dispatch(effSetProgram, 0, static_cast<intptr_t>(random() % 128), nullptr);
+    });
+    audio.join();
+    selecting.join();
+
+    const std::vector<ProgramRecord> after = fx.bank();
+    int changed = 0;
+    for (int p = 0; p < kNumPrograms; ++p) {
+        if (!sameValues(before[static_cast<size_t>(p)], after[static_cast<size_t>(p)])) {
+            ++changed;
+            ADD_FAILURE() << "program " << p << " was written by selecting programs";
+        }
+    }
+    EXPECT_EQ(changed, 0);
+}
+
+// Threads that ask for the bank at once each get a chunk that stays whole while they read it;
+// threads that set one of two banks at once leave one whole bank or the other.
+TEST(PluginStress, ConcurrentChunkCallsHandOutAndLeaveWholeBanks) {
+    OpenEffect fx;
+    std::vector<unsigned char> chunkA, chunkB;
+    {
+        void *data = nullptr;
+        const intptr_t bytes = fx.dispatch(effGetChunk, 0, 0, &data);
+        chunkA.assign(static_cast<unsigned char *>(data),
+                      static_cast<unsigned char *>(data) + bytes);
+        giveEveryProgramItsOwnValues(fx);
+        fx.dispatch(effSetProgram, 0, 0, nullptr);
+        const intptr_t bytesB = fx.dispatch(effGetChunk, 0, 0, &data);
+        chunkB.assign(static_cast<unsigned char *>(data),
+                      static_cast<unsigned char *>(data) + bytesB);
+    }
+    ASSERT_NE(chunkA, chunkB);
+    const int rounds = kBlocks / 10;
+
+    std::atomic<int> torn{0};
+    auto reader = [&] {
+        for (int round = 0; round < rounds; ++round) {
+            void *data = nullptr;
+            const intptr_t bytes = fx.dispatch(effGetChunk, round % 3 == 0 ? 1 : 0, 0, &data);
+            const ChunkKind kind = round % 3 == 0 ? ChunkKind::Program : ChunkKind::Bank;
+            std::vector<ProgramRecord> table(kNumPrograms);
+            int current = 0;
+            // Read twice, as a host that checks and then copies: the chunk must not move meanwhile.
+            for (int pass = 0; pass < 2; ++pass) {
+                if (!readChunk(data, static_cast<size_t>(bytes), kind, table.data(), &current))
+                    ++torn;
+            }
+        }
+    };
+    std::thread readers[2] = {std::thread(reader), std::thread(reader)};
+    auto setter = [&](const std::vector<unsigned char> &chunk) {
+        std::vector<unsigned char> copy = chunk;
+        for (int round = 0; round < rounds; ++round)
+            fx.dispatch(effSetChunk, 0, static_cast<intptr_t>(copy.size()), copy.data());
+    };
+    std::thread setters[2] = {std::thread(setter, std::cref(chunkA)),
+                              std::thread(setter, std::cref(chunkB))};
+    for (std::thread &t : readers)
+        t.join();
+    for (std::thread &t : setters)
+        t.join();
+    EXPECT_EQ(torn.load(), 0) << "chunks changed while their thread read them";
+
+    std::vector<ProgramRecord> expectA(kNumPrograms), expectB(kNumPrograms);
+    int current = 0;
+    ASSERT_TRUE(readChunk(chunkA.data(), chunkA.size(), ChunkKind::Bank, expectA.data(), &current));
+    ASSERT_TRUE(readChunk(chunkB.data(), chunkB.size(), ChunkKind::Bank, expectB.data(), &current));
+    const std::vector<ProgramRecord> last = fx.bank();
+    bool isA = true, isB = true;
+    for (int p = 0; p < kNumPrograms; ++p) {
+        isA = isA && sameValues(last[static_cast<size_t>(p)], expectA[static_cast<size_t>(p)]);
+        isB = isB && sameValues(last[static_cast<size_t>(p)], expectB[static_cast<size_t>(p)]);
+    }
+    EXPECT_TRUE(isA || isB) << "a mix of two banks";
 }
 
 } // namespace
