@@ -1,4 +1,5 @@
 // Create-open-close cycles through the entry point, and the shell's cost over the engine.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +93,7 @@ void BM_EngineRender(benchmark::State &state) {
     std::unique_ptr<SynthEngine> engine(new SynthEngine());
     for (int i = 0; i < 34; ++i)
         kParameterTable[i].apply(*engine, kHeavyPatch[i]);
+    engine->buildShaperCurve(); // as the plug-in's idle loop does
     engine->eventQueue.queueEvent(0, 0x90, 48, 100);
     std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     for (auto _ : state) {
@@ -119,6 +121,7 @@ void BM_ShellOverhead(benchmark::State &state) {
     std::unique_ptr<SynthEngine> engine(new SynthEngine());
     for (int i = 0; i < 34; ++i)
         kParameterTable[i].apply(*engine, kHeavyPatch[i]);
+    engine->buildShaperCurve(); // as the plug-in's idle loop does
     engine->eventQueue.queueEvent(0, 0x90, 48, 100);
 
     std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
@@ -148,6 +151,83 @@ void BM_ShellOverhead(benchmark::State &state) {
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 BENCHMARK(BM_ShellOverhead)->Arg(32)->Arg(512);
+
+// Shaper-amount automation that the host delivers on the audio thread, before each 64-frame block
+// (most hosts do): the time per block of setParameter and processReplacing together, with no
+// idle calls in between, against a budget of 1451 us per block at 44.1 kHz.
+void BM_ShaperAutomationOnTheAudioThread(benchmark::State &state) {
+    VstPluginMainProc entry = plugin().entry;
+    if (entry == nullptr) {
+        state.SkipWithError("brumvex.so did not load");
+        return;
+    }
+    constexpr int kFrames = 64;
+    constexpr int kShaper = static_cast<int>(Param::ShaperAmount);
+    AEffect *effect = openHeavyNote(entry, true);
+    std::vector<float> left(kFrames), right(kFrames);
+    float *outputs[2] = {left.data(), right.data()};
+    int block = 0;
+    for (auto _ : state) {
+        effect->setParameter(effect, kShaper, 0.2f + 0.01f * static_cast<float>(block++ % 50));
+        effect->processReplacing(effect, nullptr, outputs, kFrames);
+        benchmark::ClobberMemory();
+    }
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+BENCHMARK(BM_ShaperAutomationOnTheAudioThread)->Unit(benchmark::kMicrosecond);
+
+// A block of 64 frames with 24 MIDI program changes at one sample, to programs of 24 distinct
+// shaper amounts (more than the idle loop keeps prepared), then a note.
+void BM_ProgramChangeBurst(benchmark::State &state) {
+    VstPluginMainProc entry = plugin().entry;
+    if (entry == nullptr) {
+        state.SkipWithError("brumvex.so did not load");
+        return;
+    }
+    constexpr int kFrames = 64;
+    constexpr int kChanges = 24;
+    constexpr int kShaper = static_cast<int>(Param::ShaperAmount);
+    AEffect *effect = openHeavyNote(entry, true);
+    for (int p = 0; p < kChanges * 2; ++p) {
+        effect->dispatcher(effect, effSetProgram, 0, p, nullptr, 0.0f);
+        effect->setParameter(effect, kShaper, 0.02f + 0.02f * static_cast<float>(p));
+    }
+    for (int i = 0; i < 20; ++i)
+        effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.0f);
+    std::vector<VstMidiEvent> midi(kChanges + 1);
+    VstEvent *pointers[kChanges + 1];
+    for (int i = 0; i <= kChanges; ++i) {
+        midi[static_cast<size_t>(i)].type = kVstMidiType;
+        midi[static_cast<size_t>(i)].byteSize = sizeof(VstMidiEvent);
+        midi[static_cast<size_t>(i)].deltaFrames = 10;
+        pointers[i] = reinterpret_cast<VstEvent *>(&midi[static_cast<size_t>(i)]);
+    }
+    midi[kChanges].midiData[0] = static_cast<char>(0x90);
+    midi[kChanges].midiData[1] = 50;
+    midi[kChanges].midiData[2] = 100;
+    std::vector<unsigned char> storage(sizeof(VstEvents) + sizeof pointers);
+    VstEvents *events = reinterpret_cast<VstEvents *>(storage.data());
+    events->numEvents = kChanges + 1;
+    std::copy(pointers, pointers + kChanges + 1, events->events);
+    std::vector<float> left(kFrames), right(kFrames);
+    float *outputs[2] = {left.data(), right.data()};
+    int round = 0;
+    for (auto _ : state) {
+        // Every round another 24 of the 48 programs, so that their curves are never the ones
+        // built last.
+        for (int i = 0; i < kChanges; ++i) {
+            midi[static_cast<size_t>(i)].midiData[0] = static_cast<char>(0xC0);
+            midi[static_cast<size_t>(i)].midiData[1] =
+                static_cast<char>((round % 2) * kChanges + i);
+        }
+        ++round;
+        effect->dispatcher(effect, effProcessEvents, 0, 0, events, 0.0f);
+        effect->processReplacing(effect, nullptr, outputs, kFrames);
+        benchmark::ClobberMemory();
+    }
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+BENCHMARK(BM_ProgramChangeBurst)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -22,7 +22,7 @@ inline intptr_t VSTCALLBACK versionOnlyHost(AEffect *, int32_t opcode, int32_t, 
 }
 
 // Creates and opens an effect through the entry point, resumes it when asked, sets the heavy
-// patch and queues a note-on.
+// patch, renders one frame and makes an idle call, and queues a note-on.
 inline AEffect *openHeavyNote(VstPluginMainProc entry, bool resume) {
     AEffect *effect = entry(versionOnlyHost);
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
@@ -30,6 +30,12 @@ inline AEffect *openHeavyNote(VstPluginMainProc entry, bool resume) {
         effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
     for (int i = 0; i < 34; ++i)
         effect->setParameter(effect, i, kHeavyPatch[i]);
+    // One frame takes the patch up; the idle call a host makes soon after builds the shaper's
+    // curve, which the audio thread meanwhile computes entry by entry.
+    float frame[2][1];
+    float *outputs[2] = {frame[0], frame[1]};
+    effect->processReplacing(effect, nullptr, outputs, 1);
+    effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.0f);
     VstMidiEvent on{};
     on.type = kVstMidiType;
     on.byteSize = sizeof on;

@@ -256,6 +256,9 @@ void PluginHost::render(float *left, float *right, int frames) {
             std::fill(outputPointers[i], outputPointers[i] + frames, 0.0f);
         fx->process(fx, inputPointers.data(), outputPointers.data(), frames);
     }
+    // The idle call a host's window thread makes beside processing, here between blocks: plug-ins
+    // do their slow preparations there, never on the audio thread.
+    dispatch(effIdle);
 }
 
 } // namespace brumvex
