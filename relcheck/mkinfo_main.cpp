@@ -158,7 +158,8 @@ int utf8Main(int argc, char **argv) {
         const std::string realDir = realPath(dir);
         if (realDir.empty())
             return refuse(file + " cannot be read: " + systemError());
-        const std::string full = withSeparator(realDir) + base;
+        // Listed as the folder spells it, which the checker finds on every system.
+        const std::string full = withSeparator(realDir) + storedName(realDir, base);
         if (full.compare(0, prefix.size(), prefix) != 0)
             return refuse(file + " is outside the release folder " + releaseDir);
         const std::string name = full.substr(prefix.size());

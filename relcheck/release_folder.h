@@ -15,6 +15,12 @@ extern const char *const kPathSeparators;
 // cannot be resolved (systemError() says why).
 std::string realPath(const std::string &path);
 
+// The name under which folder (a name realPath gave) holds its entry name, as its file system
+// stores it: on Windows the letter case on disk, the long form of a short name, without the
+// trailing dots and blanks Windows drops. A link there is not followed. name itself when the
+// folder holds no such entry, for the caller's own checks to judge.
+std::string storedName(const std::string &folder, const std::string &name);
+
 bool isDirectory(const std::string &path);
 // Whether the file, links followed, can be looked at (false: systemError() says why), and if so
 // whether it is a regular file.

@@ -21,6 +21,11 @@ std::string realPath(const std::string &path) {
     return resolved;
 }
 
+std::string storedName(const std::string &, const std::string &name) {
+    // A POSIX folder holds its names byte for byte as given.
+    return name;
+}
+
 bool isDirectory(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -64,6 +64,20 @@ std::string realPath(const std::string &path) {
     return plain;
 }
 
+std::string storedName(const std::string &folder, const std::string &name) {
+    // FindFirstFileW reads these as wildcards, and a colon names a stream: none is part of a
+    // stored name, and the caller refuses the name as typed.
+    if (name.find_first_of("*?<>\":") != std::string::npos)
+        return name;
+    const std::string full = folder.back() == '/' ? folder + name : folder + "/" + name;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(wide(full).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return name;
+    FindClose(search);
+    return brumvex::narrow(found.cFileName);
+}
+
 bool isDirectory(const std::string &path) {
     const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
