@@ -155,6 +155,10 @@ int utf8Main(int argc, char **argv) {
         splitPath(file, dir, base);
         if (base.empty() || base == "." || base == "..")
             return refuse(file + " is not a file");
+        // Judged before the file is read: a name that reaches the info file by another route
+        // would be listed with the checksum of the file this run replaces.
+        if (reachesFile(file, target))
+            return refuse(file + " is the info file itself (" + target + ")");
         const std::string realDir = realPath(dir);
         if (realDir.empty())
             return refuse(file + " cannot be read: " + systemError());

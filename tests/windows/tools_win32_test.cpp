@@ -125,6 +125,39 @@ TEST_F(ReleaseFolderTest, MkinfoListsEachFileUnderTheNameItHasOnDisk) {
     EXPECT_TRUE(relcheck::verifyRelease(window, nullptr)) << window.log;
 }
 
+// The info file under another name Windows reads as its own, or by a hard link: listed, it would
+// carry the checksum of the info file this run replaces. Refused whether or not the info file is
+// written yet, with nothing written.
+TEST_F(ReleaseFolderTest, MkinfoRefusesEveryOtherNameOfTheInfoFile) {
+    writeText("a.bin", "a");
+    for (const bool written : {false, true}) {
+        if (written) {
+            const auto r =
+                runProcess({MKINFO_PATH, "--title", "Rel", "a.bin"}, relcheck_test::mergedOutput());
+            ASSERT_EQ(r.exitCode, 0) << r.out;
+            ASSERT_TRUE(CreateHardLinkW(L"copy.nfo", L"MERvO.nfo", nullptr));
+        }
+        const std::string info = written ? test_support::readText("MERvO.nfo") : std::string();
+        std::vector<std::string> names = {"MERVO.NFO",  "mervo.nfo",    "MERvO.nfo.",
+                                          "MERvO.nfo ", "MERvO.nfo. .", ".\\MERVO.NFO"};
+        if (written)
+            names.push_back("copy.nfo");
+        for (const std::string &name : names) {
+            SCOPED_TRACE((written ? "written, " : "not written yet, ") + ("\"" + name + "\""));
+            const auto r = runProcess({MKINFO_PATH, "--title", "Rel", "a.bin", name, "--force"},
+                                      relcheck_test::mergedOutput());
+            EXPECT_EQ(r.exitCode, 1) << r.out;
+            EXPECT_NE(r.out.find("info file itself"), std::string::npos) << r.out;
+            EXPECT_EQ(fileExists("MERvO.nfo"), written);
+            EXPECT_TRUE(test_support::readText("MERvO.nfo") == info) << "the info file changed";
+            if (written) {
+                RecordingWindow window;
+                EXPECT_TRUE(relcheck::verifyRelease(window, nullptr)) << window.log;
+            }
+        }
+    }
+}
+
 TEST(WavegenWin32, WritesIntoAFolderNamedOutsideTheCodePage) {
     test_support::TempDir base("brumvex-wavegen");
     const std::string dir = base.path() + "/" + kUmlaut + "/" + kJapanese;
