@@ -155,10 +155,15 @@ int utf8Main(int argc, char **argv) {
         splitPath(file, dir, base);
         if (base.empty() || base == "." || base == "..")
             return refuse(file + " is not a file");
+        // Judged before the file is read: a name that reaches the info file by another route
+        // would be listed with the checksum of the file this run replaces.
+        if (reachesFile(file, target))
+            return refuse(file + " is the info file itself (" + target + ")");
         const std::string realDir = realPath(dir);
         if (realDir.empty())
             return refuse(file + " cannot be read: " + systemError());
-        const std::string full = withSeparator(realDir) + base;
+        // Listed as the folder spells it, which the checker finds on every system.
+        const std::string full = withSeparator(realDir) + storedName(realDir, base);
         if (full.compare(0, prefix.size(), prefix) != 0)
             return refuse(file + " is outside the release folder " + releaseDir);
         const std::string name = full.substr(prefix.size());

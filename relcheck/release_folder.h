@@ -15,6 +15,19 @@ extern const char *const kPathSeparators;
 // cannot be resolved (systemError() says why).
 std::string realPath(const std::string &path);
 
+// The name under which folder (a name realPath gave) holds its entry name, as its file system
+// stores it: on Windows the letter case on disk, the long form of a short name, without the
+// trailing dots and blanks Windows drops. A link there is not followed. name itself when the
+// folder holds no such entry, for the caller's own checks to judge.
+std::string storedName(const std::string &folder, const std::string &name);
+
+// Whether path reaches the file target, judged by the file's identity rather than by spelling:
+// the same file (a hard link too), or a name that leads there through links or that the system
+// takes for target's (on Windows another letter case, trailing dots or blanks). target need not
+// exist yet: then whether path would reach it once it does. A link in target's own name does not
+// count: writing target replaces the link.
+bool reachesFile(const std::string &path, const std::string &target);
+
 bool isDirectory(const std::string &path);
 // Whether the file, links followed, can be looked at (false: systemError() says why), and if so
 // whether it is a regular file.

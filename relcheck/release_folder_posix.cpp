@@ -21,6 +21,91 @@ std::string realPath(const std::string &path) {
     return resolved;
 }
 
+std::string storedName(const std::string &, const std::string &name) {
+    // A POSIX folder holds its names byte for byte as given.
+    return name;
+}
+
+namespace {
+
+// The most links followed in a row, as Linux follows at most (its SYMLOOP_MAX).
+constexpr int kMaxLinkHops = 40;
+
+// Where a name sits: the identity of the folder that holds it and its last component.
+struct Place {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+};
+
+// False when the folder cannot be looked at or the last component names no entry of its own
+// ("", "." or "..").
+bool placeOf(const std::string &path, Place &place) {
+    const size_t slash = path.find_last_of('/');
+    std::string folder = ".";
+    place.name = path;
+    if (slash != std::string::npos) {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        place.name = path.substr(slash + 1);
+    }
+    if (place.name.empty() || place.name == "." || place.name == "..")
+        return false;
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return false;
+    place.device = st.st_dev;
+    place.inode = st.st_ino;
+    return true;
+}
+
+bool samePlace(const Place &a, const Place &b) {
+    return a.device == b.device && a.inode == b.inode && a.name == b.name;
+}
+
+// A link's text; empty when it cannot be read whole.
+std::string linkText(const std::string &path) {
+    char text[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), text, sizeof text);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof text)
+        return {};
+    return std::string(text, static_cast<size_t>(length));
+}
+
+} // namespace
+
+bool reachesFile(const std::string &path, const std::string &target) {
+    Place goal;
+    if (!placeOf(target, goal))
+        return false;
+    struct stat goalStat;
+    const bool goalIsFile = lstat(target.c_str(), &goalStat) == 0 && !S_ISLNK(goalStat.st_mode);
+    // Follows path's links one at a time as the system would, watching for target's place on the
+    // way: that finds a link to a target not yet written, and stops at a link in target's own name
+    // as writing target will.
+    std::string current = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        Place here;
+        if (!placeOf(current, here))
+            return false;
+        if (samePlace(here, goal))
+            return true;
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0)
+            return false;
+        if (!S_ISLNK(st.st_mode))
+            return goalIsFile && st.st_dev == goalStat.st_dev && st.st_ino == goalStat.st_ino;
+        const std::string link = linkText(current);
+        if (link.empty())
+            return false;
+        // A relative link counts from the folder that holds it.
+        const size_t slash = current.find_last_of('/');
+        current = link[0] == '/' || slash == std::string::npos
+                      ? link
+                      : current.substr(0, slash + 1) + link;
+    }
+    return false;
+}
+
 bool isDirectory(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

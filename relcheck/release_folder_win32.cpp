@@ -64,6 +64,96 @@ std::string realPath(const std::string &path) {
     return plain;
 }
 
+std::string storedName(const std::string &folder, const std::string &name) {
+    // FindFirstFileW reads these as wildcards, and a colon names a stream: none is part of a
+    // stored name, and the caller refuses the name as typed.
+    if (name.find_first_of("*?<>\":") != std::string::npos)
+        return name;
+    const std::string full = folder.back() == '/' ? folder + name : folder + "/" + name;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(wide(full).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return name;
+    FindClose(search);
+    return brumvex::narrow(found.cFileName);
+}
+
+namespace {
+
+// The volume and file index of an existing file, a link in its last component followed or not.
+bool fileIdentity(const std::string &path, bool followLink, BY_HANDLE_FILE_INFORMATION &info) {
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE handle =
+        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return known;
+}
+
+// The full name as the system reads it: "." and ".." resolved, the trailing dots and blanks of
+// each component dropped.
+std::wstring fullName(const std::string &path) {
+    std::wstring name = brumvex::widen(path);
+    for (wchar_t &c : name)
+        if (c == L'/')
+            c = L'\\';
+    const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return {};
+    std::wstring full(needed, L'\0');
+    const DWORD got = GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
+    if (got == 0 || got >= needed)
+        return {};
+    full.resize(got);
+    return full;
+}
+
+bool sameNameIgnoringCase(const std::wstring &a, const std::wstring &b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Whether two names of files that do not exist would name the same file once written: the same
+// folder, resolved, and the same last component in the system's reading.
+bool sameUnwrittenFile(const std::string &path, const std::string &target) {
+    const std::wstring a = fullName(path);
+    const std::wstring b = fullName(target);
+    const size_t slashA = a.find_last_of(L'\\');
+    const size_t slashB = b.find_last_of(L'\\');
+    if (slashA == std::wstring::npos || slashB == std::wstring::npos)
+        return false;
+    if (!sameNameIgnoringCase(a.substr(slashA + 1), b.substr(slashB + 1)))
+        return false;
+    // Up to and with the separator, which a root needs.
+    const std::string folderA = realPath(brumvex::narrow(a.substr(0, slashA + 1)));
+    const std::string folderB = realPath(brumvex::narrow(b.substr(0, slashB + 1)));
+    return !folderA.empty() &&
+           sameNameIgnoringCase(brumvex::widen(folderA), brumvex::widen(folderB));
+}
+
+} // namespace
+
+bool reachesFile(const std::string &path, const std::string &target) {
+    // Writing target replaces a link of that name: its own identity counts, not its file's.
+    BY_HANDLE_FILE_INFORMATION goal;
+    const bool goalExists = fileIdentity(target, false, goal);
+    BY_HANDLE_FILE_INFORMATION here;
+    const bool hereExists = fileIdentity(path, true, here);
+    if (goalExists && hereExists)
+        return here.dwVolumeSerialNumber == goal.dwVolumeSerialNumber &&
+               here.nFileIndexHigh == goal.nFileIndexHigh &&
+               here.nFileIndexLow == goal.nFileIndexLow;
+    // A file that exists is no file yet to be written, and a name that reaches nothing is not an
+    // existing target.
+    if (goalExists || hereExists)
+        return false;
+    return sameUnwrittenFile(path, target);
+}
+
 bool isDirectory(const std::string &path) {
     const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <ostream>
@@ -271,6 +272,101 @@ TEST_F(MkinfoTest, RefusesToListTheInfoFileItself) {
     EXPECT_NE(run.out.find("info file itself"), std::string::npos) << run.out;
     EXPECT_TRUE(verifies());
 }
+
+// Names that reach the info file by another route than its own name. Listed, each would carry the
+// checksum of the info file this run replaces, and the checker would fail the untouched release.
+struct RouteCase {
+    const char *what;
+    bool infoWritten;                                       // the release has its info file already
+    std::vector<std::pair<std::string, std::string>> links; // name in rel, link text
+    const char *hardLink; // name in rel of a hard link, or nullptr
+    std::string listed;   // the name given, from the test folder
+    bool refused = true;
+};
+
+void PrintTo(const RouteCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class MkinfoRouteTest : public ReleaseFolderTest,
+                        public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(MkinfoRouteTest, ListsNoOtherRouteToTheInfoFile) {
+    const RouteCase &c = GetParam();
+    ASSERT_EQ(mkdir("rel", 0755), 0);
+    ASSERT_EQ(mkdir("rel/sub", 0755), 0);
+    writeText("rel/a.bin", "a");
+    if (c.infoWritten) {
+        ASSERT_EQ(runMkinfo({"--title", "Rel", "rel/a.bin", "-o", "rel"}).exitCode, 0);
+    }
+    for (const auto &[name, text] : c.links) {
+        // "@" stands for the test folder, for links by absolute name.
+        const std::string linkText = text[0] == '@' ? folder + text.substr(1) : text;
+        ASSERT_EQ(symlink(linkText.c_str(), ("rel/" + name).c_str()), 0) << name;
+    }
+    if (c.hardLink) {
+        ASSERT_EQ(link("rel/MERvO.nfo", (std::string("rel/") + c.hardLink).c_str()), 0);
+    }
+    const std::string infoBefore = readText("rel/MERvO.nfo");
+    const std::set<std::string> before = folderListing("rel");
+
+    const test_support::ProcessResult run =
+        runMkinfo({"--title", "Rel", "rel/a.bin", c.listed, "-o", "rel", "--force"});
+    if (c.refused) {
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_NE(run.out.find("info file itself"), std::string::npos) << run.out;
+        EXPECT_EQ(folderListing("rel"), before);
+        EXPECT_TRUE(readText("rel/MERvO.nfo") == infoBefore) << "the info file was replaced";
+    } else {
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_EQ(readText("rel/a.bin"), "a");
+    }
+    ASSERT_EQ(chdir("rel"), 0);
+    if (c.infoWritten || !c.refused) {
+        RecordingWindow window;
+        EXPECT_TRUE(verifyRelease(window, nullptr)) << window.log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, MkinfoRouteTest,
+    ::testing::Values(
+        RouteCase{"link beside it", true, {{"link.nfo", "MERvO.nfo"}}, nullptr, "rel/link.nfo"},
+        RouteCase{"link from a subfolder",
+                  true,
+                  {{"sub/up.nfo", "../MERvO.nfo"}},
+                  nullptr,
+                  "rel/sub/up.nfo"},
+        RouteCase{"chain of links",
+                  true,
+                  {{"link.nfo", "MERvO.nfo"}, {"sub/chain.nfo", "../link.nfo"}},
+                  nullptr,
+                  "rel/sub/chain.nfo"},
+        RouteCase{"absolute link", true, {{"abs.nfo", "@/rel/MERvO.nfo"}}, nullptr, "rel/abs.nfo"},
+        RouteCase{"hard link", true, {}, "hard.nfo", "rel/hard.nfo"},
+        RouteCase{"link to the info file not written yet",
+                  false,
+                  {{"link.nfo", "MERvO.nfo"}},
+                  nullptr,
+                  "rel/link.nfo"},
+        RouteCase{"link from a subfolder to the info file not written yet",
+                  false,
+                  {{"sub/up.nfo", "../MERvO.nfo"}},
+                  nullptr,
+                  "rel/sub/up.nfo"},
+        // Writing the info file replaces a link of its name, never the file the link names.
+        RouteCase{"file an old info file's link names",
+                  false,
+                  {{"MERvO.nfo", "sub/b.bin"}, {"sub/b.bin", "../a.bin"}},
+                  nullptr,
+                  "rel/sub/b.bin",
+                  false}),
+    [](const ::testing::TestParamInfo<RouteCase> &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p; ++p)
+            name.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+        return name;
+    });
 
 TEST(InfoWriter, RefusesMoreThanItCanList) {
     std::string text;

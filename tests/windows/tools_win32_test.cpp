@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/wide_text.h"
+#include "relcheck/info_file.h"
 #include "relcheck/verification.h"
 #include "relcheck_fixtures.h"
 #include "tests/support/file_bytes.h"
@@ -67,6 +70,94 @@ TEST_F(ReleaseFolderTest, MkinfoListsNamesOutsideTheCodePageAndTheCheckerAccepts
     std::filesystem::remove(std::filesystem::u8path("../outside.bin"));
 }
 
+namespace {
+
+// The names the info file lists, in its order.
+std::vector<std::string> listedNames() {
+    const relcheck::InfoLines lines = relcheck::readInfoLines();
+    const relcheck::InfoLayout layout = relcheck::readInfoLayout(lines);
+    std::vector<std::string> names;
+    for (long long i = 0; i < layout.count; ++i)
+        names.emplace_back(relcheck::splitEntry(lines.line(layout.firstEntry + i)).name);
+    return names;
+}
+
+// The short form Windows gives a name, or the empty text when it has none of its own.
+std::string shortName(const std::string &name) {
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetShortPathNameW(widen(name).c_str(), buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    const std::string found = narrow(std::wstring(buffer, length));
+    return found == name ? std::string() : found;
+}
+
+} // namespace
+
+// Windows finds a file under another letter case, with trailing dots or blanks, or by its short
+// name; a checker on Linux finds it only under the name its folder holds. mkinfo.exe lists that.
+TEST_F(ReleaseFolderTest, MkinfoListsEachFileUnderTheNameItHasOnDisk) {
+    makeFolder("sub");
+    struct Spelling {
+        std::string typed;
+        std::string stored;
+    };
+    std::vector<Spelling> spellings = {{"A.BIN", "a.bin"},
+                                       {"SUB\\Presets.BIN", "sub/presets.bin"},
+                                       {"b.bin.", "b.bin"},
+                                       {"c.bin ", "c.bin"},
+                                       {"", "long release notes.txt"}};
+    for (const Spelling &s : spellings)
+        writeText(s.stored, "content of " + s.stored);
+    spellings.back().typed = shortName(spellings.back().stored);
+    if (spellings.back().typed.empty())
+        spellings.pop_back(); // a volume without short names
+    std::vector<std::string> args = {MKINFO_PATH, "--title", "Spelling"};
+    std::vector<std::string> stored;
+    for (const Spelling &s : spellings) {
+        args.push_back(s.typed);
+        stored.push_back(s.stored);
+    }
+    const auto r = runProcess(args, relcheck_test::mergedOutput());
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(listedNames(), stored);
+    RecordingWindow window;
+    EXPECT_TRUE(relcheck::verifyRelease(window, nullptr)) << window.log;
+}
+
+// The info file under another name Windows reads as its own, or by a hard link: listed, it would
+// carry the checksum of the info file this run replaces. Refused whether or not the info file is
+// written yet, with nothing written.
+TEST_F(ReleaseFolderTest, MkinfoRefusesEveryOtherNameOfTheInfoFile) {
+    writeText("a.bin", "a");
+    for (const bool written : {false, true}) {
+        if (written) {
+            const auto r =
+                runProcess({MKINFO_PATH, "--title", "Rel", "a.bin"}, relcheck_test::mergedOutput());
+            ASSERT_EQ(r.exitCode, 0) << r.out;
+            ASSERT_TRUE(CreateHardLinkW(L"copy.nfo", L"MERvO.nfo", nullptr));
+        }
+        const std::string info = written ? test_support::readText("MERvO.nfo") : std::string();
+        std::vector<std::string> names = {"MERVO.NFO",  "mervo.nfo",    "MERvO.nfo.",
+                                          "MERvO.nfo ", "MERvO.nfo. .", ".\\MERVO.NFO"};
+        if (written)
+            names.push_back("copy.nfo");
+        for (const std::string &name : names) {
+            SCOPED_TRACE((written ? "written, " : "not written yet, ") + ("\"" + name + "\""));
+            const auto r = runProcess({MKINFO_PATH, "--title", "Rel", "a.bin", name, "--force"},
+                                      relcheck_test::mergedOutput());
+            EXPECT_EQ(r.exitCode, 1) << r.out;
+            EXPECT_NE(r.out.find("info file itself"), std::string::npos) << r.out;
+            EXPECT_EQ(fileExists("MERvO.nfo"), written);
+            EXPECT_TRUE(test_support::readText("MERvO.nfo") == info) << "the info file changed";
+            if (written) {
+                RecordingWindow window;
+                EXPECT_TRUE(relcheck::verifyRelease(window, nullptr)) << window.log;
+            }
+        }
+    }
+}
+
 TEST(WavegenWin32, WritesIntoAFolderNamedOutsideTheCodePage) {
     test_support::TempDir base("brumvex-wavegen");
     const std::string dir = base.path() + "/" + kUmlaut + "/" + kJapanese;
@@ -113,9 +204,9 @@ TEST_F(ReleaseFolderTest, MkinfoWritesAtTheRootOfADrive) {
         GTEST_SKIP() << "C:\\ cannot be written here";
     makeFolder("sub");
     std::filesystem::current_path(std::filesystem::u8path(folder + "/sub"));
-    const auto r = runProcess({MKINFO_PATH, "--title", "Root", "-o", root + "MERvO.nfo",
-                               "C:\\" + name},
-                              relcheck_test::mergedOutput());
+    const auto r =
+        runProcess({MKINFO_PATH, "--title", "Root", "-o", root + "MERvO.nfo", "C:\\" + name},
+                   relcheck_test::mergedOutput());
     std::filesystem::current_path(std::filesystem::u8path(folder));
     const std::string info = test_support::readText(root + "MERvO.nfo");
     std::filesystem::remove(std::filesystem::u8path(root + "MERvO.nfo"));
