@@ -172,7 +172,9 @@ TEST(PluginStress, SelectingProgramsOnTwoThreadsChangesNoProgram) {
     giveEveryProgramItsOwnValues(fx);
     const std::vector<ProgramRecord> before = fx.bank();
 
+    // Each side runs until both have done kBlocks rounds, however the threads are scheduled.
     std::atomic<bool> done{false};
+    std::atomic<int> selections{0};
     std::thread audio([&] {
         std::vector<float> left(32), right(32);
         float *outputs[2] = {left.data(), right.data()};
@@ -183,7 +185,7 @@ TEST(PluginStress, SelectingProgramsOnTwoThreadsChangesNoProgram) {
         VstEvents list{};
         list.numEvents = 1;
         list.events[0] = reinterpret_cast<VstEvent *>(&change);
-        for (int block = 0; block < kBlocks; ++block) {
+        for (int block = 0; block < kBlocks || selections.load() < kBlocks; ++block) {
             change.deltaFrames = block % 32;
             change.midiData[1] = static_cast<char>((block * 37) % 128);
             fx.dispatch(effProcessEvents, 0, 0, &list);
@@ -193,8 +195,10 @@ TEST(PluginStress, SelectingProgramsOnTwoThreadsChangesNoProgram) {
     });
     std::thread selecting([&] {
         std::mt19937 random(5);
-        while (!done)
+        while (!done) {
             fx.dispatch(effSetProgram, 0, static_cast<intptr_t>(random() % 128), nullptr);
+            ++selections;
+        }
     });
     audio.join();
     selecting.join();
