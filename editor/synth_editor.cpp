@@ -13,7 +13,7 @@
 #include "editor/kit/text_label.h"
 #include "engine/lfo_target.h"
 #include "engine/math.h"
-#include "plugin/parameter_table.h"
+#include "instrument/parameter_table.h"
 #include "plugin/vst/audio_effect.h"
 
 namespace brumvex {

@@ -15,7 +15,7 @@
 
 #include "bench/plugin/heavy_patch.h"
 #include "engine/synth_engine.h"
-#include "plugin/parameter_table.h"
+#include "instrument/parameter_table.h"
 #include "plugin/vst/aeffectx.h"
 #include "plugin/vst/denormal_guard.h"
 

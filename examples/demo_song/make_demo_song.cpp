@@ -9,7 +9,7 @@ namespace brumvex {
 
 namespace {
 
-// Factory programs the song selects (see plugin/factory_bank.cpp).
+// Factory programs the song selects (see instrument/factory_bank.cpp).
 constexpr int kSawPluck = 21;
 constexpr int kSawLead = 8;
 constexpr int kAcidBass = 3;

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/factory_bank.h"
-#include "plugin/preset_bank.h"
+#include "instrument/factory_bank.h"
+#include "instrument/preset_bank.h"
 #include "tests/plugin/bank_file.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"

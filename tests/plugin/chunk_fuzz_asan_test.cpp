@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/program_chunk.h"
+#include "instrument/program_chunk.h"
 #include "plugin/synth_effect.h"
 
 using namespace brumvex;

@@ -4,7 +4,7 @@
 #define BRUMVEX_TESTS_PLUGIN_PARAMETER_CASES_H
 
 #include "engine/synth_engine.h"
-#include "plugin/parameter_table.h"
+#include "instrument/parameter_table.h"
 
 using namespace brumvex;
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/parameter_table.h"
+#include "instrument/parameter_table.h"
 #include "tests/plugin/parameter_cases.h"
 #include "wavebank/builtin_waves.h"
 

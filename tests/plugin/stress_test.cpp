@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/program_chunk.h"
+#include "instrument/program_chunk.h"
 #include "plugin/synth_effect.h"
 
 #ifndef BRUMVEX_STRESS_BLOCKS

@@ -1,6 +1,6 @@
 // Tests of the factory bank, the shipped preset files and the checked-in demo song.
-#include "plugin/factory_bank.h"
-#include "plugin/preset_bank.h"
+#include "instrument/factory_bank.h"
+#include "instrument/preset_bank.h"
 #include "render_test_support.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_process.h"

@@ -1,5 +1,5 @@
 // Renders through the real brumvex.so: every designed factory program, and the demo song.
-#include "plugin/factory_bank.h"
+#include "instrument/factory_bank.h"
 #include "render_test_support.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_process.h"

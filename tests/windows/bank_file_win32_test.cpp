@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/wide_text.h"
-#include "plugin/factory_bank.h"
-#include "plugin/file_access.h"
-#include "plugin/preset_bank.h"
+#include "instrument/factory_bank.h"
+#include "instrument/file_access.h"
+#include "instrument/preset_bank.h"
 #include "tests/plugin/bank_file.h"
 #include "tests/plugin/plugin_host.h"
 #include "tests/support/file_bytes.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "plugin/parameter_table.h"
-#include "plugin/preset_bank.h"
+#include "instrument/parameter_table.h"
+#include "instrument/preset_bank.h"
 #include "wavebank/builtin_waves.h"
 
 namespace brumvex {

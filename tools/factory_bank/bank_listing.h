@@ -2,7 +2,7 @@
 #ifndef BRUMVEX_TOOLS_FACTORY_BANK_BANK_LISTING_H
 #define BRUMVEX_TOOLS_FACTORY_BANK_BANK_LISTING_H
 
-#include "plugin/program_record.h"
+#include "instrument/program_record.h"
 
 #include <string>
 

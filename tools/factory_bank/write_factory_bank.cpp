@@ -1,6 +1,6 @@
 // write_factory_bank: writes the factory bank as a plug-in bank file and as a readable listing.
-#include "plugin/factory_bank.h"
-#include "plugin/preset_bank.h"
+#include "instrument/factory_bank.h"
+#include "instrument/preset_bank.h"
 #include "tools/factory_bank/bank_listing.h"
 
 #include <cerrno>

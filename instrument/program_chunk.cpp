@@ -1,5 +1,5 @@
 // Writing and strictly reading program chunks.
-#include "plugin/program_chunk.h"
+#include "instrument/program_chunk.h"
 
 #include <array>
 #include <cmath>

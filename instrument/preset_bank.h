@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/program_record.h"
+#include "instrument/program_record.h"
 
 namespace brumvex {
 

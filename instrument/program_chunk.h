@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/program_record.h"
+#include "instrument/program_record.h"
 
 namespace brumvex {
 

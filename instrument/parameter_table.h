@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "plugin/program_record.h"
+#include "instrument/program_record.h"
 
 namespace brumvex {
 

@@ -1,12 +1,12 @@
 // The factory programs: designed sounds in the first slots, named init programs after them.
-#include "plugin/factory_bank.h"
+#include "instrument/factory_bank.h"
 
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
 #include "engine/lfo_target.h"
-#include "plugin/parameter_table.h"
+#include "instrument/parameter_table.h"
 #include "wavebank/builtin_waves.h"
 
 namespace brumvex {

@@ -1,5 +1,5 @@
 // The preset bank's file access on Windows: UTF-8 names through the UTF-16 calls, any length.
-#include "plugin/file_access.h"
+#include "instrument/file_access.h"
 
 #include <windows.h>
 

@@ -1,13 +1,13 @@
 // Reading and writing the preset bank file.
-#include "plugin/preset_bank.h"
+#include "instrument/preset_bank.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "plugin/file_access.h"
-#include "plugin/parameter_table.h"
+#include "instrument/file_access.h"
+#include "instrument/parameter_table.h"
 
 namespace brumvex {
 

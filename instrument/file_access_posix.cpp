@@ -1,5 +1,5 @@
 // The preset bank's file access on POSIX systems.
-#include "plugin/file_access.h"
+#include "instrument/file_access.h"
 
 #include <atomic>
 #include <cerrno>

@@ -2,7 +2,7 @@
 #ifndef BRUMVEX_FACTORY_BANK_H
 #define BRUMVEX_FACTORY_BANK_H
 
-#include "plugin/program_record.h"
+#include "instrument/program_record.h"
 
 namespace brumvex {
 

@@ -1,5 +1,5 @@
 // The parameter table and each scale's conversions: into the engine, to the display, and back.
-#include "plugin/parameter_table.h"
+#include "instrument/parameter_table.h"
 
 #include <cmath>
 #include <cstdio>
