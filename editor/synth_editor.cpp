@@ -14,7 +14,6 @@
 #include "engine/lfo_target.h"
 #include "engine/math.h"
 #include "instrument/parameter_table.h"
-#include "plugin/vst/audio_effect.h"
 
 namespace brumvex {
 
@@ -51,27 +50,22 @@ void displayInteger(float value, char *text) {
     std::snprintf(text, 16, "%ld", n);
 }
 
-SynthEditor::SynthEditor(AudioEffect *effect, const char *const *names, int count,
+SynthEditor::SynthEditor(EditController &controller, const char *const *names, int count,
                          EditorWindowFactory windowFactory)
-    : AEffGUIEditor(effect, windowFactory) {
+    : controller(controller), windowFactory(windowFactory), width(kPanelWidth),
+      height(kPanelHeight) {
     waveCount = names == nullptr || count < 0 ? 0 : (count < kMaxWaves ? count : kMaxWaves);
     for (int i = 0; i < waveCount; ++i)
         waveNames[i] = names[i] ? names[i] : "";
     // Hosts ask for the size before the window exists: the background's header alone gives it.
-    int width = kPanelWidth;
-    int height = kPanelHeight;
     if (!CBitmap::resourceSize(kBackgroundBitmap, width, height)) {
         width = kPanelWidth;
         height = kPanelHeight;
     }
-    rect.top = 0;
-    rect.left = 0;
-    rect.bottom = static_cast<int16_t>(height);
-    rect.right = static_cast<int16_t>(width);
 }
 
 SynthEditor::~SynthEditor() {
-    SynthEditor::close();
+    close();
 }
 
 int SynthEditor::oscillatorOfRange(int parameter) {
@@ -104,17 +98,23 @@ CHorizontalSlider *SynthEditor::addSlider(int x, int y, long tag) {
     CHorizontalSlider *slider = new CHorizontalSlider(
         CRect(x, y, x + kSliderWidth, y + kSliderHeight), this, tag, x,
         x + kSliderWidth - kHandleWidth, handleBitmap.get(), trackBitmap.get(), CPoint());
-    slider->setValue(effect->getParameter(static_cast<int32_t>(tag)));
+    slider->setValue(controller.getParameter(static_cast<int32_t>(tag)));
     frame->addView(slider);
     return slider;
 }
 
-bool SynthEditor::open(void *window) {
+bool SynthEditor::open(void *parentWindow) {
     // A host that opens twice without closing gets the new window; the first one goes.
     if (frame != nullptr || isOpen())
         close();
-    if (!AEffGUIEditor::open(window))
-        return false;
+    updateFlag.store(true, std::memory_order_release);
+    if (windowFactory != nullptr) {
+        window = windowFactory();
+        if (!window || !window->open(parentWindow, width, height)) {
+            window.reset();
+            return false;
+        }
+    }
 
     background = std::make_unique<CBitmap>(kBackgroundBitmap);
     menuBitmap = std::make_unique<CBitmap>(kMenuBitmap);
@@ -122,7 +122,7 @@ bool SynthEditor::open(void *window) {
     handleBitmap = std::make_unique<CBitmap>(kSliderHandleBitmap);
     displayBitmap = std::make_unique<CBitmap>(kDisplayBitmap);
 
-    frame = new CFrame(CRect(0, 0, rect.right - rect.left, rect.bottom - rect.top), window, this);
+    frame = new CFrame(CRect(0, 0, width, height));
     frame->setBackground(background.get());
     menuWaveCount = waveCount;
 
@@ -143,7 +143,7 @@ bool SynthEditor::open(void *window) {
             for (int i = 0; i < menuWaveCount; ++i)
                 menu->addEntry(waveNames[i]);
             menu->setValue(floorOfLerp(0.0f, static_cast<float>(menuWaveCount - 1),
-                                       effect->getParameter(tag)));
+                                       controller.getParameter(tag)));
             menu->setFontColor(kBlackCColor);
             frame->addView(menu);
             controls[tag] = menu;
@@ -155,7 +155,7 @@ bool SynthEditor::open(void *window) {
             for (const char *name : kLfoTargetNames)
                 menu->addEntry(name);
             menu->setFontColor(kBlackCColor);
-            menu->setValue(shown(tag, effect->getParameter(tag)));
+            menu->setValue(shown(tag, controller.getParameter(tag)));
             frame->addView(menu);
             controls[tag] = menu;
             break;
@@ -169,7 +169,7 @@ bool SynthEditor::open(void *window) {
             CParamDisplay *display = new CParamDisplay(displayRect, displayBitmap.get());
             display->setStringConvert(displayInteger);
             display->setFontColor(kBlackCColor);
-            display->setValue(shown(tag, effect->getParameter(tag)));
+            display->setValue(shown(tag, controller.getParameter(tag)));
             frame->addView(display);
             if (range)
                 rangeDisplays[oscillatorOfRange(tag)] = display;
@@ -214,7 +214,7 @@ void SynthEditor::close() {
     if (frame)
         frame->cancelMouse(); // ends an edit under way while the controls still exist
     releaseControls();
-    AEffGUIEditor::close();
+    closeWindow();
     background.reset();
     menuBitmap.reset();
     trackBitmap.reset();
@@ -239,13 +239,45 @@ void SynthEditor::update() {
     refreshReadout();
 }
 
+void SynthEditor::closeWindow() {
+    if (frame) {
+        frame->cancelMouse();
+        delete frame;
+        frame = nullptr;
+    }
+    if (window) {
+        window->close();
+        window.reset();
+    }
+}
+
 void SynthEditor::idle() {
-    if (frame != nullptr && ++idleCount >= kIdlesPerNameCheck) {
+    if (frame == nullptr)
+        return;
+    if (++idleCount >= kIdlesPerNameCheck) {
         idleCount = 0;
         if (getReadoutParameter() < 0)
             refreshReadout();
     }
-    AEffGUIEditor::idle();
+    if (window)
+        window->pumpEvents(*frame);
+    // A plain load first: most idle calls find nothing to do and skip the locked exchange.
+    if (updateFlag.load(std::memory_order_relaxed) &&
+        updateFlag.exchange(false, std::memory_order_acquire))
+        update();
+    redrawAndShow();
+}
+
+void SynthEditor::redrawAndShow() {
+    if (frame == nullptr)
+        return;
+    frame->idle();
+    const std::vector<CRect> &rects = frame->getUpdatedRects();
+    if (rects.empty())
+        return;
+    if (window)
+        window->put(*frame, rects.data(), static_cast<int>(rects.size()));
+    frame->clearUpdatedRects();
 }
 
 void SynthEditor::applyValue(int index, float value) {
@@ -259,14 +291,14 @@ void SynthEditor::applyValue(int index, float value) {
     switch (index) {
     case paramIndex(Param::Lfo1Target):
     case paramIndex(Param::Lfo2Target):
-        // Menus show the value stored in the program, which the effect has just set.
-        control->setValue(shown(index, effect->getParameter(index)));
+        // Menus show the value stored in the program, which the instrument has just set.
+        control->setValue(shown(index, controller.getParameter(index)));
         break;
     case paramIndex(Param::Osc1Wave):
     case paramIndex(Param::Osc2Wave):
     case paramIndex(Param::Osc3Wave):
-        control->setValue(
-            floorOfLerp(0.0f, static_cast<float>(menuWaveCount - 1), effect->getParameter(index)));
+        control->setValue(floorOfLerp(0.0f, static_cast<float>(menuWaveCount - 1),
+                                      controller.getParameter(index)));
         break;
     default:
         control->setValue(value);
@@ -301,12 +333,15 @@ void SynthEditor::valueChanged(CDrawContext *context, CControl *control) {
         rangeDisplays[osc]->update(context);
     if (const int osc = oscillatorOfFine(static_cast<int>(tag)); osc >= 0)
         fineDisplays[osc]->update(context);
-    effect->setParameterAutomated(static_cast<int32_t>(tag), v);
+    controller.performEdit(static_cast<int32_t>(tag), v);
     if (tag == getReadoutParameter())
         refreshReadout();
 }
 
 void SynthEditor::controlBeginEdit(CControl *control) {
+    const long tag = control->getTag();
+    if (tag >= 0 && tag < kEditorParams)
+        controller.beginEdit(static_cast<int32_t>(tag));
     if (dynamic_cast<CHorizontalSlider *>(control) == nullptr)
         return;
     dragging = static_cast<int>(control->getTag());
@@ -314,10 +349,13 @@ void SynthEditor::controlBeginEdit(CControl *control) {
 }
 
 void SynthEditor::controlEndEdit(CControl *control) {
-    if (dragging != static_cast<int>(control->getTag()))
-        return;
-    dragging = -1;
-    refreshReadout();
+    const long tag = control->getTag();
+    if (dragging == static_cast<int>(tag)) {
+        dragging = -1;
+        refreshReadout();
+    }
+    if (tag >= 0 && tag < kEditorParams)
+        controller.endEdit(static_cast<int32_t>(tag));
 }
 
 void SynthEditor::controlEntered(CControl *control) {
@@ -340,18 +378,19 @@ void SynthEditor::refreshReadout() {
     char text[3 * kTextBytes + 8];
     const int parameter = getReadoutParameter();
     if (parameter >= 0) {
-        // Name, display text and unit from the effect's one parameter table.
+        // Name, display text and unit from the one parameter table.
         char name[kTextBytes] = {};
         char display[kTextBytes] = {};
         char label[kTextBytes] = {};
-        effect->getParameterName(parameter, name);
-        effect->getParameterDisplay(parameter, display);
-        effect->getParameterLabel(parameter, label);
+        controller.getParameterName(parameter, name, sizeof name);
+        controller.getParameterDisplay(parameter, display, sizeof display);
+        controller.getParameterLabel(parameter, label, sizeof label);
         std::snprintf(text, sizeof text, label[0] ? "%s %s %s" : "%s %s", name, display, label);
     } else {
         char name[kTextBytes] = {};
-        effect->getProgramName(name);
-        std::snprintf(text, sizeof text, "%03d  %s", effect->getProgram() + 1, name);
+        const int32_t program = controller.getProgram();
+        controller.getProgramName(program, name, sizeof name);
+        std::snprintf(text, sizeof text, "%03d  %s", program + 1, name);
     }
     readout->setText(text);
 }

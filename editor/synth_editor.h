@@ -1,53 +1,73 @@
 // The plug-in's editor: the skinned panel with one control per parameter, six numeric read-outs
 // of the oscillators' tuning and a read-out of the slider under the pointer, bound both ways to
-// the effect's parameters.
+// the instrument's parameters.
 #ifndef BRUMVEX_EDITOR_SYNTH_EDITOR_H
 #define BRUMVEX_EDITOR_SYNTH_EDITOR_H
 
 #include <atomic>
 #include <memory>
 
+#include "editor/edit_controller.h"
 #include "editor/editor_layout.h"
-#include "editor/kit/aeff_gui_editor.h"
 #include "editor/kit/control_listener.h"
 #include "editor/parameter_mirror.h"
+#include "editor/platform/editor_window.h"
 
 namespace brumvex {
 
 class CBitmap;
 class CControl;
+class CFrame;
 class CHorizontalSlider;
 class COptionMenu;
 class CParamDisplay;
 class CTextLabel;
 
-// Threads: setParameter and isOpen come from any thread and touch only the mirror and the flag;
-// everything else, the controls included, lives on the host's window thread.
-class SynthEditor : public AEffGUIEditor, public CControlListener {
+// The panel knows no plug-in format: it reads and edits through its EditController, and a
+// format's shell owns it and forwards the host's window calls.
+// Threads: setParameter, postUpdate and isOpen come from any thread and touch only the mirror and
+// the flags; everything else, the controls included, lives on the host's window thread.
+class SynthEditor : public CControlListener {
 public:
     static constexpr int kMaxWaves = 32;
 
-    // waveNames: the names of the effect's waveforms in bank order, valid as long as the effect.
-    // Registers itself as the effect's editor.
-    SynthEditor(AudioEffect *effect, const char *const *waveNames, int waveCount,
+    // waveNames: the names of the instrument's waveforms in bank order, valid as long as the
+    // editor. Without a window factory the editor draws only into its frame's pixels: tests and
+    // benchmarks.
+    SynthEditor(EditController &controller, const char *const *waveNames, int waveCount,
                 EditorWindowFactory windowFactory);
     ~SynthEditor() override;
+    SynthEditor(const SynthEditor &) = delete;
+    SynthEditor &operator=(const SynthEditor &) = delete;
+
+    // The panel's size, known before the window exists: hosts size their frame first.
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
 
     // Builds the panel inside the host's window from the stored parameter values. A second open
     // without a close first closes the earlier window. False when the window cannot be made.
-    bool open(void *window) override;
+    bool open(void *parentWindow);
     // Frees the frame, its controls and the bitmaps; from this moment parameter changes no
     // longer reach the editor.
-    void close() override;
+    void close();
     // Any thread: the control follows at the next idle.
-    void setParameter(int32_t index, float value) override;
-    bool isOpen() const override { return openFlag.load(std::memory_order_acquire); }
+    void setParameter(int32_t index, float value);
+    // Any thread: the next idle brings the controls up to date.
+    void postUpdate() { updateFlag.store(true, std::memory_order_release); }
+    bool isOpen() const { return openFlag.load(std::memory_order_acquire); }
     // Window thread: the changed values reach their controls.
-    void update() override;
-    // Window thread: also notices a program renamed by the host, which changes no parameter.
-    void idle() override;
+    void update();
+    // Window thread: the window's input reaches the controls, update runs when postUpdate was
+    // called since the last idle, and what changed is redrawn and shown. Also notices a program
+    // renamed by the host, which changes no parameter.
+    void idle();
     static constexpr int kIdlesPerNameCheck = 16;
+    // The last part of idle: redraws what changed and shows it in the window.
+    void redrawAndShow();
+    CFrame *getFrame() const { return frame; }
+    bool hasWindow() const { return window != nullptr; }
 
+    // The controls' listener: every gesture reaches the host bracketed, and the read-out follows.
     void valueChanged(CDrawContext *context, CControl *control) override;
     void controlBeginEdit(CControl *control) override;
     void controlEndEdit(CControl *control) override;
@@ -68,6 +88,8 @@ public:
     int getReadoutParameter() const { return dragging >= 0 ? dragging : hovering; }
 
 private:
+    // Ends a press under way, frees the frame with its views and destroys the window.
+    void closeWindow();
     void applyValue(int index, float value);
     void refreshReadout();
     void releaseControls();
@@ -75,6 +97,12 @@ private:
     static int oscillatorOfRange(int parameter);
     static int oscillatorOfFine(int parameter);
 
+    EditController &controller;
+    EditorWindowFactory windowFactory;
+    std::unique_ptr<EditorWindow> window;
+    CFrame *frame = nullptr;
+    int width;
+    int height;
     const char *waveNames[kMaxWaves] = {};
     int waveCount = 0;
     int menuWaveCount = 0;
@@ -96,6 +124,7 @@ private:
 
     ParameterMirror mirror;
     std::atomic<bool> openFlag{false};
+    std::atomic<bool> updateFlag{false};
 };
 
 // The value truncated towards zero, as decimal digits with a leading minus when negative.

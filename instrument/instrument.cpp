@@ -139,7 +139,13 @@ void Instrument::setProgram(int32_t program) {
 }
 
 void Instrument::setProgramName(const char *name) {
-    char *field = programs[curProgram.load(std::memory_order_relaxed)].name;
+    setProgramName(curProgram.load(std::memory_order_relaxed), name);
+}
+
+void Instrument::setProgramName(int32_t program, const char *name) {
+    if (program < 0 || program >= kNumPrograms)
+        return;
+    char *field = programs[program].name;
     int n = 0;
     for (; name != nullptr && n < kMaxProgramNameChars && name[n] != 0; ++n)
         __atomic_store_n(&field[n], name[n], __ATOMIC_RELAXED);

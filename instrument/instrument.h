@@ -78,8 +78,10 @@ public:
     int32_t getProgram() const { return curProgram.load(std::memory_order_relaxed); }
     // Makes program current (ignored outside 0..kNumPrograms-1) and applies its values.
     void setProgram(int32_t program);
-    // Renames the current program, cut to kMaxProgramNameChars characters.
+    // Renames the current program, or program (ignored outside 0..kNumPrograms-1), cut to
+    // kMaxProgramNameChars characters.
     void setProgramName(const char *name);
+    void setProgramName(int32_t program, const char *name);
     // A program's name into bytes bytes (at least 1); false outside 0..kNumPrograms-1.
     bool getProgramName(int32_t program, char *text, size_t bytes) const;
 

@@ -2,8 +2,8 @@
 #include <new>
 
 #include "editor/platform/editor_window.h"
-#include "editor/synth_editor.h"
 #include "plugin/synth_effect.h"
+#include "plugin/vst_editor.h"
 
 namespace brumvex {
 
@@ -23,8 +23,7 @@ AEffect *createEffect(audioMasterCallback audioMaster) {
     // The window system comes in with the entry point, so the plug-in's core library stays free
     // of it. Without an editor the plug-in still plays, its window flag cleared.
     try {
-        effect->setEditor(new SynthEditor(effect, effect->getWaveNames(), effect->getWaveCount(),
-                                          createPlatformWindow));
+        new VstEditor(effect, createPlatformWindow);
     } catch (...) {
         effect->setEditor(nullptr);
     }

@@ -12,6 +12,7 @@
 #include "editor/platform/editor_window.h"
 #include "editor/synth_editor.h"
 #include "plugin/synth_effect.h"
+#include "plugin/vst_editor.h"
 #include "tests/relcheck/x11_session.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -64,8 +65,9 @@ struct Editor {
     brumvex::SynthEditor *editor;
     void *parent;
     explicit Editor(bool window)
-        : editor(new brumvex::SynthEditor(&effect, effect.getWaveNames(), effect.getWaveCount(),
-                                          window ? brumvex::createPlatformWindow : nullptr)) {
+        : editor(
+              &(new brumvex::VstEditor(&effect, window ? brumvex::createPlatformWindow : nullptr))
+                   ->getPanel()) {
         static int headless;
         parent = &headless;
         if (window)

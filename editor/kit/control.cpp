@@ -1,7 +1,6 @@
 // Value, dirtiness and gesture bookkeeping shared by every control.
 #include "editor/kit/control.h"
 
-#include "editor/kit/aeff_gui_editor.h"
 #include "editor/kit/frame.h"
 
 namespace brumvex {
@@ -30,8 +29,6 @@ void CControl::beginEdit() {
     if (editing)
         return;
     editing = true;
-    if (frame && frame->getEditor() && tag >= 0)
-        frame->getEditor()->beginEdit(static_cast<int32_t>(tag));
     if (listener)
         listener->controlBeginEdit(this);
 }
@@ -42,8 +39,6 @@ void CControl::endEdit() {
     editing = false;
     if (listener)
         listener->controlEndEdit(this);
-    if (frame && frame->getEditor() && tag >= 0)
-        frame->getEditor()->endEdit(static_cast<int32_t>(tag));
 }
 
 void CControl::notifyValueChanged() {

@@ -27,7 +27,7 @@ public:
     // Asks for a redraw now when the value changed (the frame draws it before the next put).
     void update(CDrawContext *context);
 
-    // Brackets a gesture: tells the editor (for the host's touch automation) and the listener.
+    // Brackets a gesture for the listener, which tells the host (for its touch automation).
     void beginEdit();
     void endEdit();
     bool isEditing() const { return editing; }

@@ -14,8 +14,8 @@ constexpr CColor kEmptyColor{48, 50, 54, 0};
 
 } // namespace
 
-CFrame::CFrame(const CRect &size, void *systemWindow, AEffGUIEditor *editor)
-    : size(0, 0, size.width(), size.height()), systemWindow(systemWindow), editor(editor),
+CFrame::CFrame(const CRect &size)
+    : size(0, 0, size.width(), size.height()),
       pixels(static_cast<size_t>(size.width() > 0 ? size.width() : 0) *
                  static_cast<size_t>(size.height() > 0 ? size.height() : 0),
              kEmptyColor.pixel()),

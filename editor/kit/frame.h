@@ -11,12 +11,11 @@
 
 namespace brumvex {
 
-class AEffGUIEditor;
 class CBitmap;
 
 class CFrame {
 public:
-    CFrame(const CRect &size, void *systemWindow, AEffGUIEditor *editor);
+    explicit CFrame(const CRect &size);
     CFrame(const CFrame &) = delete;
     CFrame &operator=(const CFrame &) = delete;
     // Ends a press still under way (the control ends its edit), then deletes every view.
@@ -32,8 +31,6 @@ public:
     // The last added view under the point, or null.
     CView *getViewAt(CPoint where) const;
 
-    AEffGUIEditor *getEditor() const { return editor; }
-    void *getSystemWindow() const { return systemWindow; }
     const CRect &getViewSize() const { return size; }
     int getWidth() const { return size.width(); }
     int getHeight() const { return size.height(); }
@@ -75,8 +72,6 @@ private:
     static void addRect(std::vector<CRect> &list, const CRect &rect);
 
     CRect size;
-    void *systemWindow;
-    AEffGUIEditor *editor;
     CBitmap *background = nullptr;
     std::vector<std::unique_ptr<CView>> views;
     std::unique_ptr<CView> modal;

@@ -81,8 +81,9 @@ void EditorFixture::TearDown() {
 }
 
 void EditorFixture::makeEditor(EditorWindowFactory factory) {
-    editor = new SynthEditor(effect.get(), effect->getWaveNames(), effect->getWaveCount(), factory);
-    ASSERT_EQ(effect->getEditor(), editor);
+    VstEditor *binding = new VstEditor(effect.get(), factory);
+    ASSERT_EQ(effect->getEditor(), binding);
+    editor = &binding->getPanel();
 }
 
 void EditorFixture::open() {

@@ -15,6 +15,7 @@
 #include "editor/platform/editor_window.h"
 #include "editor/synth_editor.h"
 #include "plugin/synth_effect.h"
+#include "plugin/vst_editor.h"
 #include "rgb_image.h"
 
 namespace editor_test {
@@ -75,7 +76,7 @@ public:
     void wheel(int x, int y, float notches, int buttons = 0);
 
     std::unique_ptr<brumvex::SynthEffect> effect;
-    brumvex::SynthEditor *editor = nullptr; // owned by the effect
+    brumvex::SynthEditor *editor = nullptr; // the panel of the effect's editor
 };
 
 // A slider's handle as the pixels show it: the columns that differ from the track bitmap, or -1.

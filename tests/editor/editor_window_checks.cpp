@@ -7,6 +7,7 @@
 #include "editor/kit/frame.h"
 #include "editor/synth_editor.h"
 #include "plugin/synth_effect.h"
+#include "plugin/vst_editor.h"
 
 namespace editor_test {
 
@@ -70,8 +71,7 @@ void EditorWindowHost::drawHeadless(RgbImage &panel) {
     brumvex::SynthEffect local(HostRecorder::callback);
     local.setProgram(0);
     // Owned by local from here on.
-    brumvex::SynthEditor *headless =
-        new brumvex::SynthEditor(&local, local.getWaveNames(), local.getWaveCount(), nullptr);
+    brumvex::SynthEditor *headless = &(new brumvex::VstEditor(&local, nullptr))->getPanel();
     static int parent;
     ASSERT_TRUE(headless->open(&parent));
     headless->idle();
