@@ -256,3 +256,52 @@ TEST_F(EditorWindow, OddHostCallOrdersHaveDefinedAnswers) {
     XSync(display, False);
     EXPECT_TRUE(children(hostWindow).empty());
 }
+
+// The X server goes away under an open editor, as when a remote desktop connection drops or the
+// display server restarts: the host lives on through idle, close and open, an edit under way
+// ends, a new open fails while there is no server and works again once there is one.
+TEST_F(EditorWindow, TheHostLivesOnWhenItsXServerGoesAway) {
+    ASSERT_TRUE(openEditor(hostParent));
+    pump();
+    // A drag on Filter Freq's slider under way: the edit bracket is open.
+    pointerTo(443 + 17 + 3, 90);
+    takeEvents();
+    leftButton(true);
+    const std::vector<HostEvent> pressed = takeEvents();
+    ASSERT_FALSE(pressed.empty());
+    ASSERT_EQ(pressed.front(), (HostEvent{brumvex::audioMasterBeginEdit, 19, 0.0f}));
+
+    // The host's own connection dies with the server, and any call on it would end this process
+    // through Xlib's default handler: this host makes none and leaves it open.
+    display = nullptr;
+    hostWindow = 0;
+    x.stop();
+    // Idle with something to draw each time: the editor meets its dead connection.
+    for (int i = 0; i < 20; ++i) {
+        effect->setParameter(effect, 33, static_cast<float>(i % 2));
+        dispatch(effEditIdle);
+    }
+    EXPECT_EQ(takeEvents(), (std::vector<HostEvent>{{brumvex::audioMasterEndEdit, 19, 0.0f}}))
+        << "the edit ends with the connection";
+    dispatch(effEditClose);
+    // No server: the open fails, idle and close find no editor.
+    EXPECT_EQ(dispatch(effEditOpen, 0, 0, hostParent), 0);
+    dispatch(effEditIdle);
+    dispatch(effEditClose);
+
+    // The display server is back: the editor opens in the host's new window and shows its panel.
+    ASSERT_TRUE(x.start()) << "Xvfb could not be started again";
+    setenv("DISPLAY", x.displayName().c_str(), 1);
+    display = XOpenDisplay(x.displayName().c_str());
+    ASSERT_NE(display, nullptr);
+    hostWindow = makeHostWindow();
+    hostParent = parentOf(hostWindow);
+    ASSERT_TRUE(openEditor(hostParent));
+    pump();
+    EXPECT_EQ(children(hostWindow).size(), 1u);
+    effect->setParameter(effect, 33, 1.0f);
+    pump();
+    EXPECT_EQ(handleLeftInImage(screenshot(), brumvex::CRect(575, 278, 650, 292)), 575 + 68);
+    dispatch(effEditClose);
+    EXPECT_TRUE(children(hostWindow).empty());
+}
