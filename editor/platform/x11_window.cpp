@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "editor/kit/frame.h"
 #include "editor/platform/editor_window.h"
@@ -28,21 +29,40 @@ namespace {
 // handler answers with exit. A trap holds while one of our calls runs, and errors of other
 // connections pass on to the handlers the host had installed. X errors arrive late: they are read
 // during our next call on the same connection, which is again inside a trap.
+//
+// The handlers are process-wide and two editors may run on two host threads: ours are installed
+// by the first trap to begin on any thread and the host's put back by the last to end, so that no
+// thread's trap is ever left without them. An error is read, and its handler called, on the
+// thread that made the call on that connection, which finds its own trap for it.
 class ErrorTrap {
 public:
     // lost is the window's own mark of a dead connection, set by its I/O error exit handler.
     ErrorTrap(Display *display, const bool &lost) : display(display), lost(lost), outer(current) {
         current = this;
-        previous = XSetErrorHandler(handler);
-        if (previous != handler)
-            hostHandler.store(previous);
-        previousIO = XSetIOErrorHandler(ioHandler);
-        if (previousIO != ioHandler)
-            hostIOHandler.store(previousIO);
+        std::lock_guard<std::mutex> guard(installLock);
+        if (activeTraps++ == 0) {
+            // Never ours as the host's: then every error would come back to us.
+            const XErrorHandler previous = XSetErrorHandler(handler);
+            if (previous != handler)
+                hostHandler.store(previous);
+            const XIOErrorHandler previousIO = XSetIOErrorHandler(ioHandler);
+            if (previousIO != ioHandler)
+                hostIOHandler.store(previousIO);
+        }
     }
     ~ErrorTrap() {
-        XSetErrorHandler(previous);
-        XSetIOErrorHandler(previousIO);
+        {
+            std::lock_guard<std::mutex> guard(installLock);
+            if (--activeTraps == 0) {
+                // A handler the host installed meanwhile stays.
+                const XErrorHandler replaced = XSetErrorHandler(hostHandler.load());
+                if (replaced != handler)
+                    XSetErrorHandler(replaced);
+                const XIOErrorHandler replacedIO = XSetIOErrorHandler(hostIOHandler.load());
+                if (replacedIO != ioHandler)
+                    XSetIOErrorHandler(replacedIO);
+            }
+        }
         current = outer;
     }
     ErrorTrap(const ErrorTrap &) = delete;
@@ -72,7 +92,7 @@ private:
             return 0;
         }
         // Not ours (another connection, or another thread, which sees no trap of its own): the
-        // handler the outermost trap replaced, never ours again.
+        // handler the first trap replaced, never ours again.
         const XErrorHandler host = hostHandler.load();
         return host ? host(from, event) : 0;
     }
@@ -86,19 +106,29 @@ private:
     }
 
     static thread_local ErrorTrap *current;
+    static std::mutex installLock;
+    static int activeTraps; // guarded by installLock
     static std::atomic<XErrorHandler> hostHandler;
     static std::atomic<XIOErrorHandler> hostIOHandler;
     Display *display;
     const bool &lost;
     ErrorTrap *outer;
-    XErrorHandler previous = nullptr;
-    XIOErrorHandler previousIO = nullptr;
     int errors = 0;
 };
 
 thread_local ErrorTrap *ErrorTrap::current = nullptr;
+std::mutex ErrorTrap::installLock;
+int ErrorTrap::activeTraps = 0;
 std::atomic<XErrorHandler> ErrorTrap::hostHandler{nullptr};
 std::atomic<XIOErrorHandler> ErrorTrap::hostIOHandler{nullptr};
+
+// libXext keeps, for each extension, one list of the displays that use it in the whole process:
+// made at the extension's first use, grown at a display's first call of it, read by every MIT-SHM
+// call and shrunk when the display closes, partly without a lock. Two editors opening and closing
+// on two host threads at once corrupted it (crashes in XextRemoveDisplay and in malloc), so
+// editors take turns for the calls that touch it: open, put and close. Pumping events takes no
+// turn, so that the host's callbacks it runs never wait on another editor.
+std::mutex extensionDisplayLists;
 
 // Our connection's I/O error exit handler, in place of Xlib's, which ends the process.
 void markLost(Display *, void *lost) {
@@ -171,6 +201,7 @@ bool X11Window::open(void *parent, int w, int h) {
         return false;
     bool ok = false;
     {
+        std::lock_guard<std::mutex> turn(extensionDisplayLists);
         display = XOpenDisplay(nullptr);
         if (display == nullptr)
             return false;
@@ -295,6 +326,7 @@ void X11Window::close() {
     if (display == nullptr)
         return;
     {
+        std::lock_guard<std::mutex> turn(extensionDisplayLists);
         // The host may have destroyed its window, and ours with it, before closing the editor.
         ErrorTrap trap(display, lost);
         destroyImage();
@@ -472,6 +504,7 @@ void X11Window::copyToImage(const CFrame &frame, const CRect &r) {
 void X11Window::put(const CFrame &frame, const CRect *rects, int count) {
     if (display == nullptr || lost || window == 0 || image == nullptr)
         return;
+    std::lock_guard<std::mutex> turn(extensionDisplayLists);
     ErrorTrap trap(display, lost);
     if (sharedPutPending) {
         XSync(display, False);
