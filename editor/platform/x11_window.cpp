@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "editor/kit/frame.h"
 #include "editor/platform/editor_window.h"
@@ -23,57 +24,116 @@ namespace brumvex {
 namespace {
 
 // Errors of our own requests (a parent the host has already destroyed, a segment the server may
-// not attach) must not reach the host's handler, whose default ends the process. The trap holds
-// only while one of our calls runs, and errors of other connections pass on to the handler it
-// replaced. X errors arrive late: they are read during our next call on the same connection,
-// which is again inside a trap.
+// not attach) must not reach the host's handler, whose default ends the process; nor may the loss
+// of our connection (the server quit, a remote desktop dropped), which Xlib's default I/O error
+// handler answers with exit. A trap holds while one of our calls runs, and errors of other
+// connections pass on to the handlers the host had installed. X errors arrive late: they are read
+// during our next call on the same connection, which is again inside a trap.
+//
+// The handlers are process-wide and two editors may run on two host threads: ours are installed
+// by the first trap to begin on any thread and the host's put back by the last to end, so that no
+// thread's trap is ever left without them. An error is read, and its handler called, on the
+// thread that made the call on that connection, which finds its own trap for it.
 class ErrorTrap {
 public:
-    explicit ErrorTrap(Display *display) : display(display), outer(current) {
+    // lost is the window's own mark of a dead connection, set by its I/O error exit handler.
+    ErrorTrap(Display *display, const bool &lost) : display(display), lost(lost), outer(current) {
         current = this;
-        previous = XSetErrorHandler(handler);
-        if (previous != handler)
-            hostHandler.store(previous);
+        std::lock_guard<std::mutex> guard(installLock);
+        if (activeTraps++ == 0) {
+            // Never ours as the host's: then every error would come back to us.
+            const XErrorHandler previous = XSetErrorHandler(handler);
+            if (previous != handler)
+                hostHandler.store(previous);
+            const XIOErrorHandler previousIO = XSetIOErrorHandler(ioHandler);
+            if (previousIO != ioHandler)
+                hostIOHandler.store(previousIO);
+        }
     }
     ~ErrorTrap() {
-        XSetErrorHandler(previous);
+        {
+            std::lock_guard<std::mutex> guard(installLock);
+            if (--activeTraps == 0) {
+                // A handler the host installed meanwhile stays.
+                const XErrorHandler replaced = XSetErrorHandler(hostHandler.load());
+                if (replaced != handler)
+                    XSetErrorHandler(replaced);
+                const XIOErrorHandler replacedIO = XSetIOErrorHandler(hostIOHandler.load());
+                if (replacedIO != ioHandler)
+                    XSetIOErrorHandler(replacedIO);
+            }
+        }
         current = outer;
     }
     ErrorTrap(const ErrorTrap &) = delete;
     ErrorTrap &operator=(const ErrorTrap &) = delete;
 
-    // Waits for the server to answer everything sent so far; true when none of it failed.
+    // Waits for the server to answer everything sent so far; true when none of it failed and the
+    // connection lives.
     bool sync() {
-        XSync(display, False);
-        return errors == 0;
+        if (!lost)
+            XSync(display, False);
+        return errors == 0 && !lost;
     }
-    bool failed() const { return errors != 0; }
+    bool failed() const { return errors != 0 || lost; }
     void reset() { errors = 0; }
 
 private:
-    static int handler(Display *from, XErrorEvent *event) {
+    static ErrorTrap *trapOf(Display *from) {
         for (ErrorTrap *trap = current; trap; trap = trap->outer) {
-            if (trap->display == from) {
-                ++trap->errors;
-                return 0;
-            }
+            if (trap->display == from)
+                return trap;
+        }
+        return nullptr;
+    }
+    static int handler(Display *from, XErrorEvent *event) {
+        if (ErrorTrap *trap = trapOf(from)) {
+            ++trap->errors;
+            return 0;
         }
         // Not ours (another connection, or another thread, which sees no trap of its own): the
-        // handler the outermost trap replaced, never ours again.
+        // handler the first trap replaced, never ours again.
         const XErrorHandler host = hostHandler.load();
         return host ? host(from, event) : 0;
     }
+    // Xlib calls the exit handler of the connection next, which for ours only marks it lost; the
+    // call under way then returns and every later one on that connection does nothing.
+    static int ioHandler(Display *from) {
+        if (trapOf(from))
+            return 0;
+        const XIOErrorHandler host = hostIOHandler.load();
+        return host ? host(from) : 0;
+    }
 
     static thread_local ErrorTrap *current;
+    static std::mutex installLock;
+    static int activeTraps; // guarded by installLock
     static std::atomic<XErrorHandler> hostHandler;
+    static std::atomic<XIOErrorHandler> hostIOHandler;
     Display *display;
+    const bool &lost;
     ErrorTrap *outer;
-    XErrorHandler previous = nullptr;
     int errors = 0;
 };
 
 thread_local ErrorTrap *ErrorTrap::current = nullptr;
+std::mutex ErrorTrap::installLock;
+int ErrorTrap::activeTraps = 0;
 std::atomic<XErrorHandler> ErrorTrap::hostHandler{nullptr};
+std::atomic<XIOErrorHandler> ErrorTrap::hostIOHandler{nullptr};
+
+// libXext keeps, for each extension, one list of the displays that use it in the whole process:
+// made at the extension's first use, grown at a display's first call of it, read by every MIT-SHM
+// call and shrunk when the display closes, partly without a lock. Two editors opening and closing
+// on two host threads at once corrupted it (crashes in XextRemoveDisplay and in malloc), so
+// editors take turns for the calls that touch it: open, put and close. Pumping events takes no
+// turn, so that the host's callbacks it runs never wait on another editor.
+std::mutex extensionDisplayLists;
+
+// Our connection's I/O error exit handler, in place of Xlib's, which ends the process.
+void markLost(Display *, void *lost) {
+    *static_cast<bool *>(lost) = true;
+}
 
 int buttonState(unsigned int state) {
     int buttons = 0;
@@ -125,6 +185,8 @@ private:
     XImage *image = nullptr;
     XShmSegmentInfo segment{};
     bool shared = false;
+    // The connection is dead: nothing more is sent on it, and closing only frees our side.
+    bool lost = false;
     // The server may still be reading the shared image after a put; the next write waits.
     bool sharedPutPending = false;
     // 0xFFRRGGBB words can be copied into the image as they are.
@@ -137,14 +199,17 @@ bool X11Window::open(void *parent, int w, int h) {
     const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
     if (parentWindow == 0 || w <= 0 || h <= 0)
         return false;
-    display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    width = w;
-    height = h;
     bool ok = false;
     {
-        ErrorTrap trap(display);
+        std::lock_guard<std::mutex> turn(extensionDisplayLists);
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return false;
+        lost = false;
+        XSetIOErrorExitHandler(display, markLost, &lost);
+        width = w;
+        height = h;
+        ErrorTrap trap(display, lost);
         XWindowAttributes parentAttributes;
         const int screen = DefaultScreen(display);
         XVisualInfo info;
@@ -173,12 +238,9 @@ bool X11Window::open(void *parent, int w, int h) {
             }
         }
     }
-    if (!ok) {
+    if (!ok)
         close();
-        return false;
-    }
-    XFlush(display);
-    return true;
+    return ok;
 }
 
 bool X11Window::createImage(ErrorTrap &trap) {
@@ -244,8 +306,11 @@ void X11Window::destroyImage() {
     if (image == nullptr)
         return;
     if (shared) {
-        XShmDetach(display, &segment);
-        XSync(display, False);
+        // A dead server holds the segment no more.
+        if (!lost) {
+            XShmDetach(display, &segment);
+            XSync(display, False);
+        }
         image->data = nullptr;
         XDestroyImage(image);
         shmdt(segment.shmaddr);
@@ -261,33 +326,47 @@ void X11Window::close() {
     if (display == nullptr)
         return;
     {
+        std::lock_guard<std::mutex> turn(extensionDisplayLists);
         // The host may have destroyed its window, and ours with it, before closing the editor.
-        ErrorTrap trap(display);
+        ErrorTrap trap(display, lost);
         destroyImage();
+        // On a lost connection only our copy of the GC goes; the server took everything else.
         if (gc)
             XFreeGC(display, gc);
-        if (window)
-            XDestroyWindow(display, window);
-        if (colormap)
-            XFreeColormap(display, colormap);
-        trap.sync();
+        if (!lost) {
+            if (window)
+                XDestroyWindow(display, window);
+            if (colormap)
+                XFreeColormap(display, colormap);
+            trap.sync();
+        }
+        // Sends nothing more on a lost connection, and frees our side of it.
         XCloseDisplay(display);
     }
     display = nullptr;
     window = 0;
     colormap = 0;
     gc = nullptr;
+    lost = false;
 }
 
 void X11Window::pumpEvents(CFrame &frame) {
-    if (display == nullptr)
+    if (display == nullptr || window == 0)
         return;
-    ErrorTrap trap(display);
-    // XPending reads what has arrived and never waits.
-    while (window != 0 && XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        handle(frame, event);
+    {
+        ErrorTrap trap(display, lost);
+        // XPending reads what has arrived and never waits.
+        while (!lost && window != 0 && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            handle(frame, event);
+        }
+    }
+    // The connection died here or in an earlier put: the window went with it, and an edit under
+    // way ends.
+    if (lost) {
+        frame.cancelMouse();
+        window = 0;
     }
 }
 
@@ -423,16 +502,17 @@ void X11Window::copyToImage(const CFrame &frame, const CRect &r) {
 }
 
 void X11Window::put(const CFrame &frame, const CRect *rects, int count) {
-    if (display == nullptr || window == 0 || image == nullptr)
+    if (display == nullptr || lost || window == 0 || image == nullptr)
         return;
-    ErrorTrap trap(display);
+    std::lock_guard<std::mutex> turn(extensionDisplayLists);
+    ErrorTrap trap(display, lost);
     if (sharedPutPending) {
         XSync(display, False);
         sharedPutPending = false;
     }
     const CRect bounds(0, 0, width < frame.getWidth() ? width : frame.getWidth(),
                        height < frame.getHeight() ? height : frame.getHeight());
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !lost; ++i) {
         const CRect r = rects[i].intersection(bounds);
         if (r.isEmpty())
             continue;
@@ -447,7 +527,8 @@ void X11Window::put(const CFrame &frame, const CRect *rects, int count) {
                       static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()));
         }
     }
-    XFlush(display);
+    if (!lost)
+        XFlush(display);
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 // The editor in a real X11 window under Xvfb, driven as a host drives it: the built brumvex.so
 // loaded through its entry point, a top-level window of the host's as the parent, effEditIdle
 // pumped from the host's thread, a user's pointer and wheel through XTest.
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +36,31 @@ void sleepMs(int ms) {
 
 void *parentOf(Window window) {
     return reinterpret_cast<void *>(window);
+}
+
+// The host's own X error handler, installed by a test: it counts the errors of the host's
+// connections and writes down any other, which only the editors' connections could have caused.
+struct HostErrorLog {
+    std::mutex lock;
+    std::vector<Display *> hostDisplays;
+    int onHostDisplays = 0;
+    std::vector<std::string> foreign;
+};
+HostErrorLog gHostErrors;
+
+int recordHostError(Display *from, XErrorEvent *event) {
+    std::lock_guard<std::mutex> guard(gHostErrors.lock);
+    for (Display *host : gHostErrors.hostDisplays) {
+        if (host == from) {
+            ++gHostErrors.onHostDisplays;
+            return 0;
+        }
+    }
+    std::ostringstream text;
+    text << "error " << int{event->error_code} << " of request " << int{event->request_code}
+         << " on resource 0x" << std::hex << event->resourceid;
+    gHostErrors.foreign.push_back(text.str());
+    return 0;
 }
 
 } // namespace
@@ -255,4 +284,128 @@ TEST_F(EditorWindow, OddHostCallOrdersHaveDefinedAnswers) {
     effect = nullptr;
     XSync(display, False);
     EXPECT_TRUE(children(hostWindow).empty());
+}
+
+// The X server goes away under an open editor, as when a remote desktop connection drops or the
+// display server restarts: the host lives on through idle, close and open, an edit under way
+// ends, a new open fails while there is no server and works again once there is one.
+TEST_F(EditorWindow, TheHostLivesOnWhenItsXServerGoesAway) {
+    ASSERT_TRUE(openEditor(hostParent));
+    pump();
+    // A drag on Filter Freq's slider under way: the edit bracket is open.
+    pointerTo(443 + 17 + 3, 90);
+    takeEvents();
+    leftButton(true);
+    const std::vector<HostEvent> pressed = takeEvents();
+    ASSERT_FALSE(pressed.empty());
+    ASSERT_EQ(pressed.front(), (HostEvent{brumvex::audioMasterBeginEdit, 19, 0.0f}));
+
+    // The host's own connection dies with the server, and any call on it would end this process
+    // through Xlib's default handler: this host makes none and leaves it open.
+    display = nullptr;
+    hostWindow = 0;
+    x.stop();
+    // Idle with something to draw each time: the editor meets its dead connection.
+    for (int i = 0; i < 20; ++i) {
+        effect->setParameter(effect, 33, static_cast<float>(i % 2));
+        dispatch(effEditIdle);
+    }
+    EXPECT_EQ(takeEvents(), (std::vector<HostEvent>{{brumvex::audioMasterEndEdit, 19, 0.0f}}))
+        << "the edit ends with the connection";
+    dispatch(effEditClose);
+    // No server: the open fails, idle and close find no editor.
+    EXPECT_EQ(dispatch(effEditOpen, 0, 0, hostParent), 0);
+    dispatch(effEditIdle);
+    dispatch(effEditClose);
+
+    // The display server is back: the editor opens in the host's new window and shows its panel.
+    ASSERT_TRUE(x.start()) << "Xvfb could not be started again";
+    setenv("DISPLAY", x.displayName().c_str(), 1);
+    display = XOpenDisplay(x.displayName().c_str());
+    ASSERT_NE(display, nullptr);
+    hostWindow = makeHostWindow();
+    hostParent = parentOf(hostWindow);
+    ASSERT_TRUE(openEditor(hostParent));
+    pump();
+    EXPECT_EQ(children(hostWindow).size(), 1u);
+    effect->setParameter(effect, 33, 1.0f);
+    pump();
+    EXPECT_EQ(handleLeftInImage(screenshot(), brumvex::CRect(575, 278, 650, 292)), 575 + 68);
+    dispatch(effEditClose);
+    EXPECT_TRUE(children(hostWindow).empty());
+}
+
+// Two instances whose editors two host threads drive at once, each opened on a parent the host
+// then destroys, so that the editors' own requests fail (BadWindow for X_DestroyWindow at close
+// and for X_GetWindowAttributes at the next open). The host lives through it all; every such
+// error stays with the editor whose request it was; the host's handler gets exactly the errors
+// of its own connections, which it provokes in between, and is in place again at the end.
+TEST_F(EditorWindow, TwoEditorsOnTwoHostThreadsKeepTheirXErrorsFromTheHost) {
+    constexpr int kRounds = 150;
+    brumvex::AEffect *second = library->entry("VSTPluginMain")(HostRecorder::callback);
+    ASSERT_NE(second, nullptr);
+    second->dispatcher(second, brumvex::effOpen, 0, 0, nullptr, 0.0f);
+    brumvex::AEffect *const effects[2] = {effect, second};
+    Display *hosts[2] = {XOpenDisplay(x.displayName().c_str()),
+                         XOpenDisplay(x.displayName().c_str())};
+    ASSERT_NE(hosts[0], nullptr);
+    ASSERT_NE(hosts[1], nullptr);
+    {
+        std::lock_guard<std::mutex> guard(gHostErrors.lock);
+        gHostErrors.hostDisplays = {hosts[0], hosts[1], display};
+        gHostErrors.onHostDisplays = 0;
+        gHostErrors.foreign.clear();
+    }
+    const XErrorHandler before = XSetErrorHandler(recordHostError);
+
+    std::atomic<int> failedOpens{0};
+    std::atomic<int> openedOnDestroyed{0};
+    std::atomic<int> hostCaused{0};
+    auto host = [&](int which) {
+        brumvex::AEffect *e = effects[which];
+        Display *d = hosts[which];
+        auto call = [e](int32_t opcode, void *ptr) {
+            return e->dispatcher(e, opcode, 0, 0, ptr, 0.0f);
+        };
+        for (int round = 0; round < kRounds; ++round) {
+            const Window parent =
+                XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, 0, 0, 0x202020);
+            XMapWindow(d, parent);
+            XSync(d, False);
+            if (call(effEditOpen, parentOf(parent)) != 1)
+                ++failedOpens;
+            // A slider moved by the host at each idle: a put and a pump each time.
+            for (int idle = 0; idle < 24; ++idle) {
+                e->setParameter(e, 33, static_cast<float>(idle % 2));
+                call(effEditIdle, nullptr);
+            }
+            XDestroyWindow(d, parent);
+            XSync(d, False);
+            call(effEditClose, nullptr);
+            if (call(effEditOpen, parentOf(parent)) != 0)
+                ++openedOnDestroyed;
+            call(effEditClose, nullptr);
+            // The host's own failing request, on its own connection.
+            XMapWindow(d, parent);
+            XSync(d, False);
+            ++hostCaused;
+        }
+    };
+    std::thread first(host, 0);
+    std::thread other(host, 1);
+    first.join();
+    other.join();
+    const XErrorHandler after = XSetErrorHandler(before);
+
+    EXPECT_EQ(after, &recordHostError) << "the host's handler is in place again";
+    EXPECT_EQ(failedOpens.load(), 0);
+    EXPECT_EQ(openedOnDestroyed.load(), 0);
+    std::lock_guard<std::mutex> guard(gHostErrors.lock);
+    EXPECT_EQ(gHostErrors.onHostDisplays, hostCaused.load());
+    EXPECT_TRUE(gHostErrors.foreign.empty())
+        << gHostErrors.foreign.size() << " errors of the editors' connections reached the host, "
+        << "the first: " << (gHostErrors.foreign.empty() ? "" : gHostErrors.foreign.front());
+    second->dispatcher(second, brumvex::effClose, 0, 0, nullptr, 0.0f);
+    XCloseDisplay(hosts[0]);
+    XCloseDisplay(hosts[1]);
 }

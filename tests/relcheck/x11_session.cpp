@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -58,6 +59,8 @@ bool XSession::start() {
         return false;
     server = fork();
     if (server == 0) {
+        // Ended by the kernel when the starting thread ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(fds[0]);
         const int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
@@ -93,14 +96,20 @@ bool XSession::start() {
     return display != nullptr;
 }
 
-XSession::~XSession() {
+void XSession::stop() {
     if (display)
         XCloseDisplay(display);
+    display = nullptr;
     if (server > 0) {
         kill(server, SIGTERM);
         if (waitProgram(server, 5000) == -1)
             waitpid(server, nullptr, 0);
     }
+    server = -1;
+}
+
+XSession::~XSession() {
+    stop();
 }
 
 Window XSession::findWindow(const std::string &title, int timeoutMs) {

@@ -27,8 +27,12 @@ struct Screenshot {
 class XSession {
 public:
     // Starts Xvfb on a display number the server picks itself, so that tests may run side by
-    // side; false when no server could be started.
+    // side; false when no server could be started. After stop(), starts a new server. The server
+    // ends with the thread that started it, so a test that dies leaves none behind.
     bool start();
+    // Closes this session's connection, then ends the server and waits for it to be gone, as a
+    // display server that quits under its clients; nothing when none runs.
+    void stop();
     ~XSession();
 
     std::string displayName() const { return name; }
