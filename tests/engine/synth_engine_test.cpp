@@ -1382,4 +1382,37 @@ TEST(SynthEngineFilterBound, RandomPatchesStayWithinThirtyDecibels) {
     }
 }
 
+// The filter at its bound, and the chorus adding its lines to it: the cutoff jumping between 3600
+// and 16200 Hz every 32 samples under the sharpest resonance. Neither channel passes the bound
+// or leaves the finite numbers, whatever the depth, at every host rate.
+TEST(SynthEngineFilterBound, ChorusKeepsTheOutputWithinThirtyDecibels) {
+    for (int rate : {44100, 48000, 96000}) {
+        for (float depth : {0.5f, 1.0f, 1e30f, INFINITY, NAN}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, chorus depth " << depth);
+            auto e = std::make_unique<SynthEngine>();
+            e->setSampleRate(rate);
+            e->setOscillatorVolume(0, 1.0f);
+            e->setWave(0, 3);
+            e->setAttack(EnvelopeId::Amp, 2.5f);
+            e->setSustain(EnvelopeId::Amp, 1.0f);
+            e->setFilterResonance(0.05f);
+            e->setChorusDepth(depth);
+            std::vector<float> l(32), r(32);
+            float peak = 0.0f;
+            for (int note = 36; note <= 72; note += 12) {
+                noteOn(*e, note, 0, 127);
+                for (int block = 0; block < 1400 && peak <= kThirtyDecibels; ++block) {
+                    e->setBaseCutoff(block % 2 == 0 ? 3600.0f : 16200.0f);
+                    e->render(l.data(), r.data(), 32);
+                    for (int k = 0; k < 32; ++k) {
+                        for (float s : {l[k], r[k]})
+                            peak = std::isfinite(s) ? std::max(peak, std::fabs(s)) : INFINITY;
+                    }
+                }
+            }
+            EXPECT_LE(peak, kThirtyDecibels);
+        }
+    }
+}
+
 } // namespace
