@@ -3,6 +3,7 @@
 
 #include "engine/delay_line.h"
 #include "engine/lfo.h"
+#include "engine/resonant_filter.h"
 
 #include <xmmintrin.h>
 
@@ -11,6 +12,10 @@ namespace brumvex {
 class Chorus {
 public:
     static constexpr int kUpdateInterval = 20;
+    // Loudest sample the chorus emits (+30 dBFS): the filter's own bound. The voice reaches the
+    // chorus within it, but the lines add up to depth times as much again; every output is held
+    // to it, so that the engine's output never passes it. Samples within it pass unchanged.
+    static constexpr float kMaxLevel = ResonantFilter::kMaxLevel;
 
     Lfo lfoA, lfoB;
     DelayLine lineA, lineB;
@@ -34,7 +39,8 @@ public:
     // Both lines fall silent at once; sweep positions and settings stay.
     void clear();
 
-    // Returns output[0] (line A) and output[1] (line B), valid until the next call.
+    // Returns output[0] (line A) and output[1] (line B), each x plus depth times its line's
+    // delayed copy, held within kMaxLevel; valid until the next call.
     const float *process(float x) {
         silentInputs = 0;
         return step(x);
@@ -63,9 +69,20 @@ private:
             lineB.setDelay((1.0f - b * depth) * delayB);
             updateCounter = 0;
         }
-        output[0] = lineA.process(x) * depth + x;
-        output[1] = lineB.process(x) * depth + x;
+        output[0] = bound(lineA.process(x) * depth + x);
+        output[1] = bound(lineB.process(x) * depth + x);
         return output;
+    }
+
+    // y held within kMaxLevel, branch-free as the filter holds its output: max returns its second
+    // operand for NaN (from a depth that is not finite), so NaN also takes a bound. The scalar
+    // form is the same max and min on one lane.
+    static __m128 bound4(__m128 y) {
+        return _mm_min_ps(_mm_max_ps(y, _mm_set1_ps(-kMaxLevel)), _mm_set1_ps(kMaxLevel));
+    }
+    static float bound(float y) {
+        return _mm_cvtss_f32(
+            _mm_min_ss(_mm_max_ss(_mm_set1_ps(y), _mm_set_ss(-kMaxLevel)), _mm_set_ss(kMaxLevel)));
     }
 
     void run(const float *x, float *left, float *right, int n);
@@ -98,12 +115,14 @@ inline void Chorus::run(const float *x, float *left, float *right, int n) {
             int j = 0;
             for (; j + 4 <= quiet; j += 4) {
                 const __m128 in = _mm_loadu_ps(x + k + j);
-                _mm_storeu_ps(left + k + j, _mm_add_ps(_mm_mul_ps(_mm_load_ps(ya + j), d), in));
-                _mm_storeu_ps(right + k + j, _mm_add_ps(_mm_mul_ps(_mm_load_ps(yb + j), d), in));
+                _mm_storeu_ps(left + k + j,
+                              bound4(_mm_add_ps(_mm_mul_ps(_mm_load_ps(ya + j), d), in)));
+                _mm_storeu_ps(right + k + j,
+                              bound4(_mm_add_ps(_mm_mul_ps(_mm_load_ps(yb + j), d), in)));
             }
             for (; j < quiet; ++j) {
-                left[k + j] = ya[j] * wet + x[k + j];
-                right[k + j] = yb[j] * wet + x[k + j];
+                left[k + j] = bound(ya[j] * wet + x[k + j]);
+                right[k + j] = bound(yb[j] * wet + x[k + j]);
             }
             updateCounter += quiet;
             k += quiet;

@@ -577,6 +577,8 @@ void SynthEngine::renderSilence(float *left, float *right, int count) {
     }
 }
 
+// The output never passes +30 dBFS, nor is it NaN: the filter holds the voice within its bound,
+// and the chorus its sums within the same bound.
 void SynthEngine::renderRun(float *left, float *right, int count) {
     alignas(16) float voice[kRun];
     const int voiced = renderVoice(voice, count);

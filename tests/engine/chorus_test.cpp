@@ -2,6 +2,8 @@
 // runs over sound and over silence against the sample-by-sample process.
 #include "engine/chorus.h"
 
+#include "engine/resonant_filter.h"
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -312,6 +314,46 @@ TEST(Chorus, SilenceMatchesProcessOfZerosBitForBit) {
         constexpr size_t kLineBytes = DelayLine::kSize * sizeof(float);
         EXPECT_EQ(std::memcmp(run->lineA.buffer, ref->lineA.buffer, kLineBytes), 0);
         EXPECT_EQ(std::memcmp(run->lineB.buffer, ref->lineB.buffer, kLineBytes), 0);
+    }
+}
+
+// The voice reaches the chorus within the filter's bound, and the lines add up to depth times as
+// much again: every output, from process, processRun and processSilence alike, is held within
+// that bound (NaN from a depth that is not finite too), bit for bit the same on every path.
+TEST(Chorus, EveryOutputStaysWithinThirtyDecibels) {
+    constexpr float kMax = ResonantFilter::kMaxLevel;
+    const float depths[] = {1.0f, 4.0f, -3.0f, INFINITY, NAN};
+    for (float depth : depths) {
+        SCOPED_TRACE(testing::Message() << "depth " << depth);
+        auto run = makeChorus(44100);
+        auto ref = makeChorus(44100);
+        for (Chorus *c : {run.get(), ref.get()}) {
+            c->depth = depth;
+            c->delayA = 2.0f;
+            c->delayB = 3.0f;
+        }
+        // Stretches at either end of the voice's range, then silence while the lines still hold
+        // them.
+        std::vector<float> x(61), left(x.size()), right(x.size());
+        for (int piece = 0; piece < 300; ++piece) {
+            const bool silent = piece >= 250;
+            for (size_t k = 0; k < x.size(); ++k)
+                x[k] = silent ? 0.0f : (piece / 20) % 2 == 0 ? kMax : -kMax;
+            if (silent)
+                run->processSilence(left.data(), right.data(), static_cast<int>(x.size()));
+            else
+                run->processRun(x.data(), left.data(), right.data(), static_cast<int>(x.size()));
+            for (size_t k = 0; k < x.size(); ++k) {
+                const float *pair = ref->process(x[k]);
+                for (int side = 0; side < 2; ++side) {
+                    const float out = side == 0 ? left[k] : right[k];
+                    ASSERT_LE(std::fabs(out), kMax) << "piece " << piece << ", sample " << k;
+                    ASSERT_LE(std::fabs(pair[side]), kMax) << "piece " << piece << ", sample " << k;
+                    ASSERT_EQ(std::memcmp(&out, &pair[side], sizeof out), 0)
+                        << "piece " << piece << ", sample " << k;
+                }
+            }
+        }
     }
 }
 

@@ -25,12 +25,17 @@ using namespace brumvex;
 
 // The tests that reach behind the engine: one changes the filter's cutoff, to see that the engine
 // does not apply its own again while nothing has changed; one holds the shaper as a writer
-// building a curve would.
+// building a curve would; one applies messages the queue never takes.
 namespace brumvex {
 class SynthEngineProbe {
 public:
     static void setFilterCutoff(SynthEngine &e, float hz) { e.filter.setCutoff(hz); }
     static WaveShaper &shaper(SynthEngine &e) { return e.shaper; }
+    // A message applied as if it had just fallen due, past the queue.
+    static void apply(SynthEngine &e, unsigned char status, unsigned char data1,
+                      unsigned char data2) {
+        e.applyEvent({0, status, data1, data2});
+    }
 };
 } // namespace brumvex
 
@@ -264,20 +269,189 @@ TEST(SynthEngine, LastNotePriorityAndMessageFiltering) {
     }
 }
 
-// A full queue refuses only the newest event: every event already waiting still fires.
+// A full queue refuses only the newest event when it weighs no more than the waiting ones:
+// every event already waiting still fires.
 TEST(SynthEngine, FullQueueKeepsEveryWaitingEvent) {
     auto e = makeEngine();
     int accepted = 0;
     for (int k = 0; k < MidiEventQueue::kSize - 1; ++k)
         accepted += e->eventQueue.queueEvent(k / 4, 0x90, static_cast<unsigned char>(k % 100), 100);
     EXPECT_EQ(accepted, MidiEventQueue::kSize - 1);
-    EXPECT_FALSE(e->eventQueue.queueEvent(300, 0x80, 1, 0));
+    EXPECT_FALSE(e->eventQueue.queueEvent(300, 0x90, 1, 100));
     const Trace t = trace(*e, 300);
     // Events 1016..1019 fire at sample 254, the last three (1020..1022) at sample 255.
     EXPECT_EQ(t.note[254], 1019 % 100);
     EXPECT_EQ(t.note[255], (MidiEventQueue::kSize - 2) % 100) << "the last waiting event fired";
     EXPECT_FALSE(e->eventQueue.active);
     EXPECT_EQ(e->eventQueue.nextDue, e->eventQueue.nextFree);
+}
+
+// Every message the queue takes no slot for leaves the voice as it was: the note, the pedal, the
+// registered parameter that data entry reaches, the bend and what sounds. All of them at once,
+// on any channel, with data values that would each change something (the last one a pedal up, a
+// registered parameter other than 0), go past the queue to one of two engines that are otherwise
+// played alike, also past the queue.
+TEST(SynthEngine, MessagesTheQueueIgnoresChangeNothing) {
+    struct Step {
+        std::vector<Msg> messages;
+        int frames;
+    };
+    const Step steps[] = {
+        {{{0xB0, 64, 127}, {0xB0, 101, 0}, {0xB0, 100, 0}, {0x90, 60, 100}, {0xE0, 0, 80}}, 300},
+        {{}, 1000}, // the ignored messages come first in this one
+        {{{0xB0, 6, 7}, {0xB0, 38, 50}, {0xE0, 127, 127}, {0x80, 60, 0}}, 1000},
+        {{{0xB0, 64, 0}}, 1000},
+        {{{0x90, 62, 90}}, 1000},
+        {{{0xB0, 123, 0}}, 3000},
+    };
+    auto applied = makeEngine();
+    auto untouched = makeEngine();
+    std::vector<float> out[2];
+    int ignored = 0;
+    for (size_t step = 0; step < std::size(steps); ++step) {
+        for (int side = 0; side < 2; ++side) {
+            SynthEngine &e = side == 0 ? *applied : *untouched;
+            if (side == 0 && step == 1) {
+                for (int status = 0; status < 256; ++status) {
+                    for (int data1 = 0; data1 < 256; data1 += 1 + data1 / 128 * 40) {
+                        for (int data2 : {127, 0, 126, 1}) {
+                            const auto s = static_cast<unsigned char>(status);
+                            const auto d1 = static_cast<unsigned char>(data1);
+                            const auto d2 = static_cast<unsigned char>(data2);
+                            MidiEventQueue probe;
+                            probe.queueEvent(0, s, d1, d2);
+                            if (probe.waiting() != 0)
+                                continue;
+                            SynthEngineProbe::apply(e, s, d1, d2);
+                            ++ignored;
+                        }
+                    }
+                }
+            }
+            for (const Msg &m : steps[step].messages)
+                SynthEngineProbe::apply(e, m.status, m.data1, m.data2);
+            const std::vector<float> o = renderMono(e, steps[step].frames);
+            out[side].insert(out[side].end(), o.begin(), o.end());
+        }
+    }
+    EXPECT_GT(ignored, 4000);
+    ASSERT_EQ(out[0].size(), out[1].size());
+    EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float)), 0);
+}
+
+// A stream far longer than the queue, most of whose events change nothing (repeats, bends that
+// a later one replaces in the same sample, releases after releases that did their work), sent in
+// one block: a full queue makes its room from those alone, so every sample is the one played
+// when each event is handed over at the sample it fires at into a queue that never fills.
+TEST(SynthEngine, EventsAFullQueueDropsChangeNoSample) {
+    struct Timed {
+        int sample;
+        unsigned char status, data1, data2;
+    };
+    // Every unit at work, the chorus and a release of 0.2 s among them.
+    const float kPatch[34] = {0.6f,  0.5f, 0.4f, 5.0f / 7, 0.3f,  0.5f,  2.0f / 7, 0.4f, 0.3f,
+                              0.1f,  0.4f, 0.6f, 0.3f,     0.2f,  0.5f,  0.4f,     0.5f, 0.7f,
+                              0.6f,  0.3f, 0.8f, 0.3f,     0.5f,  0.6f,  0.5f,     0.7f, 0.1f,
+                              0.75f, 0.4f, 0.6f, 0.8f,     0.25f, 0.55f, 0.3f};
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const auto byte = [&rng](int n) { return static_cast<unsigned char>(rng() % n); };
+        std::vector<Timed> stream;
+        int sample = 0;
+        unsigned char lastNote = 60;
+        for (int group = 0; group < 600; ++group) {
+            sample += static_cast<int>(rng() % 4);
+            const unsigned char channel = byte(16);
+            const int repeats = 2 + static_cast<int>(rng() % 8);
+            const int variant = static_cast<int>(rng() % 6);
+            switch (rng() % 10) {
+            case 0:
+            case 1:
+                lastNote = static_cast<unsigned char>(40 + rng() % 40);
+                stream.push_back({sample, static_cast<unsigned char>(0x90 | channel), lastNote,
+                                  static_cast<unsigned char>(1 + rng() % 127)});
+                break;
+            case 2: // the last note's note-off again and again, then maybe all notes off or a
+                    // mode message and the note-off once more
+                for (int r = 0; r < repeats; ++r) {
+                    stream.push_back({sample, 0x80, lastNote, byte(128)});
+                    sample += static_cast<int>(rng() % 2);
+                }
+                if (variant % 2 == 0) {
+                    stream.push_back(
+                        {sample, 0xB0, static_cast<unsigned char>(123 + rng() % 5), 0});
+                    stream.push_back({sample, 0x90, lastNote, 0});
+                }
+                break;
+            case 3: // bends in one sample, the last of them repeated one sample later, which
+                    // then holds the events sent after it (at the earlier sample) to its own
+                for (int r = 0; r < repeats; ++r)
+                    stream.push_back(
+                        {sample, static_cast<unsigned char>(0xE0 | channel), byte(128), byte(128)});
+                stream.push_back(stream.back());
+                stream.back().sample = sample + 1;
+                break;
+            case 4: // the pedal up again and again; maybe values while down, maybe up again
+                for (int r = 0; r < repeats; ++r)
+                    stream.push_back({sample, 0xB0, 64, byte(64)});
+                for (int r = 0; r < repeats && variant % 3 != 1; ++r)
+                    stream.push_back(
+                        {sample + r, 0xB0, 64, static_cast<unsigned char>(64 + rng() % 64)});
+                for (int r = 0; r < repeats && variant % 3 == 2; ++r)
+                    stream.push_back({sample + repeats, 0xB0, 64, byte(64)});
+                sample += repeats;
+                break;
+            case 5: // pitch bend sensitivity, each message repeated
+                for (const Msg &m : {Msg{0xB0, 101, 0}, Msg{0xB0, 100, 0},
+                                     Msg{0xB0, 6, static_cast<unsigned char>(rng() % 13)},
+                                     Msg{0xB0, 38, byte(100)}}) {
+                    for (int r = 0; r < repeats; ++r)
+                        stream.push_back({sample, m.status, m.data1, m.data2});
+                }
+                break;
+            case 6: // all sound off or reset all controllers, repeated
+                for (int r = 0; r < repeats; ++r)
+                    stream.push_back({sample + r, 0xB0,
+                                      static_cast<unsigned char>(variant % 2 == 0 ? 120 : 121), 0});
+                sample += repeats;
+                break;
+            default: // controllers and pressure the voice ignores
+                for (int r = 0; r < repeats; ++r)
+                    stream.push_back(
+                        {sample, static_cast<unsigned char>(0xD0 | channel), byte(128), 0});
+                stream.push_back({sample, 0xB0, 1, byte(128)});
+                break;
+            }
+        }
+        ASSERT_GT(stream.size(), 3u * MidiEventQueue::kSize);
+        const int frames = sample + 2000;
+        std::vector<float> out[2];
+        for (int way = 0; way < 2; ++way) {
+            auto e = makeEngine();
+            setPatchByHand(*e, kPatch);
+            std::vector<float> left(static_cast<size_t>(frames)), right(left.size());
+            if (way == 0) {
+                for (const Timed &t : stream)
+                    ASSERT_TRUE(e->eventQueue.queueEvent(t.sample, t.status, t.data1, t.data2));
+                e->render(left.data(), right.data(), frames);
+            } else {
+                int done = 0;
+                for (size_t i = 0; i < stream.size(); ++i) {
+                    if (stream[i].sample > done) {
+                        e->render(left.data() + done, right.data() + done, stream[i].sample - done);
+                        done = stream[i].sample;
+                    }
+                    ASSERT_TRUE(e->eventQueue.queueEvent(0, stream[i].status, stream[i].data1,
+                                                         stream[i].data2));
+                }
+                e->render(left.data() + done, right.data() + done, frames - done);
+            }
+            out[way] = left;
+            out[way].insert(out[way].end(), right.begin(), right.end());
+        }
+        EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float)), 0);
+    }
 }
 
 // An event whose offset lies before its predecessor's, or below 0, fires right after its
@@ -1386,6 +1560,39 @@ TEST(SynthEngineFilterBound, RandomPatchesStayWithinThirtyDecibels) {
                 peak = std::max(peak, renderPeak(*e, rate / 40 + static_cast<int>(rng() % 2048)));
             }
             EXPECT_LE(peak, kThirtyDecibels) << "patch " << patch;
+        }
+    }
+}
+
+// The filter at its bound, and the chorus adding its lines to it: the cutoff jumping between 3600
+// and 16200 Hz every 32 samples under the sharpest resonance. Neither channel passes the bound
+// or leaves the finite numbers, whatever the depth, at every host rate.
+TEST(SynthEngineFilterBound, ChorusKeepsTheOutputWithinThirtyDecibels) {
+    for (int rate : {44100, 48000, 96000}) {
+        for (float depth : {0.5f, 1.0f, 1e30f, INFINITY, NAN}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, chorus depth " << depth);
+            auto e = std::make_unique<SynthEngine>();
+            e->setSampleRate(rate);
+            e->setOscillatorVolume(0, 1.0f);
+            e->setWave(0, 3);
+            e->setAttack(EnvelopeId::Amp, 2.5f);
+            e->setSustain(EnvelopeId::Amp, 1.0f);
+            e->setFilterResonance(0.05f);
+            e->setChorusDepth(depth);
+            std::vector<float> l(32), r(32);
+            float peak = 0.0f;
+            for (int note = 36; note <= 72; note += 12) {
+                noteOn(*e, note, 0, 127);
+                for (int block = 0; block < 1400 && peak <= kThirtyDecibels; ++block) {
+                    e->setBaseCutoff(block % 2 == 0 ? 3600.0f : 16200.0f);
+                    e->render(l.data(), r.data(), 32);
+                    for (int k = 0; k < 32; ++k) {
+                        for (float s : {l[k], r[k]})
+                            peak = std::isfinite(s) ? std::max(peak, std::fabs(s)) : INFINITY;
+                    }
+                }
+            }
+            EXPECT_LE(peak, kThirtyDecibels);
         }
     }
 }

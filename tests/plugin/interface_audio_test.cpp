@@ -1,7 +1,9 @@
 // Sound, MIDI timing, parameter texts and the mended host-facing faults, through the interface.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 #include <xmmintrin.h>
@@ -520,6 +522,106 @@ TEST_F(PluginAudio, DecayingTailsHoldNoDenormals) {
             ASSERT_NE(std::fpclassify(left[i]), FP_SUBNORMAL);
             ASSERT_NE(std::fpclassify(right[i]), FP_SUBNORMAL);
         }
+    }
+}
+
+// --- The output's level bound -------------------------------------------------------------------
+
+// +30 dBFS, 10^(30/20), as the float the filter holds its own output to.
+constexpr float kThirtyDecibels = 31.622776f;
+
+// Largest magnitude in both channels, or infinity once a sample is not finite.
+float peakOf(const std::vector<float> &left, const std::vector<float> &right) {
+    float peak = 0.0f;
+    for (const std::vector<float> *channel : {&left, &right}) {
+        for (float s : *channel) {
+            if (!std::isfinite(s))
+                return std::numeric_limits<float>::infinity();
+            peak = std::max(peak, std::fabs(s));
+        }
+    }
+    return peak;
+}
+
+// The filter holds its output within +30 dBFS, but the chorus behind it adds up to its depth
+// times a delayed copy. The sharpest resonance with the cutoff jumping between 0.2 and 0.9 every
+// 32 frames drives the filter to its bound; with the chorus on, no sample may pass it either.
+TEST_F(PluginAudio, ChorusOnAResonantCutoffSweepStaysWithinThirtyDecibels) {
+    PluginLibrary library;
+    for (float depth : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(testing::Message() << "chorus depth " << depth);
+        PluginInstance plugin(library);
+        plugin.setAll(kPlainPatch);
+        plugin.setParameter(18, 1.0f); // resonance
+        plugin.setParameter(0, depth);
+        plugin.resume();
+        std::vector<float> left, right;
+        float peak = 0.0f;
+        for (int note = 36; note <= 72; note += 12) {
+            plugin.sendMidi({{0, 0x90, static_cast<unsigned char>(note), 127}});
+            for (int block = 0; block < 1400; ++block) {
+                plugin.setParameter(19, block % 2 == 0 ? 0.2f : 0.9f);
+                plugin.render(left, right, 32);
+                peak = std::max(peak, peakOf(left, right));
+            }
+        }
+        EXPECT_LE(peak, kThirtyDecibels);
+    }
+}
+
+// Random patches under random automation, with notes, pitch bends over a range of 24 semitones
+// and the sharpest resonance half of the time, through both processing calls: every sample stays
+// finite and within +30 dBFS.
+TEST_F(PluginAudio, RandomPatchesAndAutomationStayWithinThirtyDecibels) {
+    std::mt19937 rng(20240611);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    PluginLibrary library;
+    for (int trial = 0; trial < 24; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        PluginInstance plugin(library);
+        float patch[34];
+        for (float &v : patch)
+            v = unit(rng);
+        if (rng() % 2 == 0)
+            patch[18] = 1.0f;
+        plugin.setAll(patch);
+        plugin.resume();
+        // Registered parameter 0, pitch bend sensitivity, to 24 semitones.
+        plugin.sendMidi({{0, 0xB0, 101, 0}, {0, 0xB0, 100, 0}, {0, 0xB0, 6, 24}});
+        const bool adding = trial % 3 == 2;
+        float peak = 0.0f;
+        for (int block = 0; block < 800 && peak <= kThirtyDecibels; ++block) {
+            const int frames = 16 + static_cast<int>(rng() % 240);
+            std::vector<PluginInstance::Midi> events;
+            if (rng() % 16 == 0)
+                events.push_back({static_cast<int32_t>(rng() % frames), 0x90,
+                                  static_cast<unsigned char>(24 + rng() % 84),
+                                  static_cast<unsigned char>(1 + rng() % 127)});
+            if (rng() % 4 == 0) {
+                const int bend = static_cast<int>(rng() % 16384);
+                events.push_back({static_cast<int32_t>(rng() % frames), 0xE0,
+                                  static_cast<unsigned char>(bend & 0x7F),
+                                  static_cast<unsigned char>(bend >> 7)});
+            }
+            std::sort(events.begin(), events.end(),
+                      [](const PluginInstance::Midi &a, const PluginInstance::Midi &b) {
+                          return a.deltaFrames < b.deltaFrames;
+                      });
+            if (!events.empty())
+                plugin.sendMidi(events);
+            // The cutoff every block, any other parameter now and then.
+            plugin.setParameter(19, unit(rng));
+            if (rng() % 4 == 0)
+                plugin.setParameter(static_cast<int32_t>(rng() % 34), unit(rng));
+            std::vector<float> left(static_cast<size_t>(frames), 0.0f);
+            std::vector<float> right(static_cast<size_t>(frames), 0.0f);
+            if (adding)
+                plugin.process(left.data(), right.data(), frames);
+            else
+                plugin.processReplacing(left.data(), right.data(), frames);
+            peak = std::max(peak, peakOf(left, right));
+        }
+        EXPECT_LE(peak, kThirtyDecibels);
     }
 }
 

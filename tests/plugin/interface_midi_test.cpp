@@ -550,4 +550,133 @@ TEST(PluginMidi, ProgramChangeSoundsAsTheHostsSetProgram) {
     }
 }
 
+// --- More events in one block than the queue holds ------------------------------------------
+
+// One block's events as the host hands them over, built beforehand, so that heap use counted
+// around effProcessEvents is the plug-in's own.
+class EventBlock {
+public:
+    explicit EventBlock(const std::vector<Timed> &messages)
+        : events(messages.size()), block(sizeof(VstEvents) + messages.size() * sizeof(VstEvent *)) {
+        VstEvents *events = list();
+        events->numEvents = static_cast<int32_t>(messages.size());
+        for (size_t i = 0; i < messages.size(); ++i) {
+            VstMidiEvent &e = this->events[i];
+            e = VstMidiEvent{};
+            e.type = kVstMidiType;
+            e.byteSize = sizeof e;
+            e.deltaFrames = static_cast<int32_t>(messages[i].frame);
+            e.midiData[0] = static_cast<char>(messages[i].status);
+            e.midiData[1] = static_cast<char>(messages[i].data1);
+            e.midiData[2] = static_cast<char>(messages[i].data2);
+            events->events[i] = reinterpret_cast<VstEvent *>(&e);
+        }
+    }
+    VstEvents *list() { return reinterpret_cast<VstEvents *>(block.data()); }
+
+private:
+    std::vector<VstMidiEvent> events;
+    std::vector<unsigned char> block;
+};
+
+constexpr long kFloodBlock = 8192;
+
+// n pitch bends from frame `from` on, `step` frames apart, rising from the centre to the top.
+std::vector<Timed> bendRamp(int n, long from, long step) {
+    std::vector<Timed> m;
+    for (int i = 1; i <= n; ++i)
+        m.push_back(bend(from + (i - 1) * step, 8192 + 8191 * i / n));
+    return m;
+}
+
+// The floods of the tests below: what comes between a note's start and its end.
+struct Flood {
+    const char *name;
+    std::vector<Timed> events; // in one block of kFloodBlock frames, the note-on first
+};
+
+std::vector<Flood> floodsThatEndTheNote() {
+    std::vector<Timed> ignored, pedal, settings, otherNotes;
+    const unsigned char kinds[][2] = {{kCc, 1},   {kCc, 7},  {kCc, 11},  {kCc, 74},
+                                      {0xA0, 69}, {0xD0, 0}, {kCc, 122}, {0xF8, 0}};
+    for (int i = 0; i < 1100; ++i) {
+        ignored.push_back(
+            {1 + i * 3, kinds[i % 8][0], kinds[i % 8][1], static_cast<unsigned char>(i % 128)});
+        pedal.push_back({1 + i * 3, kCc, kPedal, static_cast<unsigned char>(64 + i % 64)});
+        settings.push_back(bend(1 + i * 6, 8192 + i));
+        settings.push_back({4 + i * 6, kCc, 100, static_cast<unsigned char>(i % 2)});
+        otherNotes.push_back(
+            {1 + i * 3, kOff, static_cast<unsigned char>((70 + i % 127) % 128), 0});
+    }
+    const std::vector<Timed> bends = bendRamp(1100, 1, 3);
+    return {
+        {"1022 pitch bends in one sample",
+         join({{{0, kOn, 69, 127}}, bendRamp(1022, 1, 0), {{2000, kOff, 69, 0}}})},
+        {"3000 pitch bends, one every other sample",
+         join({{{0, kOn, 69, 127}}, bendRamp(3000, 1, 2), {{6001, kOff, 69, 0}}})},
+        {"1100 messages the voice ignores",
+         join({{{0, kOn, 69, 127}}, ignored, {{3301, kOff, 69, 0}}})},
+        {"1100 pedal values, the pedal down throughout, then up",
+         join({{{0, kOn, 69, 127}}, pedal, {{3301, kOff, 69, 0}, {3400, kCc, kPedal, 0}}})},
+        {"pitch bends and registered parameter selections in turn",
+         join({{{0, kOn, 69, 127}}, settings, {{6601, kOff, 69, 0}}})},
+        {"1100 note-offs for other notes",
+         join({{{0, kOn, 69, 127}}, otherNotes, {{3301, kOff, 69, 0}}})},
+        {"pitch bends, then all notes off on another channel",
+         join({{{0, kOn, 69, 127}}, bends, {{3301, 0xB5, 123, 0}}})},
+        {"pitch bends, then all sound off",
+         join({{{0, kOn, 69, 127}}, bends, {{3301, kCc, 120, 0}}})},
+        {"pitch bends, then mono mode", join({{{0, kOn, 69, 127}}, bends, {{3301, kCc, 126, 1}}})},
+        {"the pedal down, the key let go, pitch bends, then reset all controllers",
+         join({{{0, kCc, kPedal, 127}, {0, kOn, 69, 127}, {1, kOff, 69, 0}},
+               bendRamp(1100, 2, 3),
+               {{3301, kCc, 121, 0}}})},
+    };
+}
+
+// Whatever comes between, the note's end reaches the voice: the output falls silent once the
+// release is over. Handing the block over and rendering it allocate nothing.
+TEST(PluginMidi, ANoteEndsAfterAFloodOfEvents) {
+    PluginLibrary library;
+    for (const Flood &flood : floodsThatEndTheNote()) {
+        SCOPED_TRACE(flood.name);
+        PluginInstance plugin(library);
+        plugin.setAll(kSinePatch);
+        plugin.resume();
+        EventBlock block(flood.events);
+        std::vector<float> left(kFloodBlock), right(kFloodBlock);
+        armAllocationCounter();
+        plugin.dispatch(effProcessEvents, 0, 0, block.list());
+        plugin.processReplacing(left.data(), right.data(), static_cast<int32_t>(kFloodBlock));
+        EXPECT_EQ(disarmAllocationCounter(), 0);
+        EXPECT_GT(rms(left, 0, 1000), 0.5) << "the note never sounded";
+        plugin.render(left, right, 4096);
+        size_t sounding = 1000;
+        while (sounding < left.size() && left[sounding] == 0.0f && right[sounding] == 0.0f)
+            ++sounding;
+        EXPECT_EQ(sounding, left.size()) << "still sounding 1000 frames after the flood";
+    }
+}
+
+// A flood of pitch bends, spread over the block or all in one sample, ends on the bend that was
+// sent last: what is merged away to make room is never the newest value.
+TEST(PluginMidi, TheLastBendOfAFloodIsTheOneThatSounds) {
+    PluginLibrary library;
+    for (long step : {2L, 0L}) {
+        SCOPED_TRACE(step == 0 ? "in one sample" : "spread over the block");
+        PluginInstance plugin(library);
+        plugin.setAll(kSinePatch);
+        plugin.resume();
+        std::vector<Timed> events = join({{{0, kOn, 69, 127}}, bendRamp(3000, 100, step)});
+        std::vector<PluginInstance::Midi> block;
+        for (const Timed &e : events)
+            block.push_back({static_cast<int32_t>(e.frame), e.status, e.data1, e.data2});
+        plugin.sendMidi(block);
+        std::vector<float> left, right;
+        plugin.render(left, right, static_cast<int32_t>(kFloodBlock));
+        plugin.render(left, right, 4096);
+        check(left, {0, 4096, true, 71, 0.5});
+    }
+}
+
 } // namespace
