@@ -1,33 +1,25 @@
-# The programs the build runs to generate sources: wavegen (the built-in waveforms) and
-# make_font_atlas (the editor's fonts). A native build runs the ones it builds; a cross build
-# first builds them for the build machine, from this same tree, in a nested build, so that both
-# platforms compile the very same generated files.
+# The program the build runs to generate sources: wavegen (the built-in waveforms). A native build
+# runs the one it builds; a cross build first builds it for the build machine, from this same
+# tree, in a nested build, so that both platforms compile the very same generated files.
 #
-# Sets BRUMVEX_WAVEGEN_COMMAND and BRUMVEX_FONT_ATLAS_COMMAND to targets usable as COMMAND and
-# DEPENDS of add_custom_command.
+# Sets BRUMVEX_WAVEGEN_COMMAND to a target usable as COMMAND and DEPENDS of add_custom_command.
 if(CMAKE_CROSSCOMPILING)
     include(ExternalProject)
     set(host_dir "${CMAKE_BINARY_DIR}/host-tools")
     set(host_wavegen "${host_dir}/wavebank/wavegen")
-    set(host_font_atlas "${host_dir}/editor/kit/font/make_font_atlas")
     ExternalProject_Add(brumvex_host_tools
         SOURCE_DIR "${PROJECT_SOURCE_DIR}"
         BINARY_DIR "${host_dir}"
         CMAKE_ARGS -DBRUMVEX_HOST_TOOLS_ONLY=ON -DCMAKE_BUILD_TYPE=Release
-        BUILD_COMMAND ${CMAKE_COMMAND} --build "${host_dir}" --target wavegen make_font_atlas
+        BUILD_COMMAND ${CMAKE_COMMAND} --build "${host_dir}" --target wavegen
         INSTALL_COMMAND ""
         # The nested build decides itself whether a source changed.
         BUILD_ALWAYS ON
-        BUILD_BYPRODUCTS "${host_wavegen}" "${host_font_atlas}")
+        BUILD_BYPRODUCTS "${host_wavegen}")
     add_executable(brumvex_host_wavegen IMPORTED GLOBAL)
     set_target_properties(brumvex_host_wavegen PROPERTIES IMPORTED_LOCATION "${host_wavegen}")
     add_dependencies(brumvex_host_wavegen brumvex_host_tools)
-    add_executable(brumvex_host_font_atlas IMPORTED GLOBAL)
-    set_target_properties(brumvex_host_font_atlas PROPERTIES IMPORTED_LOCATION "${host_font_atlas}")
-    add_dependencies(brumvex_host_font_atlas brumvex_host_tools)
     set(BRUMVEX_WAVEGEN_COMMAND brumvex_host_wavegen)
-    set(BRUMVEX_FONT_ATLAS_COMMAND brumvex_host_font_atlas)
 else()
     set(BRUMVEX_WAVEGEN_COMMAND wavegen)
-    set(BRUMVEX_FONT_ATLAS_COMMAND make_font_atlas)
 endif()

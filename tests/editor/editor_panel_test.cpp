@@ -116,8 +116,9 @@ TEST_F(EditorPanel, MenusAndDisplaysShowTheStoredValues) {
 }
 
 TEST_F(EditorPanel, TheFactoryFirstProgramMatchesTheGoldenImage) {
-    // Small differences of anti-aliasing (another FreeType) pass; a moved control, another text
-    // or changed artwork does not: regenerate the image on purpose with BRUMVEX_UPDATE_GOLDEN=1.
+    // The glyphs and the artwork are committed, so every machine draws the very same pixels: a
+    // moved control, another text or changed artwork fails; regenerate the image on purpose with
+    // BRUMVEX_UPDATE_GOLDEN=1.
     const std::string golden = std::string(EDITOR_TEST_DIR) + "/golden/panel_program0.png";
     effect->setProgram(0);
     open();
@@ -136,8 +137,8 @@ TEST_F(EditorPanel, TheFactoryFirstProgramMatchesTheGoldenImage) {
     for (size_t i = 0; i < image.pixels.size(); ++i) {
         const int d = channelDistance(image.pixels[i], expected.pixels[i]);
         worst = d > worst ? d : worst;
-        different += d > 24;
+        different += d > 0;
     }
-    EXPECT_LE(different, 60) << "pixels differing by more than 24 levels; worst " << worst
-                             << "; this run's panel is in " << ::testing::TempDir();
+    EXPECT_EQ(different, 0) << "pixels differing; worst by " << worst
+                            << " levels; this run's panel is in " << ::testing::TempDir();
 }
