@@ -1,0 +1,47 @@
+// The parameters as LV2 control ports: each port carries its parameter's natural value (ms, Hz,
+// semitones, cents, Q, a choice index, or the amount itself), converted to and from the
+// instrument's normalised value through the one parameter table.
+#ifndef BRUMVEX_LV2_PORT_MAPPING_H
+#define BRUMVEX_LV2_PORT_MAPPING_H
+
+#include "instrument/parameter_table.h"
+
+namespace brumvex {
+
+// What a port's value is measured in, as the plug-in's description names it.
+enum class PortUnit { Coefficient, Milliseconds, Hertz, Semitones, Cents, Q, Choice };
+
+struct PortRange {
+    float minimum; // the natural value of normalised 0
+    float maximum; // the natural value of normalised 1
+    PortUnit unit;
+    bool integer;     // whole numbers only
+    bool enumeration; // a choice among named entries (the LFO targets, the waveforms)
+    int choices;      // the number of entries of an enumeration, else 0
+};
+
+// Parameter index's port: its range and unit (index within 0..kNumParams-1).
+PortRange portRange(int index);
+
+// The port symbol of parameter index: its name in lower case, words joined by '_'
+// ("OSC1 Fine Tune" is "osc1_fine_tune"). symbol has room for kParamTextBytes bytes.
+void portSymbol(int index, char *symbol);
+
+// The normalised value of port value x: the table's inverse of the natural value, with x first
+// brought into the port's range and, for whole-number ports, to the nearest whole number.
+// Not finite: the port's minimum.
+float normalisedFromPort(int index, float x);
+
+// The port value that stands for normalised value v: its natural value, nudged by at most
+// kPortNudgeSteps float steps either way, within the port's range, to the nearest value that
+// normalisedFromPort maps back to v exactly. Where no such value is that close (low Q, where
+// floats of Q are coarser than floats of the normalised value), the natural value itself.
+float portValueOf(int index, float v);
+constexpr int kPortNudgeSteps = 16;
+
+// True when portValueOf(index, v) maps back to v exactly.
+bool portRoundTrips(int index, float v);
+
+} // namespace brumvex
+
+#endif
