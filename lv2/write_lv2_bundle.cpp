@@ -179,7 +179,7 @@ std::string pluginDescription(int minor, int micro, const ProgramRecord &program
     ttl += "bvx:q\n\ta units:Unit ;\n\trdfs:label \"quality factor\" ;\n"
            "\tunits:symbol \"Q\" ;\n\tunits:render \"Q %f\" .\n\n";
     ttl += "<" BRUMVEX_LV2_URI ">\n";
-    ttl += "\ta lv2:Plugin , lv2:InstrumentPlugin ;\n";
+    ttl += "\ta lv2:InstrumentPlugin ;\n";
     ttl += "\tdoap:name \"Brumvax\" ;\n";
     ttl += "\tdoap:maintainer [ foaf:name \"Quenfell Studios\" ] ;\n";
     ttl += "\trdfs:comment \"A monophonic wavetable synthesizer: three oscillators over eleven "
