@@ -21,24 +21,10 @@ float clamp01(float v) {
 // natural value converted by its parameter's own row.
 class Patch {
 public:
+    // The init patch: every parameter at its row's default.
     explicit Patch(const char *name) : title(name) {
-        at(Param::ChorusDepth) = 0.0f;
-        at(Param::ChorusRange) = 0.45f;
-        put(Param::ChorusFreq, 0.5f);
-        put(Param::Lfo1Target, kTargetOff);
-        at(Param::Lfo1Amount) = 0.0f;
-        put(Param::Lfo1Freq, 0.5f);
-        put(Param::Lfo2Target, kTargetOff);
-        at(Param::Lfo2Amount) = 0.0f;
-        put(Param::Lfo2Freq, 0.25f);
-        amp(2.5f, 300.0f, 0.8f, 150.0f);
-        filter(18000.0f, 0.0f);
-        filterEnv(0.0f, 2.5f, 300.0f, 0.5f, 200.0f);
-        osc(1, kWaveSawtooth, 0.8f);
-        osc(2, kWaveSawtooth, 0.0f);
-        osc(3, kWaveSawtooth, 0.0f);
-        at(Param::Osc1FmAmount) = 0.0f;
-        at(Param::ShaperAmount) = 0.0f;
+        for (const ParameterInfo &row : kParameterTable)
+            at(row.param) = row.normalisedDefault();
     }
 
     // n is 1, 2 or 3; volumes of the three add up to the mixer's full scale at 1.

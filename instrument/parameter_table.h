@@ -56,18 +56,19 @@ constexpr int paramIndex(Param p) {
 }
 static_assert(paramIndex(Param::ShaperAmount) == kNumParams - 1, "one Param per parameter");
 
-// How a normalised value v maps to the parameter's own unit, its natural value.
+// How a normalised value v maps to the parameter's own unit, its natural value, between the row's
+// minimum and maximum.
 enum class ParamScale {
     Amount,    // v itself
-    TimeMs,    // envelope time: v squared times range ms, at least 2.5 ms
-    RateHz,    // v times range Hz
-    DelayMs,   // chorus base delay of line A: v times range ms (the engine takes v)
-    Target,    // LFO target code 0..7
-    Wave,      // bank waveform 0..10
-    Semitones, // whole semitones -12..12
-    Cents,     // fine tuning -50..50 cents (the engine takes semitones)
-    CutoffHz,  // v times range Hz, at least 50 Hz
-    Resonance, // filter Q 1..20 (the engine takes its reciprocal, the damping)
+    TimeMs,    // envelope time: v squared times the maximum, at least the minimum
+    RateHz,    // v times the maximum
+    DelayMs,   // chorus base delay of line A: v times the maximum (the engine takes v)
+    Target,    // LFO target code, a selection
+    Wave,      // bank waveform, a selection
+    Semitones, // whole semitones from the minimum to the maximum
+    Cents,     // fine tuning in cents from the minimum to the maximum (the engine takes semitones)
+    CutoffHz,  // v times the maximum, at least the minimum
+    Resonance, // filter Q (the engine takes its reciprocal, the damping)
 };
 
 struct ParameterInfo {
@@ -75,7 +76,12 @@ struct ParameterInfo {
     const char *name;
     bool automatable;
     ParamScale scale;
-    float range; // full scale in the natural unit, for the scales that have one
+    // The natural values of normalised 0 and 1, in the unit the display shows.
+    float minimum;
+    float maximum;
+    // The natural value a fresh program holds: the factory bank's init programs are made of
+    // these.
+    float defaultValue;
     const char *unit;
     // Hands a setting, in the unit of the engine's setter, to the engine, on the audio thread:
     // it never waits, allocates or builds tables.
@@ -90,8 +96,23 @@ struct ParameterInfo {
     // interval, so that no rounding moves it to a neighbour; the last choice is reached only at
     // exactly 1, and the first LFO target ("off") at exactly 0.
     float normalisedValue(float natural) const;
-    // The display text of v into text (kParamTextBytes at most). waveNames holds the bank's
-    // kBuiltinWaveCount names in order, for the wave selections; without it they show nothing.
+    // The normalised value a fresh program holds.
+    float normalisedDefault() const { return normalisedValue(defaultValue); }
+    // Natural values are whole numbers: the selections and the transpositions.
+    bool isStepped() const;
+    // The entries of a selection (LFO target, wave), minimum to maximum; 0 for other scales.
+    int choiceCount() const;
+    // The entry of a selection that v selects.
+    int choiceOf(float v) const { return static_cast<int>(naturalValue(v)); }
+    // The normalised value a menu sends for its entry: entry / (choiceCount() - 1), the start of
+    // the entry's interval, as the panel has always sent it to hosts. Programs hold the middle
+    // (normalisedValue); both select the same entry.
+    float entryValue(float entry) const;
+    // The name of a selection's entry: an LFO target's, or the wave's from waveNames (the bank's
+    // kBuiltinWaveCount names in order). Null outside the selection, or without waveNames.
+    const char *choiceName(int entry, const char *const *waveNames) const;
+    // The display text of v into text (kParamTextBytes at most). waveNames as for choiceName;
+    // without it the wave selections show nothing.
     void formatDisplay(float v, const char *const *waveNames, char *text) const;
     // v converted and handed to the engine.
     void apply(SynthEngine &engine, float v) const { set(engine, engineValue(v)); }

@@ -1,9 +1,13 @@
 // The parameter table's rows: each row's way back, from a value in the parameter's own unit to a
-// normalised value, lands where the way there started.
+// normalised value, lands where the way there started; each row's range, steps, default and
+// selection names are those its conversions give.
 #include <cmath>
+#include <set>
 
 #include <gtest/gtest.h>
 
+#include "engine/lfo_target.h"
+#include "instrument/instrument.h"
 #include "instrument/parameter_table.h"
 #include "tests/plugin/parameter_cases.h"
 #include "wavebank/builtin_waves.h"
@@ -80,6 +84,94 @@ TEST(ParameterTable, NaturalValuesBeyondTheRangeLandAtItsEnds) {
     for (const auto &c : cases)
         EXPECT_EQ(parameterInfo(c.param).normalisedValue(c.natural), c.normalised)
             << parameterInfo(c.param).name << " " << c.natural;
+}
+
+// Every row's minimum and maximum are the natural values of normalised 0 and 1, and their ways
+// back come back to them.
+TEST(ParameterTable, EachRowsRangeIsWhatItsEndsConvertTo) {
+    for (const ParameterInfo &row : kParameterTable) {
+        SCOPED_TRACE(row.name);
+        EXPECT_LT(row.minimum, row.maximum);
+        EXPECT_EQ(row.naturalValue(0.0f), row.minimum);
+        EXPECT_EQ(row.naturalValue(1.0f), row.maximum);
+        EXPECT_FLOAT_EQ(row.naturalValue(row.normalisedValue(row.minimum)), row.minimum);
+        EXPECT_EQ(row.normalisedValue(row.maximum), 1.0f);
+    }
+}
+
+// A stepped row takes every whole number of its range and nothing else; every other row takes
+// values between whole numbers too.
+TEST(ParameterTable, SteppedRowsTakeEveryWholeNumberOfTheirRangeAndNoOther) {
+    for (const ParameterInfo &row : kParameterTable) {
+        SCOPED_TRACE(row.name);
+        std::set<float> taken;
+        bool fractions = false;
+        for (int k = 0; k <= 10000; ++k) {
+            const float x = row.naturalValue(static_cast<float>(k) / 10000.0f);
+            taken.insert(x);
+            fractions = fractions || x != std::floor(x);
+        }
+        if (!row.isStepped()) {
+            EXPECT_TRUE(fractions);
+            continue;
+        }
+        EXPECT_FALSE(fractions);
+        std::set<float> whole;
+        for (float x = row.minimum; x <= row.maximum; x += 1.0f)
+            whole.insert(x);
+        EXPECT_EQ(taken, whole);
+    }
+}
+
+// The defaults lie in their ranges and survive the way to a program and back; a fresh program,
+// the factory bank's last init program, holds them.
+TEST(ParameterTable, DefaultsAreWhatAnInitProgramHolds) {
+    Instrument instrument("", nullptr);
+    instrument.setProgram(kNumPrograms - 1);
+    char name[64];
+    ASSERT_TRUE(instrument.getProgramName(kNumPrograms - 1, name, sizeof name));
+    EXPECT_EQ(std::string(name), "Init " + std::to_string(kNumPrograms));
+    for (const ParameterInfo &row : kParameterTable) {
+        SCOPED_TRACE(row.name);
+        EXPECT_GE(row.defaultValue, row.minimum);
+        EXPECT_LE(row.defaultValue, row.maximum);
+        const float back = row.naturalValue(row.normalisedDefault());
+        if (row.isStepped())
+            EXPECT_EQ(back, row.defaultValue);
+        else
+            EXPECT_NEAR(back, row.defaultValue, 1e-6f * (row.maximum - row.minimum));
+        EXPECT_EQ(instrument.getParameter(paramIndex(row.param)), row.normalisedDefault());
+    }
+}
+
+// The selections list their entries by name, as the display shows them, and a menu's entry
+// value selects that entry.
+TEST(ParameterTable, SelectionsNameEachEntryAsTheDisplayShowsIt) {
+    std::set<int> counts;
+    for (const ParameterInfo &row : kParameterTable) {
+        SCOPED_TRACE(row.name);
+        const int count = row.choiceCount();
+        if (row.scale != ParamScale::Target && row.scale != ParamScale::Wave) {
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(row.choiceName(0, kWaveNames), nullptr);
+            continue;
+        }
+        const char *const *names = row.scale == ParamScale::Target ? kLfoTargetNames : kWaveNames;
+        EXPECT_EQ(count, row.scale == ParamScale::Target ? kLfoTargetCount : kBuiltinWaveCount);
+        EXPECT_TRUE(row.isStepped());
+        for (int c = 0; c < count; ++c) {
+            ASSERT_NE(row.choiceName(c, kWaveNames), nullptr) << c;
+            EXPECT_STREQ(row.choiceName(c, kWaveNames), names[c]);
+            EXPECT_EQ(display(row, row.entryValue(static_cast<float>(c))), names[c]);
+            EXPECT_EQ(display(row, row.normalisedValue(static_cast<float>(c))), names[c]);
+            EXPECT_EQ(row.choiceOf(row.entryValue(static_cast<float>(c))), c);
+            EXPECT_EQ(row.choiceOf(row.normalisedValue(static_cast<float>(c))), c);
+        }
+        EXPECT_EQ(row.choiceName(-1, kWaveNames), nullptr);
+        EXPECT_EQ(row.choiceName(count, kWaveNames), nullptr);
+        counts.insert(count);
+    }
+    EXPECT_EQ(counts.size(), 2u);
 }
 
 } // namespace
