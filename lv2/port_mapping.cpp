@@ -4,15 +4,14 @@
 #include <cctype>
 #include <cmath>
 
-#include "engine/lfo_target.h"
-#include "wavebank/builtin_waves.h"
-
 namespace brumvex {
 
+// The row gives the natural range, the steps and the selections' entries; the unit is the LV2
+// name of the row's own unit.
 PortRange portRange(int index) {
     const ParameterInfo &info = kParameterTable[index];
-    PortRange range{
-        info.naturalValue(0.0f), info.naturalValue(1.0f), PortUnit::Coefficient, false, false, 0};
+    PortRange range{info.minimum,     info.maximum,           PortUnit::Coefficient,
+                    info.isStepped(), info.choiceCount() > 0, info.choiceCount()};
     switch (info.scale) {
     case ParamScale::Amount:
         break;
@@ -25,18 +24,11 @@ PortRange portRange(int index) {
         range.unit = PortUnit::Hertz;
         break;
     case ParamScale::Target:
-        range.unit = PortUnit::Choice;
-        range.integer = range.enumeration = true;
-        range.choices = kLfoTargetCount;
-        break;
     case ParamScale::Wave:
         range.unit = PortUnit::Choice;
-        range.integer = range.enumeration = true;
-        range.choices = kBuiltinWaveCount;
         break;
     case ParamScale::Semitones:
         range.unit = PortUnit::Semitones;
-        range.integer = true;
         break;
     case ParamScale::Cents:
         range.unit = PortUnit::Cents;

@@ -12,8 +12,8 @@ namespace brumvex {
 enum class PortUnit { Coefficient, Milliseconds, Hertz, Semitones, Cents, Q, Choice };
 
 struct PortRange {
-    float minimum; // the natural value of normalised 0
-    float maximum; // the natural value of normalised 1
+    float minimum; // the row's natural minimum, the natural value of normalised 0
+    float maximum; // the row's natural maximum, the natural value of normalised 1
     PortUnit unit;
     bool integer;     // whole numbers only
     bool enumeration; // a choice among named entries (the LFO targets, the waveforms)

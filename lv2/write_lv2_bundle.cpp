@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/lfo_target.h"
 #include "instrument/factory_bank.h"
 #include "instrument/program_chunk.h"
 #include "lv2/port_mapping.h"
@@ -137,8 +136,7 @@ const char *unitOf(PortUnit unit) {
     return nullptr;
 }
 
-std::string controlPort(int index, const ProgramRecord &program0,
-                        const std::vector<std::string> &waveNames) {
+std::string controlPort(int index, const ProgramRecord &program0, const char *const *waveNames) {
     const ParameterInfo &info = kParameterTable[index];
     const PortRange range = portRange(index);
     char symbol[kParamTextBytes];
@@ -147,6 +145,8 @@ std::string controlPort(int index, const ProgramRecord &program0,
     port += "\t\tlv2:index " + std::to_string(index) + " ;\n";
     port += "\t\tlv2:symbol \"" + std::string(symbol) + "\" ;\n";
     port += "\t\tlv2:name " + quoted(info.name) + " ;\n";
+    // A fresh instance holds program 0, not the row's init value: a host that sets every port
+    // to its default before the first block must leave that program as it is.
     port += "\t\tlv2:default " + number(presetValue(index, program0.values[index])) + " ;\n";
     port += "\t\tlv2:minimum " + number(range.minimum) + " ;\n";
     port += "\t\tlv2:maximum " + number(range.maximum) + " ;\n";
@@ -164,8 +164,7 @@ std::string controlPort(int index, const ProgramRecord &program0,
     if (const char *unit = unitOf(range.unit))
         port += "\t\tunits:unit " + std::string(unit) + " ;\n";
     for (int c = 0; c < range.choices; ++c) {
-        const std::string label =
-            info.scale == ParamScale::Wave ? waveNames[c] : std::string(kLfoTargetNames[c]);
+        const std::string label = info.choiceName(c, waveNames);
         port += "\t\tlv2:scalePoint [ rdfs:label " + quoted(label.c_str()) + " ; rdf:value " +
                 std::to_string(c) + " ] ;\n";
     }
@@ -174,7 +173,7 @@ std::string controlPort(int index, const ProgramRecord &program0,
 }
 
 std::string pluginDescription(int minor, int micro, const ProgramRecord &program0,
-                              const std::vector<std::string> &waveNames) {
+                              const char *const *waveNames) {
     std::string ttl = kPrefixes;
     ttl += "bvx:q\n\ta units:Unit ;\n\trdfs:label \"quality factor\" ;\n"
            "\tunits:symbol \"Q\" ;\n\tunits:render \"Q %f\" .\n\n";
@@ -289,9 +288,12 @@ int main(int argc, char **argv) {
     }
     static ProgramRecord programs[kNumPrograms];
     fillFactoryBank(programs);
-    std::vector<std::string> waveNames;
-    for (int w = 0; w < kBuiltinWaveCount; ++w)
-        waveNames.push_back(builtin_wave(w)->waveName);
+    std::vector<BuiltinWavePtr> waves;
+    const char *waveNames[kBuiltinWaveCount] = {};
+    for (int w = 0; w < kBuiltinWaveCount; ++w) {
+        waves.push_back(builtin_wave(w));
+        waveNames[w] = waves.back()->waveName;
+    }
     const std::string dir = std::string(argv[1]) + "/";
     const int minor = std::atoi(argv[2]);
     const int micro = std::atoi(argv[3]);
