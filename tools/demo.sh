@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job after a build: install the plug-in for this user, render the demo song, say where.
+# The main job after a build: install the plug-in (VST 2 and LV2) for this user, render the demo
+# song, say where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -31,8 +32,22 @@ else
     bank_note="factory programs in $vst/$bank"
 fi
 
+# The LV2 bundle goes to ~/.lv2, where Ardour, Carla, Qtractor and jalv look without set-up;
+# it keeps no files of its own there (its programs live in the host's session).
+lv2_note="not built"
+if [[ -f "$dist/brumvex.lv2/manifest.ttl" ]]; then
+    lv2="$HOME/.lv2"
+    mkdir -p "$lv2"
+    rm -rf "$lv2/brumvex.lv2.new"
+    cp -r "$dist/brumvex.lv2" "$lv2/brumvex.lv2.new"
+    rm -rf "$lv2/brumvex.lv2"
+    mv "$lv2/brumvex.lv2.new" "$lv2/brumvex.lv2"
+    lv2_note="$lv2/brumvex.lv2"
+fi
+
 "$dist/brumvex-render" "$song" -o "$out" --tail 3 >/dev/null
 
 echo "Plug-in installed: $vst/brumvex.so ($bank_note)"
+echo "LV2 bundle:        $lv2_note"
 echo "Demo song:         $song"
 echo "Demo rendered to:  $out"
