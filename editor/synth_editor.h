@@ -66,6 +66,8 @@ public:
     void redrawAndShow();
     CFrame *getFrame() const { return frame; }
     bool hasWindow() const { return window != nullptr; }
+    // The window system's handle of the panel's window while open, else 0.
+    uintptr_t nativeWindow() const { return window ? window->nativeHandle() : 0; }
 
     // The controls' listener: every gesture reaches the host bracketed, and the read-out follows.
     void valueChanged(CDrawContext *context, CControl *control) override;

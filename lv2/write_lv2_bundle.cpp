@@ -189,6 +189,7 @@ std::string pluginDescription(int minor, int micro, const ProgramRecord &program
     ttl += "\tlv2:requiredFeature urid:map ;\n";
     ttl += "\tlv2:optionalFeature lv2:hardRTCapable , work:schedule ;\n";
     ttl += "\tlv2:extensionData state:interface , work:interface ;\n";
+    ttl += "\tui:ui bvx:ui ;\n";
     ttl += "\tlv2:port\n";
     for (int i = 0; i < kNumParams; ++i)
         ttl += controlPort(i, program0, waveNames) + " ,\n";
@@ -219,6 +220,12 @@ std::string pluginDescription(int minor, int micro, const ProgramRecord &program
     ttl += "\t[\n\t\ta lv2:OutputPort , lv2:AudioPort ;\n\t\tlv2:index " +
            std::to_string(kLv2AudioRight) +
            " ;\n\t\tlv2:symbol \"out_r\" ;\n\t\tlv2:name \"Right\"\n\t] .\n\n";
+    ttl += "bvx:ui\n\ta ui:X11UI ;\n";
+    ttl += "\tlv2:requiredFeature urid:map , ui:parent ;\n";
+    ttl += "\tlv2:optionalFeature ui:touch , ui:resize ;\n";
+    ttl += "\tlv2:extensionData ui:idleInterface ;\n";
+    ttl += "\tui:portNotification [\n\t\tui:plugin <" BRUMVEX_LV2_URI "> ;\n"
+           "\t\tlv2:symbol \"notify\" ;\n\t\tui:protocol atom:eventTransfer\n\t] .\n";
     return ttl;
 }
 
@@ -226,6 +233,8 @@ std::string manifest() {
     std::string ttl = kPrefixes;
     ttl += "<" BRUMVEX_LV2_URI ">\n\ta lv2:Plugin ;\n\tlv2:binary <brumvex_lv2.so> ;\n"
            "\trdfs:seeAlso <brumvex.ttl> .\n\n";
+    ttl += "bvx:ui\n\ta ui:X11UI ;\n\tlv2:binary <brumvex_lv2_ui.so> ;\n"
+           "\trdfs:seeAlso <brumvex.ttl> .\n";
     for (int p = 0; p < kNumPrograms; ++p) {
         ttl += "\n<" + presetUri(p) +
                ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" BRUMVEX_LV2_URI

@@ -3,6 +3,7 @@
 #ifndef BRUMVEX_EDITOR_PLATFORM_EDITOR_WINDOW_H
 #define BRUMVEX_EDITOR_PLATFORM_EDITOR_WINDOW_H
 
+#include <cstdint>
 #include <memory>
 
 namespace brumvex {
@@ -30,6 +31,9 @@ public:
     virtual void pumpEvents(CFrame &frame) = 0;
     // Shows these rectangles of the frame's pixels.
     virtual void put(const CFrame &frame, const CRect *rects, int count) = 0;
+    // The window system's handle of the window while open (an X11 Window, a Win32 HWND), else
+    // 0: hosts that embed a plug-in's window by its handle (LV2) ask for it.
+    virtual uintptr_t nativeHandle() const { return 0; }
 };
 
 using EditorWindowFactory = std::unique_ptr<EditorWindow> (*)();

@@ -87,6 +87,7 @@ public:
     void close() override;
     void pumpEvents(CFrame &frame) override;
     void put(const CFrame &frame, const CRect *rects, int count) override;
+    uintptr_t nativeHandle() const override { return reinterpret_cast<uintptr_t>(hwnd); }
 
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     // The window procedure's first message: messages arrive before CreateWindowExW returns.

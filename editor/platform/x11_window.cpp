@@ -167,6 +167,7 @@ public:
     void close() override;
     void pumpEvents(CFrame &frame) override;
     void put(const CFrame &frame, const CRect *rects, int count) override;
+    uintptr_t nativeHandle() const override { return static_cast<uintptr_t>(window); }
 
 private:
     bool createImage(ErrorTrap &trap);

@@ -6,6 +6,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
+#include <lv2/state/state.h>
 #include <lv2/worker/worker.h>
 
 namespace brumvex {
@@ -208,6 +209,27 @@ void Lv2Instance::setPortValue(const char *symbol, void *user, const void *value
     if (index < 0 || size != sizeof(float) || type != self->world.urid(LV2_ATOM__Float))
         return;
     std::memcpy(&self->controls[static_cast<size_t>(index)], value, sizeof(float));
+}
+
+std::vector<uint8_t> Lv2Instance::savedProperty(const char *key) {
+    const LV2_State_Interface *state = static_cast<const LV2_State_Interface *>(
+        lilv_instance_get_extension_data(instance, LV2_STATE__interface));
+    struct Saved {
+        LV2_URID key;
+        std::vector<uint8_t> bytes;
+    } saved{world.urid(key), {}};
+    auto store = [](LV2_State_Handle handle, uint32_t k, const void *value, size_t size, uint32_t,
+                    uint32_t) -> LV2_State_Status {
+        Saved *s = static_cast<Saved *>(handle);
+        if (k == s->key) {
+            const uint8_t *bytes = static_cast<const uint8_t *>(value);
+            s->bytes.assign(bytes, bytes + size);
+        }
+        return LV2_STATE_SUCCESS;
+    };
+    if (state != nullptr)
+        state->save(lilv_instance_get_handle(instance), store, &saved, 0, nullptr);
+    return saved.bytes;
 }
 
 LilvState *Lv2Instance::saveState() {

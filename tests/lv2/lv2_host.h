@@ -77,6 +77,10 @@ public:
     // themselves restore it.
     void restoreProperties(const LilvState *state);
 
+    // The value the plug-in's state interface saves under key, called directly as a host saving
+    // a session does; empty when it saves none.
+    std::vector<uint8_t> savedProperty(const char *key);
+
     LilvInstance *lilvInstance() const { return instance; }
     LV2_Atom_Forge &forge() { return atomForge; }
 

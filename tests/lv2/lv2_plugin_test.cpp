@@ -147,26 +147,8 @@ std::vector<BlockEvents> phraseBlocks() {
 }
 
 // The instance's bank as its state interface saves it; empty when it saves none.
-std::vector<unsigned char> savedBankOf(Lv2World &world, Lv2Instance &lv2) {
-    const LV2_State_Interface *state = static_cast<const LV2_State_Interface *>(
-        lilv_instance_get_extension_data(lv2.lilvInstance(), LV2_STATE__interface));
-    struct Saved {
-        LV2_URID key;
-        std::vector<unsigned char> bytes;
-    } saved{world.urid(kLv2BankKey), {}};
-    auto store = [](LV2_State_Handle handle, uint32_t key, const void *value, size_t size, uint32_t,
-                    uint32_t) -> LV2_State_Status {
-        Saved *s = static_cast<Saved *>(handle);
-        if (key == s->key) {
-            const unsigned char *bytes = static_cast<const unsigned char *>(value);
-            s->bytes.assign(bytes, bytes + size);
-        }
-        return LV2_STATE_SUCCESS;
-    };
-    EXPECT_NE(state, nullptr);
-    if (state != nullptr)
-        state->save(lilv_instance_get_handle(lv2.lilvInstance()), store, &saved, 0, nullptr);
-    return saved.bytes;
+std::vector<unsigned char> savedBankOf(Lv2World &, Lv2Instance &lv2) {
+    return lv2.savedProperty(kLv2BankKey);
 }
 
 std::vector<ProgramRecord> bankIn(Lv2World &world, Lv2Instance &lv2, int *current) {
