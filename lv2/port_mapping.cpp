@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace brumvex {
 
@@ -68,25 +70,46 @@ float normalisedFromPort(int index, float x) {
     return kParameterTable[index].normalisedValue(x);
 }
 
+namespace {
+
+// Floats in their order as integers: negative floats below positive ones, -0 beside +0.
+int64_t orderOf(float x) {
+    int32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits >= 0 ? int64_t{bits} : -int64_t{bits & 0x7FFFFFFF};
+}
+
+float floatOfOrder(int64_t key) {
+    const int32_t bits = key >= 0 ? static_cast<int32_t>(key)
+                                  : static_cast<int32_t>(static_cast<uint32_t>(-key) | 0x80000000u);
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+} // namespace
+
 float portValueOf(int index, float v) {
     v = clampUnit(v);
     const PortRange range = portRange(index);
     const float natural = kParameterTable[index].naturalValue(v);
     if (normalisedFromPort(index, natural) == v)
         return natural;
-    // Nearest first, one float step further each way at a time, never outside the range (where
-    // the clamp would map a value back to the bound's normalised value anyway).
-    float up = natural;
-    float down = natural;
-    for (int step = 0; step < kPortNudgeSteps; ++step) {
-        up = std::nextafter(up, range.maximum);
-        if (normalisedFromPort(index, up) == v)
-            return up;
-        down = std::nextafter(down, range.minimum);
-        if (normalisedFromPort(index, down) == v)
-            return down;
+    // Every conversion from port values is non-decreasing: the lowest port value that maps to v
+    // or above is found by halving the range, float by float (about 32 steps).
+    int64_t low = orderOf(range.minimum);
+    int64_t high = orderOf(range.maximum);
+    if (normalisedFromPort(index, range.maximum) < v)
+        return natural;
+    while (low < high) {
+        const int64_t middle = low + (high - low) / 2;
+        if (normalisedFromPort(index, floatOfOrder(middle)) < v)
+            low = middle + 1;
+        else
+            high = middle;
     }
-    return natural;
+    const float x = floatOfOrder(low);
+    return normalisedFromPort(index, x) == v ? x : natural;
 }
 
 bool portRoundTrips(int index, float v) {

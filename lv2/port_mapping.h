@@ -32,12 +32,12 @@ void portSymbol(int index, char *symbol);
 // Not finite: the port's minimum.
 float normalisedFromPort(int index, float x);
 
-// The port value that stands for normalised value v: its natural value, nudged by at most
-// kPortNudgeSteps float steps either way, within the port's range, to the nearest value that
-// normalisedFromPort maps back to v exactly. Where no such value is that close (low Q, where
-// floats of Q are coarser than floats of the normalised value), the natural value itself.
+// The port value that stands for normalised value v: its natural value when that maps back to
+// v exactly, else the lowest port value in the range that does, found by halving the range
+// (normalisedFromPort never decreases); where none does (low Q, where floats of Q are coarser
+// than floats of the normalised value; times below the shortest), the natural value itself.
+// Allocation-free and bounded (about 32 conversions): the plug-in calls it on its audio thread.
 float portValueOf(int index, float v);
-constexpr int kPortNudgeSteps = 16;
 
 // True when portValueOf(index, v) maps back to v exactly.
 bool portRoundTrips(int index, float v);
