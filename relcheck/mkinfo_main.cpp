@@ -121,7 +121,7 @@ int utf8Main(int argc, char **argv) {
         return refuse("the release folder " + outDir + " does not exist");
     const std::string target = withSeparator(releaseDir) + kInfoFileName;
     if (!force && entryExists(target))
-        return refuse(target + " already exists (pass --force to replace it)");
+        return refuse(displayPath(target) + " already exists (pass --force to replace it)");
 
     std::vector<std::string> banner = defaultBanner();
     if (!bannerFile.empty()) {
@@ -160,7 +160,7 @@ int utf8Main(int argc, char **argv) {
             return refuse(file + " cannot be read: " + systemError());
         const std::string full = withSeparator(realDir) + base;
         if (full.compare(0, prefix.size(), prefix) != 0)
-            return refuse(file + " is outside the release folder " + releaseDir);
+            return refuse(file + " is outside the release folder " + displayPath(releaseDir));
         const std::string name = full.substr(prefix.size());
         problem = entryNameProblem(name);
         if (!problem.empty())
@@ -185,7 +185,7 @@ int utf8Main(int argc, char **argv) {
 
     const std::string temp = writeTempFile(releaseDir, text);
     if (temp.empty())
-        return refuse("cannot write in " + releaseDir + ": " + systemError());
+        return refuse("cannot write in " + displayPath(releaseDir) + ": " + systemError());
 
     // Verify the written file exactly as relcheck will, from inside the release folder.
     const bool verified = runInFolder(releaseDir, [&temp] {
@@ -204,7 +204,7 @@ int utf8Main(int argc, char **argv) {
         deleteFile(temp);
         return refuse(error);
     }
-    std::printf("Wrote %s listing %zu file%s.\n", target.c_str(), entries.size(),
+    std::printf("Wrote %s listing %zu file%s.\n", displayPath(target).c_str(), entries.size(),
                 entries.size() == 1 ? "" : "s");
     return 0;
 }
