@@ -45,4 +45,9 @@ public:
 // of the last verdict shown (exitCodeOf), or 0 when the window was closed without one.
 int runCheckerWindow(int argc, char **argv);
 
+// Gives a program started from a console its standard output and error there before anything is
+// printed: a Windows window program has no console of its own. Nothing where the streams are
+// always in place. Implemented once per window kit.
+void connectStandardStreams();
+
 } // namespace brumvex::relcheck

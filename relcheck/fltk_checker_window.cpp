@@ -9,6 +9,9 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <strings.h>
 
@@ -77,6 +80,18 @@ void applyWindowManagerHints(Fl_Window *form) {
     XSendEvent(display, RootWindow(display, fl_screen), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
+}
+
+// FLTK's fatal errors (no display above all) leave the release unchecked: exit code 2, and a hint
+// for those who only want the verdict.
+void fatalError(const char *format, ...) {
+    std::fputs("relcheck: ", stderr);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputs("\nrelcheck --check checks the release without a window.\n", stderr);
+    std::exit(exitCodeOf(CheckOutcome::Verdict::CannotCheck));
 }
 
 class FltkCheckerWindow : public CheckerWindow {
@@ -181,6 +196,7 @@ private:
 } // namespace
 
 int runCheckerWindow(int, char **) {
+    Fl::fatal = fatalError;
     fl_open_display();
     FltkCheckerWindow window;
     // The window keeps its designed size: FLTK shows it only when the loop starts, so the
@@ -188,6 +204,10 @@ int runCheckerWindow(int, char **) {
     if (runStartupCheck(window, kInfoFileName, stderr).infoMissing)
         window.infoMissing();
     return window.run();
+}
+
+void connectStandardStreams() {
+    // A program on X11 inherits its standard streams wherever it was started.
 }
 
 } // namespace brumvex::relcheck

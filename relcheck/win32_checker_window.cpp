@@ -227,24 +227,14 @@ LRESULT CALLBACK Win32CheckerWindow::procedure(HWND hwnd, UINT message, WPARAM w
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// A window program has no console of its own: the log goes to the console it was started from,
-// or wherever standard output was sent, and nowhere otherwise.
-void connectStandardOutput() {
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out != nullptr && out != INVALID_HANDLE_VALUE)
-        return;
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-        std::FILE *ignored = nullptr;
-        ignored = std::freopen("CONOUT$", "w", stdout);
-        (void)ignored;
-        SetConsoleOutputCP(CP_UTF8);
-    }
+bool hasStandardHandle(DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
 } // namespace
 
 int runCheckerWindow(int, char **) {
-    connectStandardOutput();
     Win32CheckerWindow window(GetModuleHandleW(nullptr));
     if (!window.created())
         return exitCodeOf(CheckOutcome::Verdict::CannotCheck);
@@ -253,6 +243,22 @@ int runCheckerWindow(int, char **) {
     if (runStartupCheck(window, kInfoFileName, stderr).infoMissing)
         window.infoMissing();
     return window.run();
+}
+
+void connectStandardStreams() {
+    // A window program has no console of its own: its output goes wherever the streams were sent,
+    // or to the console it was started from, and nowhere otherwise.
+    const bool out = hasStandardHandle(STD_OUTPUT_HANDLE);
+    const bool err = hasStandardHandle(STD_ERROR_HANDLE);
+    if ((out && err) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    std::FILE *ignored = nullptr;
+    if (!out)
+        ignored = std::freopen("CONOUT$", "w", stdout);
+    if (!err)
+        ignored = std::freopen("CONOUT$", "w", stderr);
+    (void)ignored;
+    SetConsoleOutputCP(CP_UTF8);
 }
 
 } // namespace brumvex::relcheck

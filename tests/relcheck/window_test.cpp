@@ -504,3 +504,38 @@ INSTANTIATE_TEST_SUITE_P(
                     {"MERvO.nfo lists no files: its last line is not a count", "above 0."},
                     2}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return info.param.what; });
+
+// The window for a release in another folder: relcheck FOLDER.
+TEST_F(CheckerProgramTest, ChecksTheFolderItIsGiven) {
+    ASSERT_EQ(mkdir("release", 0755), 0);
+    ASSERT_EQ(chdir("release"), 0);
+    makeRelease();
+    ASSERT_EQ(chdir(".."), 0);
+    const Window window = launch(folder, {"release"});
+    ASSERT_NE(window, 0u);
+    Screenshot shot =
+        waitFor(window, [](const Screenshot &s) { return nearWhite(s, 0, s.height / 2) > 10; });
+    const int bottom = labelBottom(shot);
+    ASSERT_LT(bottom, shot.height);
+    x.click(window, shot.width / 2, (bottom + shot.height) / 2);
+    shot = waitFor(window,
+                   [bottom](const Screenshot &s) { return s.count(kGreenPixel, 0, bottom) > 10; });
+    EXPECT_GT(shot.count(kGreenPixel, 0, bottom), 10);
+    closeAndExpectCleanExit(window);
+    EXPECT_NE(readText(output).find("presets.bin OK!\nMERvO.nfo file is OK!\n"), std::string::npos);
+}
+
+// Without a display the window cannot show a verdict: the release is not checked (exit code 2),
+// and relcheck says how to check it without a window.
+TEST_F(ReleaseFolderTest, WindowWithoutADisplayPointsToTheCheck) {
+    test_support::ProcessOptions options;
+    options.unset = {"DISPLAY"};
+    options.timeoutMs = 30000;
+    const test_support::ProcessResult r = test_support::runProcess({RELCHECK_PATH}, options);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("relcheck: Can't open display", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("relcheck --check checks the release without a window.\n"),
+              std::string::npos)
+        << r.err;
+}
