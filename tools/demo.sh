@@ -36,3 +36,5 @@ fi
 echo "Plug-in installed: $vst/brumvex.so ($bank_note)"
 echo "Demo song:         $song"
 echo "Demo rendered to:  $out"
+echo "Not every host searches $vst (Ardour 7 does not): README.md, \"Installing the plug-in\","
+echo "tells how to add it."
