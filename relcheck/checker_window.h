@@ -1,5 +1,5 @@
-// The four operations through which the checker reports, a window that shows nothing, and the
-// window program's entry.
+// The operations through which the checker reports, a window that shows nothing, and the window
+// program's entry.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,8 @@ public:
     // Appends to the log as it stands: no separator, no line break.
     virtual void appendLog(std::string_view text) = 0;
     virtual void setStatus(std::string_view text, Rgb colour) = 0;
+    // Below a failed verdict: what failed, in lines separated by '\n'.
+    virtual void showFailure(std::string_view text) = 0;
 };
 
 // Shows nothing: for verifying a release where no one watches (mkinfo's check of what it wrote).
@@ -35,10 +37,17 @@ public:
     void clearLog() override {}
     void appendLog(std::string_view) override {}
     void setStatus(std::string_view, Rgb) override {}
+    void showFailure(std::string_view) override {}
 };
 
-// Builds the window, runs the start-up check and the message loop until the window is closed.
-// Implemented once per window kit; returns the process exit code.
+// Builds the window for the release in the current folder, runs the start-up check and the
+// message loop until the window is closed. Implemented once per window kit. Returns the exit code
+// of the last verdict shown (exitCodeOf), or 0 when the window was closed without one.
 int runCheckerWindow(int argc, char **argv);
+
+// Gives a program started from a console its standard output and error there before anything is
+// printed: a Windows window program has no console of its own. Nothing where the streams are
+// always in place. Implemented once per window kit.
+void connectStandardStreams();
 
 } // namespace brumvex::relcheck

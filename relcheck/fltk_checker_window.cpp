@@ -9,6 +9,9 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <strings.h>
 
@@ -79,6 +82,18 @@ void applyWindowManagerHints(Fl_Window *form) {
     XFlush(display);
 }
 
+// FLTK's fatal errors (no display above all) leave the release unchecked: exit code 2, and a hint
+// for those who only want the verdict.
+void fatalError(const char *format, ...) {
+    std::fputs("relcheck: ", stderr);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputs("\nrelcheck --check checks the release without a window.\n", stderr);
+    std::exit(exitCodeOf(CheckOutcome::Verdict::CannotCheck));
+}
+
 class FltkCheckerWindow : public CheckerWindow {
 public:
     FltkCheckerWindow() {
@@ -100,6 +115,16 @@ public:
         button =
             new Fl_Button(0, statusHeight, kClientWidth, kClientHeight - statusHeight, "CHECK");
         button->callback(onCheck, this);
+
+        // What failed, where the button was; shown only under a failed verdict.
+        failure = new Fl_Box(0, statusHeight, kClientWidth, kClientHeight - statusHeight);
+        failure->box(FL_FLAT_BOX);
+        failure->color(FL_BLACK);
+        failure->labelfont(font);
+        failure->labelsize(kStatusFontSize);
+        failure->labelcolor(fl_rgb_color(kWhite.r, kWhite.g, kWhite.b));
+        failure->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+        failure->hide();
 
         // The log memo: written, never shown.
         log = new Fl_Text_Buffer();
@@ -136,34 +161,53 @@ public:
         status->redraw();
     }
 
+    void showFailure(std::string_view text) override {
+        failure->copy_label(labelText(text).c_str());
+        failure->show();
+        form->redraw();
+    }
+
+    // Shows the window until it is closed; the exit code of the last verdict shown.
     int run() {
         form->show();
         applyWindowManagerHints(form);
-        return Fl::run();
+        Fl::run();
+        return exitCode;
     }
+
+    // The start-up check found no info file.
+    void infoMissing() { exitCode = exitCodeOf(CheckOutcome::Verdict::CannotCheck); }
 
 private:
     static void onCheck(Fl_Widget *, void *self) {
-        verifyRelease(*static_cast<FltkCheckerWindow *>(self));
+        auto *window = static_cast<FltkCheckerWindow *>(self);
+        window->exitCode = exitCodeOf(checkRelease(*window).verdict);
     }
 
     Fl_Double_Window *form;
     Fl_Box *status;
+    Fl_Box *failure;
     Fl_Button *button;
     Fl_Text_Display *memo;
     Fl_Text_Buffer *log;
+    int exitCode = 0;
 };
 
 } // namespace
 
 int runCheckerWindow(int, char **) {
+    Fl::fatal = fatalError;
     fl_open_display();
     FltkCheckerWindow window;
     // The window keeps its designed size: FLTK shows it only when the loop starts, so the
     // start-up check's width request is not applied.
-    runStartupCheck(window);
-    window.run();
-    return 0;
+    if (runStartupCheck(window, kInfoFileName, stderr).infoMissing)
+        window.infoMissing();
+    return window.run();
+}
+
+void connectStandardStreams() {
+    // A program on X11 inherits its standard streams wherever it was started.
 }
 
 } // namespace brumvex::relcheck

@@ -121,7 +121,7 @@ int utf8Main(int argc, char **argv) {
         return refuse("the release folder " + outDir + " does not exist");
     const std::string target = withSeparator(releaseDir) + kInfoFileName;
     if (!force && entryExists(target))
-        return refuse(target + " already exists (pass --force to replace it)");
+        return refuse(displayPath(target) + " already exists (pass --force to replace it)");
 
     std::vector<std::string> banner = defaultBanner();
     if (!bannerFile.empty()) {
@@ -158,14 +158,14 @@ int utf8Main(int argc, char **argv) {
         // Judged before the file is read: a name that reaches the info file by another route
         // would be listed with the checksum of the file this run replaces.
         if (reachesFile(file, target))
-            return refuse(file + " is the info file itself (" + target + ")");
+            return refuse(file + " is the info file itself (" + displayPath(target) + ")");
         const std::string realDir = realPath(dir);
         if (realDir.empty())
             return refuse(file + " cannot be read: " + systemError());
         // Listed as the folder spells it, which the checker finds on every system.
         const std::string full = withSeparator(realDir) + storedName(realDir, base);
         if (full.compare(0, prefix.size(), prefix) != 0)
-            return refuse(file + " is outside the release folder " + releaseDir);
+            return refuse(file + " is outside the release folder " + displayPath(releaseDir));
         const std::string name = full.substr(prefix.size());
         problem = entryNameProblem(name);
         if (!problem.empty())
@@ -190,7 +190,7 @@ int utf8Main(int argc, char **argv) {
 
     const std::string temp = writeTempFile(releaseDir, text);
     if (temp.empty())
-        return refuse("cannot write in " + releaseDir + ": " + systemError());
+        return refuse("cannot write in " + displayPath(releaseDir) + ": " + systemError());
 
     // Verify the written file exactly as relcheck will, from inside the release folder.
     const bool verified = runInFolder(releaseDir, [&temp] {
@@ -209,7 +209,7 @@ int utf8Main(int argc, char **argv) {
         deleteFile(temp);
         return refuse(error);
     }
-    std::printf("Wrote %s listing %zu file%s.\n", target.c_str(), entries.size(),
+    std::printf("Wrote %s listing %zu file%s.\n", displayPath(target).c_str(), entries.size(),
                 entries.size() == 1 ? "" : "s");
     return 0;
 }

@@ -38,6 +38,9 @@ bool entryExists(const std::string &path);
 // The last failed call's reason as text.
 std::string systemError();
 
+// A name realPath gave, written as the system's users write names: with backslashes on Windows.
+std::string displayPath(const std::string &path);
+
 // Writes text to a new file of a name of its own in folder, flushed to the disk with the usual
 // permissions; its full name, or empty on failure (systemError() says why).
 std::string writeTempFile(const std::string &folder, const std::string &text);

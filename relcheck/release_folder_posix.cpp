@@ -203,4 +203,8 @@ bool runInFolder(const std::string &folder, const std::function<bool()> &body) {
     return result;
 }
 
+std::string displayPath(const std::string &path) {
+    return path;
+}
+
 } // namespace brumvex::relcheck

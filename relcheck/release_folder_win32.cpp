@@ -222,10 +222,10 @@ bool moveIntoPlace(const std::string &from, const std::string &to, bool replace,
         return true;
     lastError = GetLastError();
     if (!replace && (lastError == ERROR_ALREADY_EXISTS || lastError == ERROR_FILE_EXISTS)) {
-        error = to + " already exists (pass --force to replace it)";
+        error = displayPath(to) + " already exists (pass --force to replace it)";
         return false;
     }
-    error = "cannot create " + to + ": " + systemError();
+    error = "cannot create " + displayPath(to) + ": " + systemError();
     return false;
 }
 
@@ -246,6 +246,14 @@ bool runInFolder(const std::string &folder, const std::function<bool()> &body) {
     if (!SetCurrentDirectoryW(home.c_str()))
         result = false;
     return result;
+}
+
+std::string displayPath(const std::string &path) {
+    std::string shown = path;
+    for (char &c : shown)
+        if (c == '/')
+            c = '\\';
+    return shown;
 }
 
 } // namespace brumvex::relcheck

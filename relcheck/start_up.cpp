@@ -5,15 +5,30 @@
 
 #include "relcheck/file_checks.h"
 #include "relcheck/info_file.h"
+#include "relcheck/release_folder.h"
+#include "relcheck/verification.h"
 
 namespace brumvex::relcheck {
 
-StartupOutcome runStartupCheck(CheckerWindow &window, const char *infoPath) {
+std::string currentFolderName() {
+    const std::string folder = realPath(".");
+    return folder.empty() ? "." : displayPath(folder);
+}
+
+void reportMissingInfo(std::FILE *errors, const char *infoPath) {
+    std::fprintf(errors, "relcheck: Missing %s file in %s\n", printableText(infoPath).c_str(),
+                 printableText(currentFolderName()).c_str());
+    std::fflush(errors);
+}
+
+StartupOutcome runStartupCheck(CheckerWindow &window, const char *infoPath, std::FILE *errors) {
     StartupOutcome outcome{false, 0};
     if (!fileExists(infoPath)) {
         window.setStatus("Missing MERvO.nfo file", kRed);
         window.hideCheckButton();
         outcome.infoMissing = true;
+        if (errors)
+            reportMissingInfo(errors, infoPath);
     }
     try {
         const InfoLines lines = readInfoLines(infoPath);

@@ -1,6 +1,9 @@
 // The checker's start-up check: the info file's title line, or why there is none.
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 #include "relcheck/checker_window.h"
 #include "relcheck/release_constants.h"
 
@@ -13,6 +16,15 @@ struct StartupOutcome {
     int widthRequest;
 };
 
-StartupOutcome runStartupCheck(CheckerWindow &window, const char *infoPath = kInfoFileName);
+// A missing info file is also reported to errors (nullptr: nowhere) by reportMissingInfo.
+StartupOutcome runStartupCheck(CheckerWindow &window, const char *infoPath = kInfoFileName,
+                               std::FILE *errors = nullptr);
+
+// Tells errors that the info file is missing, with the folder's full name: for those who started
+// the checker where they cannot see which folder it looked in.
+void reportMissingInfo(std::FILE *errors, const char *infoPath = kInfoFileName);
+
+// The current folder's full name as the system shows it to people, or "." when it cannot be told.
+std::string currentFolderName();
 
 } // namespace brumvex::relcheck

@@ -38,10 +38,8 @@ public:
         window.appendLog(text);
         if (!echo)
             return;
-        for (char c : text) {
-            const unsigned char b = static_cast<unsigned char>(c);
-            std::fputc(b < 32 || b == 127 ? '?' : c, echo);
-        }
+        const std::string shown = printableText(text);
+        std::fwrite(shown.data(), 1, shown.size(), echo);
     }
 
     void endLine(bool flush) {
@@ -62,7 +60,111 @@ private:
     std::FILE *echo;
 };
 
+// Counts the characters of UTF-8 text: every byte but continuation bytes.
+size_t characterCount(std::string_view text) {
+    size_t count = 0;
+    for (char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// The byte offset where character number index (from 0) begins, or the text's size.
+size_t characterOffset(std::string_view text, size_t index) {
+    size_t seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == index)
+            return i;
+    }
+    return text.size();
+}
+
+// The name within limit characters: its beginning and its end (the file's own name) around "...".
+std::string shortenedName(std::string_view name, size_t limit) {
+    const size_t length = characterCount(name);
+    if (length <= limit)
+        return std::string(name);
+    constexpr std::string_view kEllipsis = "...";
+    const size_t kept = limit > kEllipsis.size() ? limit - kEllipsis.size() : 0;
+    const size_t head = kept / 3;
+    const size_t tail = kept - head;
+    return std::string(name.substr(0, characterOffset(name, head))) + std::string(kEllipsis) +
+           std::string(name.substr(characterOffset(name, length - tail)));
+}
+
+// The sentence broken at blanks into lines of at most width characters; a longer word is cut.
+std::vector<std::string> wrappedLines(std::string_view text, size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t blank = text.find(' ', pos);
+        std::string_view word =
+            text.substr(pos, blank == std::string_view::npos ? text.npos : blank - pos);
+        pos = blank == std::string_view::npos ? text.size() : blank + 1;
+        while (!word.empty()) {
+            const size_t room = line.empty() ? width : width - std::min(width, line.size() + 1);
+            if (characterCount(word) <= room) {
+                line += (line.empty() ? "" : " ") + std::string(word);
+                break;
+            }
+            if (!line.empty()) {
+                lines.push_back(line);
+                line.clear();
+                continue;
+            }
+            const size_t cut = characterOffset(word, width);
+            lines.emplace_back(word.substr(0, cut));
+            word.remove_prefix(cut);
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
 } // namespace
+
+std::string printableText(std::string_view text) {
+    std::string shown(text);
+    for (char &c : shown) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127)
+            c = '?';
+    }
+    return shown;
+}
+
+int exitCodeOf(CheckOutcome::Verdict verdict) {
+    switch (verdict) {
+    case CheckOutcome::Verdict::Authenticated:
+        return 0;
+    case CheckOutcome::Verdict::Failed:
+        return 1;
+    case CheckOutcome::Verdict::CannotCheck:
+        break;
+    }
+    return 2;
+}
+
+std::vector<std::string> failureLines(const CheckOutcome &outcome) {
+    std::vector<std::string> lines;
+    if (outcome.verdict == CheckOutcome::Verdict::Authenticated)
+        return lines;
+    if (!outcome.failedName.empty()) {
+        const std::string why = ": " + printableText(outcome.failure);
+        const size_t room = kFailureLineLength - std::min(kFailureLineLength, why.size());
+        lines.push_back(shortenedName(printableText(outcome.failedName), room) + why);
+    } else {
+        lines = wrappedLines(printableText(outcome.failure), kFailureLineLength);
+        lines.resize(std::min(lines.size(), kFailureLines - 1));
+    }
+    if (outcome.notChecked > 0 && outcome.verdict == CheckOutcome::Verdict::Failed) {
+        lines.push_back(std::to_string(outcome.notChecked) + (outcome.notChecked == 1
+                                                                  ? " more file not checked"
+                                                                  : " more files not checked"));
+    }
+    return lines;
+}
 
 std::string hexText(uint32_t value) {
     char text[12];
@@ -151,11 +253,26 @@ bool infoFileChecksum(uint32_t &sum, const char *path) {
     return ok;
 }
 
-bool verifyRelease(CheckerWindow &window, std::FILE *echo, const char *infoPath) {
+CheckOutcome checkRelease(CheckerWindow &window, std::FILE *echo, const char *infoPath) {
     window.hideCheckButton();
     window.clearLog();
     Log log(window, echo);
+    CheckOutcome outcome;
     bool failed = false;
+    // Only the first failure is told in the outcome.
+    const auto fail = [&](CheckOutcome::Verdict verdict, std::string_view name,
+                          std::string_view why) {
+        if (!failed) {
+            outcome.verdict = verdict;
+            // An empty listed name shows as a pair of quotes; only the info file's own problems
+            // have no name.
+            outcome.failedName = verdict == CheckOutcome::Verdict::Failed && name.empty()
+                                     ? std::string("\"\"")
+                                     : std::string(name);
+            outcome.failure = std::string(why);
+        }
+        failed = true;
+    };
 
     InfoLines lines;
     InfoLayout layout;
@@ -163,14 +280,13 @@ bool verifyRelease(CheckerWindow &window, std::FILE *echo, const char *infoPath)
         lines = readInfoLines(infoPath);
         layout = readInfoLayout(lines);
     } catch (const std::exception &) {
-        failed = true;
         layout = InfoLayout();
         layout.problem = "MERvO.nfo couldn't be read.";
     }
     // A count below 1 or no line for the info check: the count line itself or a line outside the
     // file would be taken for the info check line, which a forger can make match.
     if (!layout.wellFormed())
-        failed = true;
+        fail(CheckOutcome::Verdict::CannotCheck, "", layout.problem);
     const long long count = layout.count;
 
     log.line("Checking started...");
@@ -185,12 +301,13 @@ bool verifyRelease(CheckerWindow &window, std::FILE *echo, const char *infoPath)
             // no file, all alike, so they are reported together: a count may be a billion.
             const long long first = layout.firstEntry;
             if (first < 0) {
-                failed = true;
+                fail(CheckOutcome::Verdict::Failed, "", "FILE NOT FOUND");
                 log.put("");
                 log.put(" FILE NOT FOUND");
                 log.endLine(true);
                 const long long alike = std::min(count, -first) - 1;
                 if (alike > 0) {
+                    outcome.notChecked += alike;
                     log.put("(" + std::to_string(alike) + " more entries without a line)");
                     log.put(" NOT CHECKED");
                     log.endLine(true);
@@ -201,6 +318,7 @@ bool verifyRelease(CheckerWindow &window, std::FILE *echo, const char *infoPath)
             for (long long index = std::max(first, 0LL); index <= total - 2; ++index) {
                 const EntryFields entry = splitEntry(lines.line(index));
                 if (failed) {
+                    ++outcome.notChecked;
                     if (listed < kMaxListedUnchecked) {
                         ++listed;
                         log.put(entry.name);
@@ -219,12 +337,12 @@ bool verifyRelease(CheckerWindow &window, std::FILE *echo, const char *infoPath)
                 // read system files.
                 if (!staysInFolder(name.c_str()) || !fileExists(name.c_str()) ||
                     !fileCrc32(name.c_str(), crc)) {
-                    failed = true;
+                    fail(CheckOutcome::Verdict::Failed, name, "FILE NOT FOUND");
                     log.put(" FILE NOT FOUND");
                 } else if (sameValueText(entry.value, hexText(crc ^ kReleaseMask))) {
                     log.put(" OK!");
                 } else {
-                    failed = true;
+                    fail(CheckOutcome::Verdict::Failed, name, "CRC Failed");
                     log.put(" CRC Failed");
                 }
                 log.endLine(true);
@@ -236,19 +354,22 @@ bool verifyRelease(CheckerWindow &window, std::FILE *echo, const char *infoPath)
             }
         }
     } catch (const std::exception &) {
-        failed = true;
+        if (!failed)
+            log.line("- The check could not finish.");
+        fail(CheckOutcome::Verdict::CannotCheck, "", "The check could not finish.");
     }
 
     if (!failed) {
         uint32_t sum = 0;
         if (!infoFileChecksum(sum, infoPath)) {
-            failed = true;
+            fail(CheckOutcome::Verdict::CannotCheck, "", "MERvO.nfo couldn't be read.");
+            log.line("- MERvO.nfo couldn't be read.");
         } else {
             const EntryFields check = splitEntry(lines.line(layout.checkLine));
             if (sameValueText(check.value, hexText(sum ^ kReleaseMask))) {
                 log.line("MERvO.nfo file is OK!");
             } else {
-                failed = true;
+                fail(CheckOutcome::Verdict::Failed, "MERvO.nfo", "check failed");
                 log.line("MERvO.nfo check failed");
             }
         }
@@ -257,14 +378,23 @@ bool verifyRelease(CheckerWindow &window, std::FILE *echo, const char *infoPath)
     if (failed) {
         log.line("- Verification failed.");
         window.setStatus("Release Authentication FAILED", kRed);
+        std::string shown;
+        for (const std::string &line : failureLines(outcome))
+            shown += (shown.empty() ? "" : "\n") + line;
+        window.showFailure(shown);
     } else {
+        outcome.verdict = CheckOutcome::Verdict::Authenticated;
         window.setStatus("Release Authenticated", kGreen);
     }
     if (echo) {
         std::fputs(failed ? "Release Authentication FAILED\n" : "Release Authenticated\n", echo);
         std::fflush(echo);
     }
-    return !failed;
+    return outcome;
+}
+
+bool verifyRelease(CheckerWindow &window, std::FILE *echo, const char *infoPath) {
+    return checkRelease(window, echo, infoPath).verdict == CheckOutcome::Verdict::Authenticated;
 }
 
 } // namespace brumvex::relcheck

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "relcheck/checker_window.h"
 #include "relcheck/release_constants.h"
@@ -37,9 +38,50 @@ bool infoFileChecksum(uint32_t &sum, const char *path = kInfoFileName);
 // rest are counted in one closing line, so that a hostile count cannot build a huge log.
 constexpr long long kMaxListedUnchecked = 1000;
 
+// What the CHECK procedure found.
+struct CheckOutcome {
+    enum class Verdict {
+        Authenticated,
+        // A listed file or the info file is missing, changed or unreadable.
+        Failed,
+        // The info file cannot describe a release (InfoLayout::problem), or cannot be read, or
+        // the check could not finish.
+        CannotCheck,
+    };
+    Verdict verdict = Verdict::CannotCheck;
+    // The first failure: the name it concerns and why, in the log's words ("CRC Failed"). The
+    // name is empty when the failure concerns the info file as a whole; why is then a sentence.
+    std::string failedName;
+    std::string failure;
+    // Entries not read because the check had already failed.
+    long long notChecked = 0;
+};
+
+// The process exit code of a verdict: 0 authenticated, 1 failed, 2 could not check.
+int exitCodeOf(CheckOutcome::Verdict verdict);
+
 // The CHECK procedure. Listed names are relative to the current directory. The log also goes to
-// echo line by line (nullptr: nowhere). Returns true for an authenticated release.
+// echo line by line (nullptr: nowhere). After a failed verdict the window is shown
+// failureLines(outcome).
+CheckOutcome checkRelease(CheckerWindow &window, std::FILE *echo = stdout,
+                          const char *infoPath = kInfoFileName);
+
+// checkRelease; true for an authenticated release.
 bool verifyRelease(CheckerWindow &window, std::FILE *echo = stdout,
                    const char *infoPath = kInfoFileName);
+
+// The window shows at most this many lines of this many characters under a failed verdict: what
+// its 472 x 70 pixels hold below the verdict in the checker's font.
+constexpr size_t kFailureLines = 3;
+constexpr size_t kFailureLineLength = 56;
+
+// What the window shows under a failed verdict: the first failure ("NAME: CRC Failed", a long name
+// shortened in its middle, or the info file's problem over up to two lines) and how many entries
+// were not checked after it. Control characters show as '?'.
+std::vector<std::string> failureLines(const CheckOutcome &outcome);
+
+// The text with every control byte (below 32, and 127) as '?', so that a hostile name cannot
+// drive the user's terminal.
+std::string printableText(std::string_view text);
 
 } // namespace brumvex::relcheck

@@ -1,9 +1,10 @@
 // The checker window on Win32: the only file of relcheck.exe that knows the window system. A
 // black, topmost, fixed-size window of 472 x 70 client pixels with the status label on top and
-// the CHECK button filling the rest; the log goes to a hidden edit box and, when there is a
-// console, to standard output.
+// the CHECK button filling the rest, where a failed check then tells what failed; the log goes to
+// a hidden edit box and, when there is a console, to standard output.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -65,8 +66,28 @@ public:
         SetWindowTextW(status, displayText(text).c_str());
         InvalidateRect(status, nullptr, TRUE);
     }
+    void showFailure(std::string_view text) override {
+        // The label breaks lines at CR LF.
+        std::wstring lines;
+        for (wchar_t c : displayText(text)) {
+            if (c == L'\n')
+                lines.push_back(L'\r');
+            lines.push_back(c);
+        }
+        SetWindowTextW(failure, lines.c_str());
+        // Centred in the button's place, as the label cannot centre more than one line itself.
+        const int count = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        const int height = std::min(count * lineHeight, kClientHeight - statusHeight);
+        MoveWindow(failure, 0, statusHeight + (kClientHeight - statusHeight - height) / 2,
+                   kClientWidth, height, FALSE);
+        ShowWindow(failure, SW_SHOW);
+        InvalidateRect(failure, nullptr, TRUE);
+    }
 
     bool created() const { return form != nullptr; }
+    // The start-up check found no info file.
+    void infoMissing() { exitCode = exitCodeOf(CheckOutcome::Verdict::CannotCheck); }
+    // Shows the window until it is closed; the exit code of the last verdict shown.
     int run();
 
 private:
@@ -75,10 +96,14 @@ private:
     HWND form = nullptr;
     HWND status = nullptr;
     HWND button = nullptr;
+    HWND failure = nullptr;
     HWND memo = nullptr;
     HFONT font = nullptr;
     HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     COLORREF statusColour = RGB(255, 255, 255);
+    int statusHeight = 0;
+    int lineHeight = 0;
+    int exitCode = 0;
 };
 
 Win32CheckerWindow::Win32CheckerWindow(HINSTANCE instance) {
@@ -123,7 +148,8 @@ Win32CheckerWindow::Win32CheckerWindow(HINSTANCE instance) {
     GetTextMetricsW(dc, &metrics);
     SelectObject(dc, old);
     ReleaseDC(form, dc);
-    const int statusHeight = metrics.tmHeight + 6;
+    lineHeight = metrics.tmHeight;
+    statusHeight = metrics.tmHeight + 6;
 
     status = CreateWindowExW(0, L"STATIC", L"MERvO CRC Checker",
                              WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 0, 0,
@@ -133,6 +159,11 @@ Win32CheckerWindow::Win32CheckerWindow(HINSTANCE instance) {
                              statusHeight, kClientWidth, kClientHeight - statusHeight, form,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonId)), instance,
                              nullptr);
+    // What failed, where the button was: shown only under a failed verdict, in white.
+    failure = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_CENTER | SS_NOPREFIX, 0,
+                              statusHeight, kClientWidth, kClientHeight - statusHeight, form,
+                              nullptr, instance, nullptr);
+    SendMessageW(failure, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     // The log memo: written, never shown; partly below the client area anyway.
     memo = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"Memo1\r\n",
                            WS_CHILD | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, 8, 64, 177, 46,
@@ -155,7 +186,7 @@ int Win32CheckerWindow::run() {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    return 0;
+    return exitCode;
 }
 
 LRESULT CALLBACK Win32CheckerWindow::procedure(HWND hwnd, UINT message, WPARAM wParam,
@@ -169,17 +200,19 @@ LRESULT CALLBACK Win32CheckerWindow::procedure(HWND hwnd, UINT message, WPARAM w
         return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
     case WM_CTLCOLORSTATIC:
-        // The status label: its colour on black.
-        if (reinterpret_cast<HWND>(lParam) == self->status) {
+        // The status label: its colour on black; what failed: white on black.
+        if (reinterpret_cast<HWND>(lParam) == self->status ||
+            reinterpret_cast<HWND>(lParam) == self->failure) {
             HDC dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, self->statusColour);
+            SetTextColor(dc, reinterpret_cast<HWND>(lParam) == self->status ? self->statusColour
+                                                                            : RGB(255, 255, 255));
             SetBkColor(dc, RGB(0, 0, 0));
             return reinterpret_cast<LRESULT>(self->black);
         }
         break;
     case WM_COMMAND:
         if (LOWORD(wParam) == kButtonId && HIWORD(wParam) == BN_CLICKED) {
-            verifyRelease(*self);
+            self->exitCode = exitCodeOf(checkRelease(*self).verdict);
             return 0;
         }
         break;
@@ -194,31 +227,38 @@ LRESULT CALLBACK Win32CheckerWindow::procedure(HWND hwnd, UINT message, WPARAM w
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// A window program has no console of its own: the log goes to the console it was started from,
-// or wherever standard output was sent, and nowhere otherwise.
-void connectStandardOutput() {
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out != nullptr && out != INVALID_HANDLE_VALUE)
-        return;
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-        std::FILE *ignored = nullptr;
-        ignored = std::freopen("CONOUT$", "w", stdout);
-        (void)ignored;
-        SetConsoleOutputCP(CP_UTF8);
-    }
+bool hasStandardHandle(DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
 } // namespace
 
 int runCheckerWindow(int, char **) {
-    connectStandardOutput();
     Win32CheckerWindow window(GetModuleHandleW(nullptr));
     if (!window.created())
-        return 1;
+        return exitCodeOf(CheckOutcome::Verdict::CannotCheck);
     // The window keeps its designed size: it was fixed before the check, and it is shown only
     // when the loop starts, so the start-up check's width request is not applied.
-    runStartupCheck(window);
+    if (runStartupCheck(window, kInfoFileName, stderr).infoMissing)
+        window.infoMissing();
     return window.run();
+}
+
+void connectStandardStreams() {
+    // A window program has no console of its own: its output goes wherever the streams were sent,
+    // or to the console it was started from, and nowhere otherwise.
+    const bool out = hasStandardHandle(STD_OUTPUT_HANDLE);
+    const bool err = hasStandardHandle(STD_ERROR_HANDLE);
+    if ((out && err) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    std::FILE *ignored = nullptr;
+    if (!out)
+        ignored = std::freopen("CONOUT$", "w", stdout);
+    if (!err)
+        ignored = std::freopen("CONOUT$", "w", stderr);
+    (void)ignored;
+    SetConsoleOutputCP(CP_UTF8);
 }
 
 } // namespace brumvex::relcheck

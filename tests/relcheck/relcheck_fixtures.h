@@ -38,6 +38,10 @@ public:
         statusColour = colour;
         calls.push_back("setStatus");
     }
+    void showFailure(std::string_view text) override {
+        failure = std::string(text);
+        calls.push_back("showFailure");
+    }
 
     bool buttonHidden = false;
     std::string log;
@@ -45,6 +49,7 @@ public:
     std::vector<std::string> calls;
     std::string status = "MERvO CRC Checker";
     relcheck::Rgb statusColour = relcheck::kWhite;
+    std::string failure; // what the window shows under a failed verdict
 };
 
 // Runs each test inside a fresh temporary folder, the way a user runs relcheck inside a release

@@ -717,3 +717,131 @@ TEST_F(VerifyReleaseTest, ReadOnlyFileVerifies) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: verdict failed; 10-12: set-up of the test";
 }
+
+// ---- What a failed check tells ----------------------------------------------------------------
+
+namespace {
+
+std::string repeated(const std::string &text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+const std::string kMountain = "\xE5\xB1\xB1"; // one character, three bytes
+
+} // namespace
+
+// Each case builds a release in an empty folder; the window's text under the verdict and the exit
+// code a check without a window gives are checked.
+struct FailureReportCase {
+    const char *what;
+    void (*build)();
+    std::string shown; // empty: nothing shown
+    int exitCode;
+};
+
+void PrintTo(const FailureReportCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+const FailureReportCase kFailureReportCases[] = {
+    {"authentic",
+     [] {
+         writeText("a.bin", "a");
+         writeText("MERvO.nfo", sealInfo({entryLine("a.bin")}));
+     },
+     "", 0},
+    {"first of three changed",
+     [] {
+         for (const char *name : {"a.bin", "b.bin", "c.bin"})
+             writeText(name, name);
+         writeText("MERvO.nfo",
+                   sealInfo({entryLine("a.bin"), entryLine("b.bin"), entryLine("c.bin")}));
+         writeText("a.bin", "A.bin");
+     },
+     "a.bin: CRC Failed\n2 more files not checked", 1},
+    {"last of three missing",
+     [] {
+         for (const char *name : {"a.bin", "b.bin"})
+             writeText(name, name);
+         writeText("MERvO.nfo", sealInfo({entryLine("a.bin"), entryLine("b.bin"), "c.bin:000000"}));
+     },
+     "c.bin: FILE NOT FOUND", 1},
+    {"info file changed",
+     [] {
+         writeText("a.bin", "a");
+         std::string info = sealInfo({entryLine("a.bin")});
+         info[0] = static_cast<char>(info[0] ^ 1);
+         writeText("MERvO.nfo", info);
+     },
+     "MERvO.nfo: check failed", 1},
+    {"empty listed name", [] { writeText("MERvO.nfo", sealInfo({":000000"})); },
+     "\"\": FILE NOT FOUND", 1},
+    {"control bytes in a listed name",
+     [] { writeText("MERvO.nfo", sealInfo({"b\x1B[2J\x7Fx:000000"})); }, "b?[2J?x: FILE NOT FOUND",
+     1},
+    // Beyond the thousand listed in the log: every entry not read is counted.
+    {"five thousand missing",
+     [] {
+         std::vector<std::string> lines;
+         for (int i = 0; i < 5000; ++i)
+             lines.push_back("missing" + std::to_string(i) + ":000000");
+         writeText("MERvO.nfo", sealInfo(lines));
+     },
+     "missing0: FILE NOT FOUND\n4999 more files not checked", 1},
+    // Shortened by characters, never inside one: 13 from the start and 28 from the end.
+    {"long name outside ASCII",
+     [] {
+         const std::string name = repeated(kMountain, 50) + ".bin";
+         writeText(name, "x");
+         writeText("MERvO.nfo", sealInfo({entryLine(name)}));
+         writeText(name, "y");
+     },
+     repeated(kMountain, 13) + "..." + repeated(kMountain, 24) + ".bin: CRC Failed", 1},
+    // The info file cannot describe a release: its problem, over two lines of the window.
+    {"count beyond the file",
+     [] {
+         writeText("a.bin", "x");
+         const std::string count = "1000000000\r\n";
+         writeText("MERvO.nfo", sealInfo({entryLine("a.bin")}, false, &count));
+     },
+     "MERvO.nfo is too short for the 1000000000 files its last\nline counts.", 2},
+    {"no info file", [] { writeText("a.bin", "x"); },
+     "MERvO.nfo has no lines (missing, unreadable or empty).", 2},
+};
+
+class FailureReportTest : public ReleaseFolderTest,
+                          public ::testing::WithParamInterface<FailureReportCase> {};
+
+TEST_P(FailureReportTest, TellsTheFirstFailureAndHowManyWereNotChecked) {
+    const FailureReportCase &c = GetParam();
+    c.build();
+    if (HasFatalFailure())
+        return;
+    RecordingWindow window;
+    const CheckOutcome outcome = checkRelease(window, nullptr);
+    EXPECT_EQ(window.failure, c.shown) << window.log;
+    EXPECT_EQ(exitCodeOf(outcome.verdict), c.exitCode);
+    if (!c.shown.empty()) {
+        EXPECT_EQ(window.calls.back(), "showFailure");
+        EXPECT_EQ(window.status, "Release Authentication FAILED");
+    }
+    // Every line fits the window.
+    size_t lines = 0;
+    for (size_t start = 0; start <= window.failure.size() && !window.failure.empty(); ++lines) {
+        const size_t end = std::min(window.failure.find('\n', start), window.failure.size());
+        size_t characters = 0;
+        for (size_t i = start; i < end; ++i)
+            characters += (static_cast<unsigned char>(window.failure[i]) & 0xC0) != 0x80;
+        EXPECT_LE(characters, kFailureLineLength);
+        start = end + 1;
+    }
+    EXPECT_LE(lines, kFailureLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, FailureReportTest, ::testing::ValuesIn(kFailureReportCases),
+                         [](const ::testing::TestParamInfo<FailureReportCase> &info) {
+                             return caseName(info.param.what);
+                         });

@@ -235,8 +235,34 @@ void XSession::requestClose(Window window) {
     XSync(display, False);
 }
 
+bool XSession::waitGone(Window window, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        Window rootOut, parent;
+        Window *children = nullptr;
+        unsigned int n = 0;
+        bool present = false;
+        if (XQueryTree(display, DefaultRootWindow(display), &rootOut, &parent, &children, &n)) {
+            present = std::find(children, children + n, window) != children + n;
+            if (children)
+                XFree(children);
+        }
+        if (!present)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        sleepMs(20);
+    }
+}
+
 pid_t startProgram(const std::string &path, const std::string &folder, const std::string &display,
-                   const std::string &stdoutFile) {
+                   const std::string &stdoutFile, const std::vector<std::string> &args,
+                   const std::string &stderrFile) {
+    // Built before the fork: the child only calls what is safe after it.
+    std::vector<char *> argv{const_cast<char *>(path.c_str())};
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0)
@@ -244,8 +270,13 @@ pid_t startProgram(const std::string &path, const std::string &folder, const std
         const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out >= 0)
             dup2(out, 1);
+        if (!stderrFile.empty()) {
+            const int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0)
+                dup2(err, 2);
+        }
         setenv("DISPLAY", display.c_str(), 1);
-        execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     return pid;

@@ -51,6 +51,9 @@ public:
     Atom atom(const char *name);
     // What the window manager's close box sends.
     void requestClose(Window window);
+    // Waits up to timeoutMs for the window to leave the screen (its program's end takes it away
+    // only when the server has handled the closed connection); true once it has.
+    bool waitGone(Window window, int timeoutMs);
 
 private:
     pid_t server = -1;
@@ -58,9 +61,11 @@ private:
     std::string name;
 };
 
-// Starts a program in a folder with DISPLAY set and its standard output sent to a file.
+// Starts a program in a folder with DISPLAY set and its standard output sent to a file, and its
+// standard error to another when one is named.
 pid_t startProgram(const std::string &path, const std::string &folder, const std::string &display,
-                   const std::string &stdoutFile);
+                   const std::string &stdoutFile, const std::vector<std::string> &args = {},
+                   const std::string &stderrFile = "");
 
 // Waits up to timeoutMs for the process to end; its exit code, or -1 when it did not end (it is
 // then killed) or died by a signal.

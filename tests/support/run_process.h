@@ -16,8 +16,12 @@ struct ProcessResult {
 struct ProcessOptions {
     // Declared so that a braced list cannot silently initialise the first field.
     ProcessOptions() {}
-    std::vector<std::string> env; // NAME=VALUE additions to this process's environment
-    bool mergeErrIntoOut = false; // both streams into out, in the order they were written
+    std::vector<std::string> env;   // NAME=VALUE additions to this process's environment
+    std::vector<std::string> unset; // NAMEs taken out of it
+    bool mergeErrIntoOut = false;   // both streams into out, in the order they were written
+    // A program still running after this many milliseconds is ended, its exit code -1, and a test
+    // failure recorded; 0 waits for its end however long it takes.
+    int timeoutMs = 0;
 };
 
 // args[0] is the program's path; standard input is /dev/null; the current folder is inherited.

@@ -2,9 +2,12 @@
 #include "tests/support/run_process_platform.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -35,14 +38,29 @@ bool runToEnd(const std::vector<std::string> &args, const ProcessOptions &option
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        for (const std::string &name : options.unset)
+            unsetenv(name.c_str());
         for (const std::string &entry : options.env)
             putenv(const_cast<char *>(entry.c_str()));
         execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
-    pid_t waited;
-    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    pid_t waited = 0;
+    if (options.timeoutMs > 0) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMs);
+        while ((waited = waitpid(pid, &status, WNOHANG)) == 0 || (waited < 0 && errno == EINTR)) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << args[0] << " still ran after " << options.timeoutMs << " ms";
+                kill(pid, SIGKILL);
+                waited = 0;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    while (waited != pid && (waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
     if (waited == pid && WIFEXITED(status))
         exitCode = WEXITSTATUS(status);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -35,8 +36,10 @@ std::wstring quoted(const std::wstring &arg) {
     return out;
 }
 
-// This process's environment with the additions, sorted as Windows wants it.
-std::wstring environmentWith(const std::vector<std::string> &additions) {
+// This process's environment with the additions and without the names unset (in any letter case),
+// sorted as Windows wants it.
+std::wstring environmentWith(const std::vector<std::string> &additions,
+                             const std::vector<std::string> &unset) {
     std::map<std::wstring, std::wstring> entries;
     wchar_t *block = GetEnvironmentStringsW();
     for (const wchar_t *entry = block; *entry; entry += wcslen(entry) + 1) {
@@ -48,6 +51,13 @@ std::wstring environmentWith(const std::vector<std::string> &additions) {
     for (const std::string &addition : additions) {
         const std::wstring text = brumvex::widen(addition);
         entries[text.substr(0, text.find(L'='))] = text;
+    }
+    for (const std::string &name : unset) {
+        const std::wstring wide = brumvex::widen(name);
+        for (auto entry = entries.begin(); entry != entries.end();) {
+            entry = _wcsicmp(entry->first.c_str(), wide.c_str()) == 0 ? entries.erase(entry)
+                                                                      : std::next(entry);
+        }
     }
     std::wstring out;
     for (const auto &entry : entries) {
@@ -91,8 +101,8 @@ bool runToEnd(const std::vector<std::string> &args, const ProcessOptions &option
                                                : inheritableFile(brumvex::systemPath(errPath),
                                                                  GENERIC_WRITE, CREATE_ALWAYS);
     std::wstring environment;
-    if (!options.env.empty())
-        environment = environmentWith(options.env);
+    if (!options.env.empty() || !options.unset.empty())
+        environment = environmentWith(options.env, options.unset);
     // No console for the child: a hidden one would come with a console host process that
     // holds the output files open past the child's end.
     PROCESS_INFORMATION process{};
@@ -108,7 +118,12 @@ bool runToEnd(const std::vector<std::string> &args, const ProcessOptions &option
         ADD_FAILURE() << "cannot start " << args[0] << ": error " << GetLastError();
         return false;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    const DWORD wait = options.timeoutMs > 0 ? static_cast<DWORD>(options.timeoutMs) : INFINITE;
+    if (WaitForSingleObject(process.hProcess, wait) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << args[0] << " still ran after " << options.timeoutMs << " ms";
+        TerminateProcess(process.hProcess, static_cast<UINT>(-1));
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code))
         exitCode = static_cast<int>(code);

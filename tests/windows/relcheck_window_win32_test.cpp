@@ -1,9 +1,13 @@
 // relcheck.exe as a user meets it on Windows (under Wine on Xvfb in CI): started in a release
 // folder, its window found on the screen and read back pixel by pixel, CHECK pressed with a real
-// click, the verdict's colour on the screen and its words on standard output.
+// click, the verdict's colour on the screen and its words on standard output, what failed under a
+// red verdict read back from the screen, and the exit code of the verdict.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "relcheck_fixtures.h"
 #include "screen_pixels_win32.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/png_file.h"
 #include "tests/support/process_win32.h"
 
 #ifndef RELCHECK_PATH
@@ -66,16 +71,75 @@ struct Shot {
                 n += pixels[static_cast<size_t>(y * width + x)] == colour;
         return n;
     }
+    // The first row that is mostly not black: the CHECK button's top, or the height.
+    int buttonTop() const {
+        for (int y = 0; y < height; ++y) {
+            const int black = count(kBlack, y, y + 1);
+            if ((width - black) * 10 >= width * 9)
+                return y;
+        }
+        return height;
+    }
 };
+
+// The rows of a shot from its first to its last row with anything but black in [top, bottom).
+struct TextRows {
+    int top = -1;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+};
+
+TextRows textRows(const Shot &shot, int top, int bottom) {
+    TextRows rows;
+    int last = -1;
+    for (int y = top; y < bottom && y < shot.height; ++y) {
+        if (shot.count(kBlack, y, y + 1) < shot.width) {
+            rows.top = rows.top < 0 ? y : rows.top;
+            last = y;
+        }
+    }
+    if (rows.top < 0)
+        return rows;
+    rows.height = last - rows.top + 1;
+    rows.pixels.assign(shot.pixels.begin() + rows.top * shot.width,
+                       shot.pixels.begin() + (last + 1) * shot.width);
+    return rows;
+}
+
+// The first row at or below from where the shot holds exactly these rows, or -1.
+int findRows(const Shot &shot, const TextRows &rows, int from) {
+    for (int y = from; y + rows.height <= shot.height; ++y) {
+        if (std::equal(rows.pixels.begin(), rows.pixels.end(),
+                       shot.pixels.begin() + y * shot.width))
+            return y;
+    }
+    return -1;
+}
+
+// RELCHECK_SCREENSHOTS=folder keeps the screenshot for a look by eye.
+void keep(const Shot &shot, const std::string &name) {
+    const char *dir = std::getenv("RELCHECK_SCREENSHOTS");
+    if (!dir || !*dir)
+        return;
+    std::vector<uint32_t> rgb;
+    for (COLORREF c : shot.pixels)
+        rgb.push_back(uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c));
+    test_support::writeRgbPng(std::string(dir) + "/" + name + ".png", shot.width, shot.height,
+                              rgb.data());
+}
 
 class RelcheckProcess {
 public:
-    // Starts relcheck.exe in the current folder with its standard output in a file.
-    explicit RelcheckProcess(const std::string &outputFile) {
+    // Starts relcheck.exe in the current folder with its standard output in a file, and its
+    // standard error in another when one is named.
+    explicit RelcheckProcess(const std::string &outputFile, const std::string &errorFile = "") {
         out = test_support::inheritableFile(brumvex::systemPath(outputFile), GENERIC_WRITE,
                                             CREATE_ALWAYS);
+        err = errorFile.empty() ? out
+                                : test_support::inheritableFile(brumvex::systemPath(errorFile),
+                                                                GENERIC_WRITE, CREATE_ALWAYS);
         started = test_support::startWithStandardHandles(
-            nullptr, L"\"" + brumvex::widen(RELCHECK_PATH) + L"\"", nullptr, out, out, 0, nullptr,
+            nullptr, L"\"" + brumvex::widen(RELCHECK_PATH) + L"\"", nullptr, out, err, 0, nullptr,
             info);
     }
     ~RelcheckProcess() {
@@ -85,6 +149,8 @@ public:
             CloseHandle(info.hThread);
             CloseHandle(info.hProcess);
         }
+        if (err != out && err != INVALID_HANDLE_VALUE)
+            CloseHandle(err);
         if (out != INVALID_HANDLE_VALUE)
             CloseHandle(out);
     }
@@ -118,6 +184,7 @@ public:
 
 private:
     HANDLE out = INVALID_HANDLE_VALUE;
+    HANDLE err = INVALID_HANDLE_VALUE;
     PROCESS_INFORMATION info{};
 };
 
@@ -155,16 +222,65 @@ void writeRelease() {
     writeText("MERvO.nfo", composeInfo({"brumvex.dll", "J\xC3\xBCrgen.bin"}, "Brumvex 0.1"));
 }
 
+// The window's client area once the condition holds, or as it is after timeoutMs.
+template <typename Condition>
+Shot captureWhen(HWND window, Condition condition, int timeoutMs = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    Shot shot = capture(window);
+    while (!condition(shot) && std::chrono::steady_clock::now() < deadline)
+        shot = capture(window);
+    return shot;
+}
+
+// The text as relcheck.exe draws it in its font: shown as a release's title, white and centred
+// across the window as the lines of what failed are. Shown from a folder of its own below the
+// current one.
+TextRows drawnText(const std::string &text, const std::string &folderName) {
+    std::filesystem::create_directory(std::filesystem::u8path(folderName));
+    std::string info;
+    for (int i = 0; i < 17; ++i)
+        info += "art\r\n";
+    writeText(folderName + "/MERvO.nfo", info + "\xA6\xA6 " + text + " \xA6\xA6\r\n");
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::u8path(folderName));
+    TextRows rows;
+    {
+        RelcheckProcess relcheck("../" + folderName + "-output.txt");
+        const HWND window = relcheck.started ? relcheck.window() : nullptr;
+        if (window) {
+            const Shot shot = captureWhen(
+                window, [](const Shot &s) { return s.count(kWhite, 0, s.buttonTop()) > 20; });
+            rows = textRows(shot, 0, shot.buttonTop());
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            EXPECT_EQ(relcheck.waitForExit(), 0) << "closed without a verdict";
+        }
+    }
+    std::filesystem::current_path(home);
+    return rows;
+}
+
 struct Verdict {
     std::string status; // on standard output
     COLORREF colour;    // of the status label's text
     bool buttonAtStart; // CHECK shown before the click
+    int exitCode;       // once the window is closed
+    // What the window shows under a red verdict, line by line.
+    std::vector<std::string> failure = {};
+    // The beginning of what goes to standard error; empty: nothing.
+    std::string errors = "";
 };
 
 // Runs relcheck in the current folder, checks its window, clicks where CHECK is, reads the
 // verdict from the screen and standard output, closes the window.
 void runAndExpect(const std::string &folder, const Verdict &expected) {
-    RelcheckProcess relcheck(folder + "/../relcheck-output.txt");
+    std::vector<TextRows> failureLines;
+    for (const std::string &line : expected.failure) {
+        failureLines.push_back(drawnText(line, "drawn" + std::to_string(failureLines.size())));
+        ASSERT_GT(failureLines.back().height, 0) << line;
+    }
+
+    RelcheckProcess relcheck(folder + "/../relcheck-output.txt",
+                             folder + "/../relcheck-errors.txt");
     ASSERT_TRUE(relcheck.started);
     const HWND window = relcheck.window();
     ASSERT_NE(window, nullptr) << "no relcheck window";
@@ -196,15 +312,33 @@ void runAndExpect(const std::string &folder, const Verdict &expected) {
     } else {
         EXPECT_EQ(below, area) << "the CHECK button shows without an info file";
     }
+    const int buttonTop = before.buttonTop();
 
     clickAt(window, 236, 50);
-    const Shot after = capture(window);
+    const Shot after = captureWhen(window, [&](const Shot &s) {
+        return s.count(expected.colour, 0, labelRows) > 20 &&
+               (failureLines.empty() || findRows(s, failureLines.front(), buttonTop) >= 0);
+    });
+    keep(after, ::testing::UnitTest::GetInstance()->current_test_info()->name());
     EXPECT_GT(after.count(expected.colour, 0, labelRows), 20);
     EXPECT_EQ(after.count(expected.colour == kGreen ? kRed : kGreen, 0, labelRows), 0);
-    EXPECT_EQ(after.count(kBlack, labelRows + 4, after.height), area) << "CHECK stays";
+    if (failureLines.empty()) {
+        EXPECT_EQ(after.count(kBlack, labelRows + 4, after.height), area) << "CHECK stays";
+    } else {
+        // Where the button was: each line where the one before ended, and nothing else.
+        int y = buttonTop;
+        for (size_t i = 0; i < failureLines.size(); ++i) {
+            const int at = findRows(after, failureLines[i], y);
+            ASSERT_GE(at, 0) << "line " << i << " is not \"" << expected.failure[i] << "\"";
+            y = at + failureLines[i].height;
+        }
+        const TextRows all = textRows(after, buttonTop, after.height);
+        EXPECT_EQ(all.top, findRows(after, failureLines.front(), buttonTop));
+        EXPECT_EQ(all.top + all.height, y) << "more text below the last line";
+    }
 
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(relcheck.waitForExit(), 0);
+    EXPECT_EQ(relcheck.waitForExit(), expected.exitCode);
     // Line ends as the console writes them, CR LF, compared as LF.
     std::string output;
     for (char c : test_support::readText(folder + "/../relcheck-output.txt"))
@@ -212,6 +346,11 @@ void runAndExpect(const std::string &folder, const Verdict &expected) {
             output.push_back(c);
     if (!expected.status.empty()) {
         EXPECT_NE(output.find(expected.status), std::string::npos) << output;
+    }
+    const std::string errors = test_support::readText(folder + "/../relcheck-errors.txt");
+    EXPECT_EQ(errors.substr(0, expected.errors.size()), expected.errors) << errors;
+    if (expected.errors.empty()) {
+        EXPECT_EQ(errors, "");
     }
 }
 
@@ -242,16 +381,40 @@ TEST(RelcheckProgram, CarriesItsIcon) {
 TEST_F(ReleaseFolderTest, GoodReleaseGoesGreen) {
     writeRelease();
     runAndExpect(folder, {"J\xC3\xBCrgen.bin OK!\nMERvO.nfo file is OK!\nRelease Authenticated",
-                          kGreen, true});
+                          kGreen, true, 0});
 }
 
 TEST_F(ReleaseFolderTest, TamperedReleaseGoesRed) {
     writeRelease();
     writeText("brumvex.dll", std::string(20000, 'c'));
-    runAndExpect(folder, {"brumvex.dll CRC Failed", kRed, true});
+    runAndExpect(folder, {"brumvex.dll CRC Failed",
+                          kRed,
+                          true,
+                          1,
+                          {"brumvex.dll: CRC Failed", "1 more file not checked"}});
 }
 
 TEST_F(ReleaseFolderTest, MissingInfoFileIsRedWithoutButton) {
     writeText("brumvex.dll", "x");
-    runAndExpect(folder, {"", kRed, false});
+    // Told where it looked, for those who cannot see which folder it was started in.
+    runAndExpect(folder, {"", kRed, false, 2, {}, "relcheck: Missing MERvO.nfo file in "});
+}
+
+TEST_F(ReleaseFolderTest, SecondFileMissingIsNamedUnderTheVerdict) {
+    writeRelease();
+    std::filesystem::remove(std::filesystem::u8path("J\xC3\xBCrgen.bin"));
+    runAndExpect(
+        folder,
+        {"J\xC3\xBCrgen.bin FILE NOT FOUND", kRed, true, 1, {"J\xC3\xBCrgen.bin: FILE NOT FOUND"}});
+}
+
+TEST_F(ReleaseFolderTest, InfoFileThatListsNoFilesIsToldOverTwoLines) {
+    writeRelease();
+    const std::string info = test_support::readText("MERvO.nfo");
+    writeText("MERvO.nfo", info.substr(0, info.size() - 3) + "0\r\n");
+    runAndExpect(folder, {"- MERvO.nfo lists no files",
+                          kRed,
+                          true,
+                          2,
+                          {"MERvO.nfo lists no files: its last line is not a count", "above 0."}});
 }

@@ -48,6 +48,10 @@ TEST_F(ReleaseFolderTest, MkinfoListsNamesOutsideTheCodePageAndTheCheckerAccepts
                          kJapanese + "\\presets.bin"},
                         relcheck_test::mergedOutput());
     ASSERT_EQ(r.exitCode, 0) << r.out;
+    // The info file's name as Windows writes names.
+    EXPECT_EQ(r.out.find('/'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(":\\"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\\MERvO.nfo listing 2 files."), std::string::npos) << r.out;
     const std::string info = test_support::readText("MERvO.nfo");
     // Listed by the name relative to the folder, with '/' whatever separator was typed.
     EXPECT_NE(info.find(kUmlaut + ".dll:"), std::string::npos);
@@ -63,7 +67,7 @@ TEST_F(ReleaseFolderTest, MkinfoListsNamesOutsideTheCodePageAndTheCheckerAccepts
     r = runProcess({MKINFO_PATH, "--title", "Again", kUmlaut + ".dll"},
                    relcheck_test::mergedOutput());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("already exists"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\\MERvO.nfo already exists"), std::string::npos) << r.out;
     r = runProcess({MKINFO_PATH, "--title", "Again", "--force", kUmlaut + ".dll"},
                    relcheck_test::mergedOutput());
     EXPECT_EQ(r.exitCode, 0) << r.out;
