@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -64,12 +65,31 @@ struct Shot {
     int width = 0;
     int height = 0;
     std::vector<COLORREF> pixels;
+    // Pixels of colour: black exactly; a text colour also where anti-aliasing drew it at half its
+    // strength or more on the black window (Wine draws "Terminal" with a TrueType stand-in on
+    // machines that have one).
     int count(COLORREF colour, int top, int bottom) const {
         int n = 0;
         for (int y = top; y < bottom && y < height; ++y)
             for (int x = 0; x < width; ++x)
-                n += pixels[static_cast<size_t>(y * width + x)] == colour;
+                n += isOf(pixels[static_cast<size_t>(y * width + x)], colour);
         return n;
+    }
+    static bool isOf(COLORREF pixel, COLORREF colour) {
+        if (colour == kBlack || pixel == colour)
+            return pixel == colour;
+        const int p[3] = {GetRValue(pixel), GetGValue(pixel), GetBValue(pixel)};
+        const int c[3] = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+        // The strength at which the colour was drawn: that of its strongest channel.
+        const int strongest = c[0] >= c[1] && c[0] >= c[2] ? 0 : (c[1] >= c[2] ? 1 : 2);
+        const double strength = static_cast<double>(p[strongest]) / c[strongest];
+        if (strength < 0.5)
+            return false;
+        for (int i = 0; i < 3; ++i) {
+            if (std::abs(p[i] - strength * c[i]) > 12.0)
+                return false;
+        }
+        return true;
     }
     // The first row that is mostly not black: the CHECK button's top, or the height.
     int buttonTop() const {
