@@ -93,9 +93,6 @@ private:
     void applyValue(int index, float value);
     void refreshReadout();
     void releaseControls();
-    // Which oscillator's display follows the parameter, or -1.
-    static int oscillatorOfRange(int parameter);
-    static int oscillatorOfFine(int parameter);
 
     EditController &controller;
     EditorWindowFactory windowFactory;
@@ -114,9 +111,9 @@ private:
     std::unique_ptr<CBitmap> displayBitmap;
 
     // Owned by the frame; null while closed.
-    CControl *controls[kEditorParams] = {};
-    CParamDisplay *rangeDisplays[3] = {};
-    CParamDisplay *fineDisplays[3] = {};
+    CControl *controls[kNumParams] = {};
+    // The display that follows each parameter, if any.
+    CParamDisplay *displays[kNumParams] = {};
     CTextLabel *readout = nullptr;
     int hovering = -1;
     int dragging = -1;
