@@ -1,6 +1,7 @@
 // The editor's panel, its controls and the binding between controls and parameters.
 #include "editor/synth_editor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -46,10 +47,7 @@ void displayInteger(float value, char *text) {
 SynthEditor::SynthEditor(EditController &controller, const char *const *names, int count,
                          EditorWindowFactory windowFactory)
     : controller(controller), windowFactory(windowFactory), width(kPanelWidth),
-      height(kPanelHeight) {
-    waveCount = names == nullptr || count < 0 ? 0 : (count < kMaxWaves ? count : kMaxWaves);
-    for (int i = 0; i < waveCount; ++i)
-        waveNames[i] = names[i] ? names[i] : "";
+      height(kPanelHeight), waveNames(names), waveCount(names == nullptr || count < 0 ? 0 : count) {
     // Hosts ask for the size before the window exists: the background's header alone gives it.
     if (!CBitmap::resourceSize(kBackgroundBitmap, width, height)) {
         width = kPanelWidth;
@@ -91,7 +89,7 @@ bool SynthEditor::open(void *parentWindow) {
 
     frame = new CFrame(CRect(0, 0, width, height));
     frame->setBackground(background.get());
-    menuWaveCount = waveCount;
+    menuWaveCount = std::min(waveCount, parameterInfo(Param::Osc1Wave).choiceCount());
 
     // Open before the values are read: a change from another thread from here on waits in the
     // mirror for the next idle, one made earlier is already in the stored values read below.
@@ -108,10 +106,11 @@ bool SynthEditor::open(void *parentWindow) {
         case ControlKind::Menu: {
             COptionMenu *menu = new COptionMenu(menuRect, this, tag, menuBitmap.get(), nullptr,
                                                 COptionMenu::kCheckStyle);
-            // The waves the bank has names for, or every LFO target.
-            for (int c = 0; c < row.choiceCount(); ++c) {
-                if (const char *name = row.choiceName(c, waveNames))
-                    menu->addEntry(name);
+            // Every LFO target, or the waves the editor has names for.
+            const int entries = row.scale == ParamScale::Wave ? menuWaveCount : row.choiceCount();
+            for (int c = 0; c < entries; ++c) {
+                const char *name = row.choiceName(c, waveNames);
+                menu->addEntry(name != nullptr ? name : "");
             }
             menu->setValue(menuEntry(tag, controller.getParameter(tag)));
             menu->setFontColor(kBlackCColor);
