@@ -254,11 +254,10 @@ TEST_F(PluginAudio, ProcessAddsAndProcessReplacingOverwrites) {
 double measuredFrequency(float hostRate) {
     PluginLibrary library;
     PluginInstance plugin(library);
-    float patch[34];
-    std::memcpy(patch, kPlainPatch, sizeof patch);
-    patch[21] = 0.0f; // sine
-    patch[19] = 0.3f; // 5400 Hz: below the Nyquist frequency of every rate tried
-    plugin.setAll(patch);
+    plugin.setAll(kPlainPatch.with({
+        {Param::Osc1Wave, 0.0f},   // sine
+        {Param::FilterFreq, 0.3f}, // 5400 Hz: below the Nyquist frequency of every rate tried
+    }));
     plugin.setSampleRate(hostRate);
     plugin.resume();
     plugin.sendMidi({{0, 0x90, 69, 127}});
@@ -509,11 +508,10 @@ TEST_F(PluginAudio, ProcessingRestoresTheCallersFloatingPointState) {
 TEST_F(PluginAudio, DecayingTailsHoldNoDenormals) {
     PluginLibrary library;
     PluginInstance plugin(library);
-    float patch[34];
-    std::memcpy(patch, kHeavyPatch, sizeof patch);
-    patch[12] = 1.0f; // long release
-    patch[18] = 1.0f; // strongest resonance
-    plugin.setAll(patch);
+    plugin.setAll(kHeavyPatch.with({
+        {Param::Release, 1.0f},   // long release
+        {Param::FilterRes, 1.0f}, // strongest resonance
+    }));
     plugin.sendMidi({{0, 0x90, 40, 127}, {2000, 0x80, 40, 0}});
     std::vector<float> left, right;
     for (int block = 0; block < 200; ++block) {
@@ -579,11 +577,11 @@ TEST_F(PluginAudio, RandomPatchesAndAutomationStayWithinThirtyDecibels) {
     for (int trial = 0; trial < 24; ++trial) {
         SCOPED_TRACE(testing::Message() << "trial " << trial);
         PluginInstance plugin(library);
-        float patch[34];
-        for (float &v : patch)
-            v = unit(rng);
+        PatchValues patch;
+        for (int i = 0; i < kNumParams; ++i)
+            patch.data()[i] = unit(rng);
         if (rng() % 2 == 0)
-            patch[18] = 1.0f;
+            patch[Param::FilterRes] = 1.0f;
         plugin.setAll(patch);
         plugin.resume();
         // Registered parameter 0, pitch bend sensitivity, to 24 semitones.
@@ -649,8 +647,8 @@ TEST_F(PluginAudio, AudioEntryPointsAllocateNothing) {
     }
     for (int round = 0; round < 4; ++round) {
         armAllocationCounter();
-        for (int i = 0; i < 34; ++i)
-            plugin.setParameter(i, kHeavyPatch[(i + round) % 34]);
+        for (int i = 0; i < kNumParams; ++i)
+            plugin.setParameter(i, kHeavyPatch.data()[(i + round) % kNumParams]);
         plugin.dispatch(effProcessEvents, 0, 0, list);
         plugin.processReplacing(left.data(), right.data(), 1024);
         plugin.process(left.data(), right.data(), 1024);

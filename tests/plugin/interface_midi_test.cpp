@@ -22,10 +22,7 @@ constexpr int kBlock = 256;
 
 // One sine on oscillator 1, everything else out of the way: the filter wide open, no chorus,
 // envelopes of 2.5 ms with full sustain, so that a release is silent 110 samples later.
-const float kSinePatch[34] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                              0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                              0.0f, 1.0f, 1.0f, 0.0f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f,
-                              0.5f, 0.5f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f};
+constexpr PatchValues kSinePatch = kPlainPatch.with({{Param::Osc1Wave, 0.0f}});
 
 struct Timed {
     long frame;

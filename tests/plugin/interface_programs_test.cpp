@@ -456,8 +456,8 @@ TEST_F(PluginPrograms, RestoringValuesAndProgramInEitherOrderKeepsTheValues) {
         plugin.setAll(kPlainPatch);
         if (!programFirst)
             plugin.setProgram(3);
-        for (int i = 0; i < 34; ++i)
-            EXPECT_EQ(plugin.getParameter(i), kPlainPatch[i]) << i;
+        for (int i = 0; i < kNumParams; ++i)
+            EXPECT_EQ(plugin.getParameter(i), kPlainPatch.data()[i]) << i;
 
         // The sound is the restored patch's too.
         PluginLibrary refLibrary;
