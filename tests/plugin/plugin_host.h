@@ -70,6 +70,11 @@ public:
 
     void setParameter(int32_t index, float value) { effect->setParameter(effect, index, value); }
     float getParameter(int32_t index) { return effect->getParameter(effect, index); }
+    // The same by the parameter's name, at its host index.
+    void setParameter(brumvex::Param p, float value) {
+        setParameter(brumvex::paramIndex(p), value);
+    }
+    float getParameter(brumvex::Param p) { return getParameter(brumvex::paramIndex(p)); }
     void setProgram(int32_t program) { dispatch(brumvex::effSetProgram, 0, program); }
     void resume() { dispatch(brumvex::effMainsChanged, 0, 1); }
     void suspend() { dispatch(brumvex::effMainsChanged, 0, 0); }
