@@ -3,23 +3,22 @@
 #define BRUMVEX_EDITOR_EDITOR_LAYOUT_H
 
 #include "editor/kit/geometry.h"
+#include "instrument/parameter_table.h"
 
 namespace brumvex {
 
-constexpr int kEditorParams = 34;
-constexpr int kEditorControls = 40;
+// A control for every parameter, and a range and a fine display for every oscillator.
+constexpr int kEditorControls = kNumParams + 2 * kOscillatorCount;
 
 enum class ControlKind {
-    WaveMenu,     // option menu of the bank's waveforms
-    TargetMenu,   // option menu of the eight LFO targets
-    Slider,       // normalised value 0..1
-    RangeDisplay, // whole semitones of the slider it follows
-    FineDisplay,  // cents of the slider it follows
+    Menu,    // option menu of a selection's entries: the bank's waveforms or the LFO targets
+    Slider,  // normalised value 0..1
+    Display, // the natural value of the slider it follows, in whole units: semitones or cents
 };
 
 struct ControlPlace {
     ControlKind kind;
-    int parameter; // the tag, or for a display the parameter it follows
+    Param parameter; // the control's, or for a display the one it follows
     int x;
     int y; // top-left corner on the panel
 };

@@ -1,7 +1,7 @@
 // The editor's panel, its controls and the binding between controls and parameters.
 #include "editor/synth_editor.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,8 +11,6 @@
 #include "editor/kit/option_menu.h"
 #include "editor/kit/param_display.h"
 #include "editor/kit/text_label.h"
-#include "engine/lfo_target.h"
-#include "engine/math.h"
 #include "instrument/parameter_table.h"
 
 namespace brumvex {
@@ -25,19 +23,15 @@ constexpr int kReadoutInset = 7;
 // Host text buffers are small by the interface's promise; ours are roomy.
 constexpr int kTextBytes = 64;
 
-// Each lerp result is stored as a float before the floor: 10 × 0.7f must give 7.
-float floorOfLerp(float lo, float hi, float t) {
-    const float x = lerp(lo, hi, t);
-    return std::floor(x);
+// The entry a menu shows for its parameter's stored value v.
+float menuEntry(int parameter, float v) {
+    return static_cast<float>(kParameterTable[parameter].choiceOf(v));
 }
 
-// What a target menu or a read-out shows for the parameter's value v: its own row's natural
-// value, the target code, whole semitones or cents.
+// What a display shows for the value v of the parameter it follows: whole semitones or cents.
 float shown(int parameter, float v) {
     return kParameterTable[parameter].naturalValue(v);
 }
-
-constexpr float kLastTarget = static_cast<float>(kLfoTargetCount - 1);
 
 } // namespace
 
@@ -53,10 +47,7 @@ void displayInteger(float value, char *text) {
 SynthEditor::SynthEditor(EditController &controller, const char *const *names, int count,
                          EditorWindowFactory windowFactory)
     : controller(controller), windowFactory(windowFactory), width(kPanelWidth),
-      height(kPanelHeight) {
-    waveCount = names == nullptr || count < 0 ? 0 : (count < kMaxWaves ? count : kMaxWaves);
-    for (int i = 0; i < waveCount; ++i)
-        waveNames[i] = names[i] ? names[i] : "";
+      height(kPanelHeight), waveNames(names), waveCount(names == nullptr || count < 0 ? 0 : count) {
     // Hosts ask for the size before the window exists: the background's header alone gives it.
     if (!CBitmap::resourceSize(kBackgroundBitmap, width, height)) {
         width = kPanelWidth;
@@ -66,32 +57,6 @@ SynthEditor::SynthEditor(EditController &controller, const char *const *names, i
 
 SynthEditor::~SynthEditor() {
     close();
-}
-
-int SynthEditor::oscillatorOfRange(int parameter) {
-    switch (parameter) {
-    case paramIndex(Param::Osc1Range):
-        return 0;
-    case paramIndex(Param::Osc2Range):
-        return 1;
-    case paramIndex(Param::Osc3Range):
-        return 2;
-    default:
-        return -1;
-    }
-}
-
-int SynthEditor::oscillatorOfFine(int parameter) {
-    switch (parameter) {
-    case paramIndex(Param::Osc1Fine):
-        return 0;
-    case paramIndex(Param::Osc2Fine):
-        return 1;
-    case paramIndex(Param::Osc3Fine):
-        return 2;
-    default:
-        return -1;
-    }
 }
 
 CHorizontalSlider *SynthEditor::addSlider(int x, int y, long tag) {
@@ -124,7 +89,7 @@ bool SynthEditor::open(void *parentWindow) {
 
     frame = new CFrame(CRect(0, 0, width, height));
     frame->setBackground(background.get());
-    menuWaveCount = waveCount;
+    menuWaveCount = std::min(waveCount, parameterInfo(Param::Osc1Wave).choiceCount());
 
     // Open before the values are read: a change from another thread from here on waits in the
     // mirror for the next idle, one made earlier is already in the stored values read below.
@@ -132,30 +97,23 @@ bool SynthEditor::open(void *parentWindow) {
     openFlag.store(true, std::memory_order_release);
 
     for (const ControlPlace &place : kEditorLayout) {
-        const int tag = place.parameter;
+        const int tag = paramIndex(place.parameter);
+        const ParameterInfo &row = kParameterTable[tag];
         const CRect menuRect(place.x, place.y, place.x + kMenuWidth, place.y + kMenuHeight);
         const CRect displayRect(place.x, place.y, place.x + kDisplayWidth,
                                 place.y + kDisplayHeight);
         switch (place.kind) {
-        case ControlKind::WaveMenu: {
+        case ControlKind::Menu: {
             COptionMenu *menu = new COptionMenu(menuRect, this, tag, menuBitmap.get(), nullptr,
                                                 COptionMenu::kCheckStyle);
-            for (int i = 0; i < menuWaveCount; ++i)
-                menu->addEntry(waveNames[i]);
-            menu->setValue(floorOfLerp(0.0f, static_cast<float>(menuWaveCount - 1),
-                                       controller.getParameter(tag)));
+            // Every LFO target, or the waves the editor has names for.
+            const int entries = row.scale == ParamScale::Wave ? menuWaveCount : row.choiceCount();
+            for (int c = 0; c < entries; ++c) {
+                const char *name = row.choiceName(c, waveNames);
+                menu->addEntry(name != nullptr ? name : "");
+            }
+            menu->setValue(menuEntry(tag, controller.getParameter(tag)));
             menu->setFontColor(kBlackCColor);
-            frame->addView(menu);
-            controls[tag] = menu;
-            break;
-        }
-        case ControlKind::TargetMenu: {
-            COptionMenu *menu = new COptionMenu(menuRect, this, tag, menuBitmap.get(), nullptr,
-                                                COptionMenu::kCheckStyle);
-            for (const char *name : kLfoTargetNames)
-                menu->addEntry(name);
-            menu->setFontColor(kBlackCColor);
-            menu->setValue(shown(tag, controller.getParameter(tag)));
             frame->addView(menu);
             controls[tag] = menu;
             break;
@@ -163,18 +121,13 @@ bool SynthEditor::open(void *parentWindow) {
         case ControlKind::Slider:
             controls[tag] = addSlider(place.x, place.y, tag);
             break;
-        case ControlKind::RangeDisplay:
-        case ControlKind::FineDisplay: {
-            const bool range = place.kind == ControlKind::RangeDisplay;
+        case ControlKind::Display: {
             CParamDisplay *display = new CParamDisplay(displayRect, displayBitmap.get());
             display->setStringConvert(displayInteger);
             display->setFontColor(kBlackCColor);
             display->setValue(shown(tag, controller.getParameter(tag)));
             frame->addView(display);
-            if (range)
-                rangeDisplays[oscillatorOfRange(tag)] = display;
-            else
-                fineDisplays[oscillatorOfFine(tag)] = display;
+            displays[tag] = display;
             break;
         }
         }
@@ -198,10 +151,8 @@ bool SynthEditor::open(void *parentWindow) {
 void SynthEditor::releaseControls() {
     for (CControl *&control : controls)
         control = nullptr;
-    for (int i = 0; i < 3; ++i) {
-        rangeDisplays[i] = nullptr;
-        fineDisplays[i] = nullptr;
-    }
+    for (CParamDisplay *&display : displays)
+        display = nullptr;
     readout = nullptr;
     hovering = -1;
     dragging = -1;
@@ -223,7 +174,7 @@ void SynthEditor::close() {
 }
 
 void SynthEditor::setParameter(int32_t index, float value) {
-    if (!isOpen() || index < 0 || index >= kEditorParams)
+    if (!isOpen() || index < 0 || index >= kNumParams)
         return;
     mirror.write(index, value);
 }
@@ -284,55 +235,31 @@ void SynthEditor::applyValue(int index, float value) {
     CControl *control = controls[index];
     if (control == nullptr)
         return;
-    if (const int osc = oscillatorOfRange(index); osc >= 0)
-        rangeDisplays[osc]->setValue(shown(index, value));
-    if (const int osc = oscillatorOfFine(index); osc >= 0)
-        fineDisplays[osc]->setValue(shown(index, value));
-    switch (index) {
-    case paramIndex(Param::Lfo1Target):
-    case paramIndex(Param::Lfo2Target):
+    if (CParamDisplay *display = displays[index])
+        display->setValue(shown(index, value));
+    if (kParameterTable[index].choiceCount() > 0) {
         // Menus show the value stored in the program, which the instrument has just set.
-        control->setValue(shown(index, controller.getParameter(index)));
-        break;
-    case paramIndex(Param::Osc1Wave):
-    case paramIndex(Param::Osc2Wave):
-    case paramIndex(Param::Osc3Wave):
-        control->setValue(floorOfLerp(0.0f, static_cast<float>(menuWaveCount - 1),
-                                      controller.getParameter(index)));
-        break;
-    default:
+        control->setValue(menuEntry(index, controller.getParameter(index)));
+    } else {
         control->setValue(value);
-        break;
     }
 }
 
 void SynthEditor::valueChanged(CDrawContext *context, CControl *control) {
     const long tag = control->getTag();
-    if (tag < 0 || tag >= kEditorParams)
+    if (tag < 0 || tag >= kNumParams)
         return;
+    const int index = static_cast<int>(tag);
+    const ParameterInfo &row = kParameterTable[index];
     float v = control->getValue();
-    switch (tag) {
-    case paramIndex(Param::Lfo1Target):
-    case paramIndex(Param::Lfo2Target):
-        v = inverseLerp(0.0f, kLastTarget, v);
-        break;
-    case paramIndex(Param::Osc1Wave):
-    case paramIndex(Param::Osc2Wave):
-    case paramIndex(Param::Osc3Wave):
-        v = menuWaveCount > 1 ? inverseLerp(0.0f, static_cast<float>(menuWaveCount - 1), v) : 0.0f;
-        break;
-    default:
-        if (const int osc = oscillatorOfRange(static_cast<int>(tag)); osc >= 0)
-            rangeDisplays[osc]->setValue(shown(static_cast<int>(tag), v));
-        if (const int osc = oscillatorOfFine(static_cast<int>(tag)); osc >= 0)
-            fineDisplays[osc]->setValue(shown(static_cast<int>(tag), v));
-        break;
-    }
+    CParamDisplay *display = displays[index];
+    if (row.choiceCount() > 0)
+        v = row.entryValue(v); // a menu's value is its entry
+    else if (display != nullptr)
+        display->setValue(shown(index, v));
     control->update(context);
-    if (const int osc = oscillatorOfRange(static_cast<int>(tag)); osc >= 0)
-        rangeDisplays[osc]->update(context);
-    if (const int osc = oscillatorOfFine(static_cast<int>(tag)); osc >= 0)
-        fineDisplays[osc]->update(context);
+    if (display != nullptr)
+        display->update(context);
     controller.performEdit(static_cast<int32_t>(tag), v);
     if (tag == getReadoutParameter())
         refreshReadout();
@@ -340,7 +267,7 @@ void SynthEditor::valueChanged(CDrawContext *context, CControl *control) {
 
 void SynthEditor::controlBeginEdit(CControl *control) {
     const long tag = control->getTag();
-    if (tag >= 0 && tag < kEditorParams)
+    if (tag >= 0 && tag < kNumParams)
         controller.beginEdit(static_cast<int32_t>(tag));
     if (dynamic_cast<CHorizontalSlider *>(control) == nullptr)
         return;
@@ -354,7 +281,7 @@ void SynthEditor::controlEndEdit(CControl *control) {
         dragging = -1;
         refreshReadout();
     }
-    if (tag >= 0 && tag < kEditorParams)
+    if (tag >= 0 && tag < kNumParams)
         controller.endEdit(static_cast<int32_t>(tag));
 }
 
@@ -396,15 +323,19 @@ void SynthEditor::refreshReadout() {
 }
 
 CControl *SynthEditor::getControl(int parameter) const {
-    return parameter >= 0 && parameter < kEditorParams ? controls[parameter] : nullptr;
+    return parameter >= 0 && parameter < kNumParams ? controls[parameter] : nullptr;
 }
 
 CParamDisplay *SynthEditor::getRangeDisplay(int oscillator) const {
-    return oscillator >= 0 && oscillator < 3 ? rangeDisplays[oscillator] : nullptr;
+    if (oscillator < 0 || oscillator >= kOscillatorCount)
+        return nullptr;
+    return displays[paramIndex(kOscillatorParams[oscillator].range)];
 }
 
 CParamDisplay *SynthEditor::getFineDisplay(int oscillator) const {
-    return oscillator >= 0 && oscillator < 3 ? fineDisplays[oscillator] : nullptr;
+    if (oscillator < 0 || oscillator >= kOscillatorCount)
+        return nullptr;
+    return displays[paramIndex(kOscillatorParams[oscillator].fine)];
 }
 
 } // namespace brumvex

@@ -29,10 +29,9 @@ class CTextLabel;
 // the flags; everything else, the controls included, lives on the host's window thread.
 class SynthEditor : public CControlListener {
 public:
-    static constexpr int kMaxWaves = 32;
-
-    // waveNames: the names of the instrument's waveforms in bank order, valid as long as the
-    // editor. Without a window factory the editor draws only into its frame's pixels: tests and
+    // waveNames: waveCount names of the instrument's waveforms in bank order, the array and its
+    // strings valid as long as the editor; the menus offer those of the wave selection's entries.
+    // Without a window factory the editor draws only into its frame's pixels: tests and
     // benchmarks.
     SynthEditor(EditController &controller, const char *const *waveNames, int waveCount,
                 EditorWindowFactory windowFactory);
@@ -95,9 +94,6 @@ private:
     void applyValue(int index, float value);
     void refreshReadout();
     void releaseControls();
-    // Which oscillator's display follows the parameter, or -1.
-    static int oscillatorOfRange(int parameter);
-    static int oscillatorOfFine(int parameter);
 
     EditController &controller;
     EditorWindowFactory windowFactory;
@@ -105,8 +101,8 @@ private:
     CFrame *frame = nullptr;
     int width;
     int height;
-    const char *waveNames[kMaxWaves] = {};
-    int waveCount = 0;
+    const char *const *waveNames;
+    int waveCount;
     int menuWaveCount = 0;
 
     std::unique_ptr<CBitmap> background;
@@ -116,9 +112,9 @@ private:
     std::unique_ptr<CBitmap> displayBitmap;
 
     // Owned by the frame; null while closed.
-    CControl *controls[kEditorParams] = {};
-    CParamDisplay *rangeDisplays[3] = {};
-    CParamDisplay *fineDisplays[3] = {};
+    CControl *controls[kNumParams] = {};
+    // The display that follows each parameter, if any.
+    CParamDisplay *displays[kNumParams] = {};
     CTextLabel *readout = nullptr;
     int hovering = -1;
     int dragging = -1;

@@ -24,7 +24,6 @@ enum class EnvelopeId { Amp, Filter };
 // The event queue belongs to the audio thread: queue events between render calls.
 class SynthEngine {
 public:
-    static constexpr int kMaxWaves = 32;
     static constexpr int kSampleRate = 44100;
     static constexpr int kCutoffInterval = 25;
 
@@ -182,7 +181,7 @@ private:
     void renderRun(float *left, float *right, int count);
     int renderVoice(float *out, int count);
 
-    BuiltinWavePtr waves[kMaxWaves]; // waves[0..waveCount-1] in use
+    BuiltinWavePtr waves[kMaxBankWaves]; // waves[0..waveCount-1] in use
     int waveCount = 0;
     WaveOscillator osc[3];
     float oscVolume[3] = {0.0f, 0.0f, 0.0f};

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "engine/lfo_target.h"
 #include "instrument/parameter_table.h"
@@ -29,15 +28,11 @@ public:
 
     // n is 1, 2 or 3; volumes of the three add up to the mixer's full scale at 1.
     Patch &osc(int n, BuiltinWave wave, float volume, int semitones = 0, float cents = 0.0f) {
-        static const Param params[3][4] = {
-            {Param::Osc1Volume, Param::Osc1Wave, Param::Osc1Range, Param::Osc1Fine},
-            {Param::Osc2Volume, Param::Osc2Wave, Param::Osc2Range, Param::Osc2Fine},
-            {Param::Osc3Volume, Param::Osc3Wave, Param::Osc3Range, Param::Osc3Fine}};
-        const Param *p = params[n - 1];
-        at(p[0]) = volume;
-        put(p[1], static_cast<float>(wave));
-        put(p[2], static_cast<float>(semitones));
-        put(p[3], cents);
+        const OscillatorParams &p = kOscillatorParams[n - 1];
+        at(p.volume) = volume;
+        put(p.wave, static_cast<float>(wave));
+        put(p.range, static_cast<float>(semitones));
+        put(p.fine, cents);
         return *this;
     }
     // Oscillator 2 modulates oscillator 1; 1 is a deviation of 0.05 cycles per sample.
@@ -67,11 +62,12 @@ public:
         put(Param::FilterRelease, releaseMs);
         return *this;
     }
-    // Pitch targets deviate by 22.05 Hz per unit of amount, at any note.
+    // n is 1 or 2; pitch targets deviate by 22.05 Hz per unit of amount, at any note.
     Patch &lfo(int n, LfoTarget target, float amount, float hz) {
-        put(n == 1 ? Param::Lfo1Target : Param::Lfo2Target, static_cast<float>(target));
-        at(n == 1 ? Param::Lfo1Amount : Param::Lfo2Amount) = amount;
-        put(n == 1 ? Param::Lfo1Freq : Param::Lfo2Freq, hz);
+        const LfoParams &p = kLfoParams[n - 1];
+        put(p.target, static_cast<float>(target));
+        at(p.amount) = amount;
+        put(p.freq, hz);
         return *this;
     }
     // range 1 gives base delays of 51.67 and 46.23 ms; the sweep runs 20 times slower than hz.
@@ -98,8 +94,8 @@ public:
         std::strncpy(record.name, title, sizeof record.name - 1);
         for (int i = 0; i < kNumParams; ++i)
             record.values[i] = clamp01(v[i]);
-        for (Param p : {Param::Osc1Volume, Param::Osc2Volume, Param::Osc3Volume})
-            record.values[paramIndex(p)] = clamp01(v[paramIndex(p)] * gain);
+        for (const OscillatorParams &p : kOscillatorParams)
+            record.values[paramIndex(p.volume)] = clamp01(v[paramIndex(p.volume)] * gain);
     }
 
 private:

@@ -71,7 +71,7 @@ Instrument::Instrument(const std::string &path, InstrumentHost *host)
     // and it never grows past this.
     handedChunks.reserve(kMaxHandedChunks);
     engine.reset(new SynthEngine());
-    for (int i = 0; i < kWaveNameSlots; ++i) {
+    for (int i = 0; i < kMaxBankWaves; ++i) {
         if (const WAVEDATA *wave = engine->getWave(i))
             waveNames[i] = wave->waveName;
     }
@@ -83,7 +83,7 @@ Instrument::Instrument(const std::string &path, InstrumentHost *host)
 Instrument::~Instrument() = default;
 
 int Instrument::getWaveCount() const {
-    return engine->getWaveCount() < kWaveNameSlots ? engine->getWaveCount() : kWaveNameSlots;
+    return engine->getWaveCount();
 }
 
 void Instrument::setParameter(int32_t index, float value) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "instrument/program_record.h"
+#include "wavebank/builtin_waves.h"
 
 namespace brumvex {
 
@@ -51,8 +52,6 @@ public:
     static constexpr int kMaxProgramNameChars = 63;
     static constexpr int kMinSampleRate = 1000;
     static constexpr int kMaxSampleRate = 768000;
-    // The bank's waveform names are kept for display up to this many.
-    static constexpr int kWaveNameSlots = 32;
 
     enum class Output { Replace, Add };
 
@@ -157,7 +156,7 @@ private:
     std::atomic<bool> restartPending{false};
     // False while the constructor runs: the host hears of nothing before it holds the instrument.
     std::atomic<bool> ready{false};
-    const char *waveNames[kWaveNameSlots] = {};
+    const char *waveNames[kMaxBankWaves] = {}; // the engine's waveforms' names, in bank order
     alignas(16) float scratch[2][kScratchFrames];
 
     // The chunks handed out by getState: one per thread and kind, kept until that thread asks

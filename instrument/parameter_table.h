@@ -56,6 +56,25 @@ constexpr int paramIndex(Param p) {
 }
 static_assert(paramIndex(Param::ShaperAmount) == kNumParams - 1, "one Param per parameter");
 
+// Each oscillator's parameters, oscillator 1 first.
+struct OscillatorParams {
+    Param volume, wave, range, fine;
+};
+constexpr int kOscillatorCount = 3;
+inline constexpr OscillatorParams kOscillatorParams[kOscillatorCount] = {
+    {Param::Osc1Volume, Param::Osc1Wave, Param::Osc1Range, Param::Osc1Fine},
+    {Param::Osc2Volume, Param::Osc2Wave, Param::Osc2Range, Param::Osc2Fine},
+    {Param::Osc3Volume, Param::Osc3Wave, Param::Osc3Range, Param::Osc3Fine}};
+
+// Each LFO's parameters, LFO 1 first.
+struct LfoParams {
+    Param target, amount, freq;
+};
+constexpr int kLfoCount = 2;
+inline constexpr LfoParams kLfoParams[kLfoCount] = {
+    {Param::Lfo1Target, Param::Lfo1Amount, Param::Lfo1Freq},
+    {Param::Lfo2Target, Param::Lfo2Amount, Param::Lfo2Freq}};
+
 // How a normalised value v maps to the parameter's own unit, its natural value, between the row's
 // minimum and maximum.
 enum class ParamScale {

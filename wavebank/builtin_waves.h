@@ -9,6 +9,10 @@
 namespace brumvex {
 
 constexpr int kBuiltinWaveCount = 11;
+// A bank holds at most this many waveforms: the engine's, and the names the instrument keeps of
+// them.
+constexpr int kMaxBankWaves = 32;
+static_assert(kBuiltinWaveCount <= kMaxBankWaves, "the built-in waveforms fit a bank");
 
 // Each loader returns a record made with `new WAVEDATA`, whose table[0..numTables-1] are each a
 // `new WAVETABLE`; lookup, lfData and hfData point into constant arrays of the program and must

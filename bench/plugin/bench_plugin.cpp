@@ -51,6 +51,17 @@ LoadedPlugin &plugin() {
     return loaded;
 }
 
+// The engine alone with the heavy patch, converted as the plug-in converts it, and a note-on
+// queued: what openHeavyNote sets up behind the plug-in's interface.
+std::unique_ptr<SynthEngine> heavyNoteOnEngine() {
+    std::unique_ptr<SynthEngine> engine(new SynthEngine());
+    for (const ParameterInfo &row : kParameterTable)
+        row.apply(*engine, kHeavyPatch[row.param]);
+    engine->buildShaperCurve(); // as the plug-in's idle loop does
+    engine->eventQueue.queueEvent(0, 0x90, 48, 100);
+    return engine;
+}
+
 void BM_CreateOpenClose(benchmark::State &state) {
     VstPluginMainProc entry = plugin().entry;
     if (entry == nullptr) {
@@ -90,11 +101,7 @@ BENCHMARK(BM_PluginProcessReplacing)->Arg(32)->Arg(512);
 
 void BM_EngineRender(benchmark::State &state) {
     const int frames = static_cast<int>(state.range(0));
-    std::unique_ptr<SynthEngine> engine(new SynthEngine());
-    for (int i = 0; i < 34; ++i)
-        kParameterTable[i].apply(*engine, kHeavyPatch[i]);
-    engine->buildShaperCurve(); // as the plug-in's idle loop does
-    engine->eventQueue.queueEvent(0, 0x90, 48, 100);
+    std::unique_ptr<SynthEngine> engine = heavyNoteOnEngine();
     std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     for (auto _ : state) {
         engine->render(left.data(), right.data(), frames);
@@ -118,11 +125,7 @@ void BM_ShellOverhead(benchmark::State &state) {
     const int frames = static_cast<int>(state.range(0));
     AEffect *effect = openHeavyNote(entry, false);
 
-    std::unique_ptr<SynthEngine> engine(new SynthEngine());
-    for (int i = 0; i < 34; ++i)
-        kParameterTable[i].apply(*engine, kHeavyPatch[i]);
-    engine->buildShaperCurve(); // as the plug-in's idle loop does
-    engine->eventQueue.queueEvent(0, 0x90, 48, 100);
+    std::unique_ptr<SynthEngine> engine = heavyNoteOnEngine();
 
     std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     float *outputs[2] = {left.data(), right.data()};

@@ -1,19 +1,16 @@
 // The heavy patch the plug-in's speed figures play, and an effect opened on it through the entry
-// point. Standard library and host interface only: plugin_speed_probe builds without Google
-// Benchmark, for Windows too.
+// point. Headers only: plugin_speed_probe builds without Google Benchmark and without the
+// instrument, for Windows too.
 #pragma once
 
 #include <cstdint>
 
 #include "plugin/vst/aeffectx.h"
+#include "tests/support/patches.h"
 
 namespace brumvex {
 
-// Every unit at work: three oscillators, FM, shaper, filter envelope, both LFOs, chorus.
-inline const float kHeavyPatch[34] = {
-    0.6f, 0.5f, 0.4f, 5.0f / 7, 0.3f, 0.5f, 2.0f / 7, 0.4f,  0.3f,  0.1f, 0.4f, 0.6f,
-    0.5f, 0.2f, 0.5f, 0.4f,     0.5f, 0.7f, 0.6f,     0.3f,  0.8f,  0.3f, 0.5f, 0.6f,
-    0.5f, 0.7f, 0.1f, 0.75f,    0.4f, 0.6f, 0.8f,     0.25f, 0.55f, 0.3f};
+using test_support::kHeavyPatch;
 
 // A host that answers its version and nothing else.
 inline intptr_t VSTCALLBACK versionOnlyHost(AEffect *, int32_t opcode, int32_t, intptr_t, void *,
@@ -28,8 +25,8 @@ inline AEffect *openHeavyNote(VstPluginMainProc entry, bool resume) {
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
     if (resume)
         effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    for (int i = 0; i < 34; ++i)
-        effect->setParameter(effect, i, kHeavyPatch[i]);
+    for (int i = 0; i < kNumParams; ++i)
+        effect->setParameter(effect, i, kHeavyPatch.data()[i]);
     // One frame takes the patch up; the idle call a host makes soon after builds the shaper's
     // curve, which the audio thread meanwhile computes entry by entry.
     float frame[2][1];

@@ -19,6 +19,7 @@
 #include "tests/engine/patch_by_hand.h"
 #include "tests/engine/shaper_probe.h"
 #include "tests/plugin/allocation_counter.h"
+#include "tests/support/patches.h"
 #include "wavebank/builtin_waves.h"
 
 using namespace brumvex;
@@ -349,10 +350,7 @@ TEST(SynthEngine, EventsAFullQueueDropsChangeNoSample) {
         unsigned char status, data1, data2;
     };
     // Every unit at work, the chorus and a release of 0.2 s among them.
-    const float kPatch[34] = {0.6f,  0.5f, 0.4f, 5.0f / 7, 0.3f,  0.5f,  2.0f / 7, 0.4f, 0.3f,
-                              0.1f,  0.4f, 0.6f, 0.3f,     0.2f,  0.5f,  0.4f,     0.5f, 0.7f,
-                              0.6f,  0.3f, 0.8f, 0.3f,     0.5f,  0.6f,  0.5f,     0.7f, 0.1f,
-                              0.75f, 0.4f, 0.6f, 0.8f,     0.25f, 0.55f, 0.3f};
+    constexpr PatchValues kPatch = test_support::kHeavyPatch.with({{Param::Release, 0.3f}});
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
@@ -1142,63 +1140,50 @@ private:
     float fmRateScale = 1.0f, pitchModScale = 0.0005f;
 };
 
-// A patch as the parameter path would set it, from normalised values.
-struct Patch {
-    float v[34];
-};
-
 // Named patches whose every sample is pinned below.
-Patch namedPatch(const std::string &name) {
-    Patch p{};
-    float *v = p.v;
-    v[9] = 0.1f;
-    v[10] = 0.4f;
-    v[11] = 0.6f;
-    v[12] = 0.3f;
-    v[18] = 0.3f;
-    v[19] = 0.5f;
-    v[20] = 1.0f;
-    v[21] = 0.3f; // sawtooth
-    v[22] = v[27] = v[31] = 0.5f;
-    v[23] = v[28] = v[32] = 0.5f;
+PatchValues namedPatch(const std::string &name) {
+    PatchValues p = {
+        {Param::Attack, 0.1f},     {Param::Decay, 0.4f},     {Param::Sustain, 0.6f},
+        {Param::Release, 0.3f},    {Param::FilterRes, 0.3f}, {Param::FilterFreq, 0.5f},
+        {Param::Osc1Volume, 1.0f}, {Param::Osc1Wave, 0.3f}, // sawtooth
+        {Param::Osc1Range, 0.5f},  {Param::Osc2Range, 0.5f}, {Param::Osc3Range, 0.5f},
+        {Param::Osc1Fine, 0.5f},   {Param::Osc2Fine, 0.5f},  {Param::Osc3Fine, 0.5f},
+    };
     if (name == "saw")
         return p;
-    v[13] = 0.2f;
-    v[14] = 0.5f;
-    v[15] = 0.3f;
-    v[16] = 0.4f;
-    v[17] = 0.6f;
+    p.set({
+        {Param::FilterAttack, 0.2f},
+        {Param::FilterDecay, 0.5f},
+        {Param::FilterSustain, 0.3f},
+        {Param::FilterRelease, 0.4f},
+        {Param::FilterEnvAmt, 0.6f},
+    });
     if (name == "saw filter env")
         return p;
     // The heavy patch: three waves, FM, both LFOs on pitch, shaper, filter envelope, chorus.
-    v[0] = 0.6f;
-    v[1] = 0.5f;
-    v[2] = 0.4f;
-    v[3] = 5.0f / 7.0f;
-    v[4] = 0.8f;
-    v[5] = 0.7f;
-    v[6] = 6.0f / 7.0f;
-    v[7] = 0.6f;
-    v[8] = 0.3f;
-    v[24] = 0.4f;
-    v[25] = 0.7f;
-    v[26] = 0.2f; // square
-    v[27] = 0.75f;
-    v[28] = 0.6f;
-    v[29] = 0.5f;
-    v[30] = 0.75f; // square20
-    v[31] = 0.0f;
-    v[32] = 0.3f;
-    v[33] = 0.3f;
+    p.set({
+        {Param::ChorusDepth, 0.6f},       {Param::ChorusRange, 0.5f},
+        {Param::ChorusFreq, 0.4f},        {Param::Lfo1Target, 5.0f / 7.0f}, // osc 1 pitch
+        {Param::Lfo1Amount, 0.8f},        {Param::Lfo1Freq, 0.7f},
+        {Param::Lfo2Target, 6.0f / 7.0f}, // osc 2 pitch
+        {Param::Lfo2Amount, 0.6f},        {Param::Lfo2Freq, 0.3f},
+        {Param::Osc1FmAmount, 0.4f},      {Param::Osc2Volume, 0.7f},
+        {Param::Osc2Wave, 0.2f}, // square
+        {Param::Osc2Range, 0.75f},        {Param::Osc2Fine, 0.6f},
+        {Param::Osc3Volume, 0.5f},        {Param::Osc3Wave, 0.75f}, // square10
+        {Param::Osc3Range, 0.0f},         {Param::Osc3Fine, 0.3f},
+        {Param::ShaperAmount, 0.3f},
+    });
     if (name == "heavy")
         return p;
     // Volume and FM routing by LFO, osc 3 pitch, wave with a triangle.
-    v[3] = 2.0f / 7.0f;
-    v[6] = 1.0f;
-    v[30] = 0.1f;
-    v[21] = 0.0f;
-    v[26] = 0.5f;
-    return p;
+    return p.set({
+        {Param::Lfo1Target, 2.0f / 7.0f}, // osc 1 vol
+        {Param::Lfo2Target, 1.0f},        // osc 3 pitch
+        {Param::Osc3Wave, 0.1f},          // triangle
+        {Param::Osc1Wave, 0.0f},          // sine
+        {Param::Osc2Wave, 0.5f},          // half_sine
+    });
 }
 
 struct Event {
@@ -1278,11 +1263,11 @@ template <typename Voice> void tweak(Voice &e, std::mt19937 &rng) {
 }
 
 template <typename Voice>
-std::vector<float> playOn(const Patch &p, unsigned seed, int rate, bool tweaks) {
+std::vector<float> playOn(const PatchValues &p, unsigned seed, int rate, bool tweaks) {
     auto e = std::make_unique<Voice>();
     if (rate != 44100)
         e->setSampleRate(rate);
-    setPatchByHand(*e, p.v);
+    setPatchByHand(*e, p);
     std::mt19937 rng(seed * 7 + 1);
     std::mt19937 tweakRng(seed * 13 + 5);
     std::vector<float> out;
@@ -1303,7 +1288,7 @@ std::vector<float> playOn(const Patch &p, unsigned seed, int rate, bool tweaks) 
 }
 
 // The phrase through the engine, or through the plain per-sample reading when reference is set.
-std::vector<float> play(const Patch &p, unsigned seed, bool reference, int rate = 44100,
+std::vector<float> play(const PatchValues &p, unsigned seed, bool reference, int rate = 44100,
                         bool tweaks = false) {
     return reference ? playOn<PlainVoice>(p, seed, rate, tweaks)
                      : playOn<SynthEngine>(p, seed, rate, tweaks);
@@ -1329,7 +1314,7 @@ bool sameBits(const std::vector<float> &a, const std::vector<float> &b) {
 TEST(SynthEngineRender, MatchesThePlainLoopOnNamedPatches) {
     for (const char *name : {"saw", "saw filter env", "heavy", "routing"}) {
         SCOPED_TRACE(name);
-        const Patch p = namedPatch(name);
+        const PatchValues p = namedPatch(name);
         const std::vector<float> a = play(p, 11, false);
         EXPECT_TRUE(sameBits(a, play(p, 11, true)));
         EXPECT_NE(firstNonZero(a), -1);
@@ -1340,15 +1325,17 @@ TEST(SynthEngineRender, MatchesThePlainLoopOnRandomPatches) {
     std::mt19937 rng(2024);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (int trial = 0; trial < 24; ++trial) {
-        Patch p{};
-        for (float &x : p.v)
-            x = unit(rng);
+        PatchValues p;
+        for (int i = 0; i < kNumParams; ++i)
+            p.data()[i] = unit(rng);
         // Exact zeros matter: they switch units off.
-        for (int k : {0, 4, 7, 17, 20, 24, 25, 29, 33})
+        for (Param k : {Param::ChorusDepth, Param::Lfo1Amount, Param::Lfo2Amount,
+                        Param::FilterEnvAmt, Param::Osc1Volume, Param::Osc1FmAmount,
+                        Param::Osc2Volume, Param::Osc3Volume, Param::ShaperAmount})
             if (rng() % 3 == 0)
-                p.v[k] = 0.0f;
-        for (int k : {3, 6})
-            p.v[k] = static_cast<float>(rng() % 8) / 7.0f;
+                p[k] = 0.0f;
+        for (Param k : {Param::Lfo1Target, Param::Lfo2Target})
+            p[k] = static_cast<float>(rng() % 8) / 7.0f;
         const int rate = trial % 6 == 5 ? 48000 : 44100;
         SCOPED_TRACE(trial);
         const bool tweaks = trial % 2 == 1;
@@ -1377,9 +1364,9 @@ TEST(SynthEngineRender, GoldenChecksums) {
 // A note, seconds of silence (long enough for the chorus lines to hold only zeros: the idle
 // instance's cheap path) with the chorus switched off and on and its settings moved, then a new
 // note, in blocks of 100 to 699 frames.
-template <typename Voice> std::vector<float> playAcrossSilence(const Patch &p) {
+template <typename Voice> std::vector<float> playAcrossSilence(const PatchValues &p) {
     auto e = std::make_unique<Voice>();
-    setPatchByHand(*e, p.v);
+    setPatchByHand(*e, p);
     std::vector<float> out;
     std::vector<float> l(700), r(700);
     for (int block = 0, clock = 0; clock < 6 * 44100; ++block) {
@@ -1414,7 +1401,7 @@ template <typename Voice> std::vector<float> playAcrossSilence(const Patch &p) {
 TEST(SynthEngineRender, LongSilenceLeavesTheNextNotesAsThePlainLoopPlaysThem) {
     for (const char *name : {"heavy", "routing"}) {
         SCOPED_TRACE(name);
-        const Patch p = namedPatch(name);
+        const PatchValues p = namedPatch(name);
         const std::vector<float> played = playAcrossSilence<SynthEngine>(p);
         const std::vector<float> plain = playAcrossSilence<PlainVoice>(p);
         ASSERT_EQ(played.size(), plain.size());
@@ -1431,13 +1418,13 @@ TEST(SynthEngineRender, LongSilenceLeavesTheNextNotesAsThePlainLoopPlaysThem) {
 
 // Going to another rate and back re-derives exactly the constants of 44100 Hz.
 TEST(SynthEngineRender, RateRoundTripIsBitExact) {
-    const Patch p = namedPatch("heavy");
+    const PatchValues p = namedPatch("heavy");
     auto a = std::make_unique<SynthEngine>();
     auto b = std::make_unique<SynthEngine>();
     b->setSampleRate(48000);
     b->setSampleRate(44100);
-    setPatchByHand(*a, p.v);
-    setPatchByHand(*b, p.v);
+    setPatchByHand(*a, p);
+    setPatchByHand(*b, p);
     b->setSampleRate(96000);
     b->setSampleRate(44100);
     std::vector<float> la(4096), ra(4096), lb(4096), rb(4096);
@@ -1538,22 +1525,22 @@ TEST(SynthEngineFilterBound, RandomPatchesStayWithinThirtyDecibels) {
         const float kSafeTargets[] = {0.0f, 1.0f / 7.0f, 5.0f / 7.0f, 6.0f / 7.0f, 1.0f};
         float peak = 0.0f;
         for (int patch = 0; patch < 100 && peak <= kThirtyDecibels; ++patch) {
-            Patch p{};
-            for (float &x : p.v)
-                x = unit(rng);
+            PatchValues p;
+            for (int i = 0; i < kNumParams; ++i)
+                p.data()[i] = unit(rng);
             // Often the sharpest resonance, the deepest envelope and sustains at the top.
             if (rng() % 2 == 0)
-                p.v[18] = 1.0f;
+                p[Param::FilterRes] = 1.0f;
             if (rng() % 2 == 0)
-                p.v[17] = 1.0f;
+                p[Param::FilterEnvAmt] = 1.0f;
             if (rng() % 2 == 0)
-                p.v[11] = p.v[15] = 1.0f;
+                p[Param::Sustain] = p[Param::FilterSustain] = 1.0f;
             if (rng() % 2 == 0)
-                p.v[13] = 0.0f;
-            p.v[0] = 0.0f;
-            p.v[3] = kSafeTargets[rng() % 5];
-            p.v[6] = kSafeTargets[rng() % 5];
-            setPatchByHand(*e, p.v);
+                p[Param::FilterAttack] = 0.0f;
+            p[Param::ChorusDepth] = 0.0f;
+            p[Param::Lfo1Target] = kSafeTargets[rng() % 5];
+            p[Param::Lfo2Target] = kSafeTargets[rng() % 5];
+            setPatchByHand(*e, p);
             for (int n = 0; n < 24; ++n) {
                 noteOn(*e, 12 + static_cast<int>(rng() % 110), static_cast<int>(rng() % 256),
                        1 + static_cast<int>(rng() % 127));

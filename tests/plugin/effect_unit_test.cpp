@@ -15,6 +15,7 @@
 #include "plugin/vst/denormal_guard.h"
 #include "tests/engine/patch_by_hand.h"
 #include "tests/plugin/parameter_cases.h"
+#include "tests/support/patches.h"
 
 using namespace brumvex;
 
@@ -87,18 +88,14 @@ TEST(SynthEffectParameters, VolumesSetTheMixerGains) {
 // The plug-in's sound is the engine's: an engine set up by hand with the designed conversions
 // renders the same samples at 44100 Hz.
 TEST(SynthEffectParameters, OutputEqualsTheEngineSetUpByHand) {
-    const float v[34] = {0.6f,  0.5f, 0.4f, 5.0f / 7, 0.3f,  0.5f,  2.0f / 7, 0.4f, 0.3f,
-                         0.1f,  0.4f, 0.6f, 0.5f,     0.2f,  0.5f,  0.4f,     0.5f, 0.7f,
-                         0.6f,  0.3f, 0.8f, 0.3f,     0.5f,  0.6f,  0.5f,     0.7f, 0.1f,
-                         0.75f, 0.4f, 0.6f, 0.8f,     0.25f, 0.55f, 0.3f};
     Effect fx;
     fx.effect->setSampleRate(44100.0f);
-    for (int i = 0; i < 34; ++i)
-        fx.effect->setParameter(i, v[i]);
+    for (int i = 0; i < kNumParams; ++i)
+        fx.effect->setParameter(i, test_support::kHeavyPatch.data()[i]);
 
     std::unique_ptr<SynthEngine> engine(new SynthEngine());
     SynthEngine &e = *engine;
-    setPatchByHand(e, v);
+    setPatchByHand(e, test_support::kHeavyPatch);
 
     // A note and its release, long enough for the tails to fade towards silence.
     const int frames = 60000;

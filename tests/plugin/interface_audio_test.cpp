@@ -254,11 +254,10 @@ TEST_F(PluginAudio, ProcessAddsAndProcessReplacingOverwrites) {
 double measuredFrequency(float hostRate) {
     PluginLibrary library;
     PluginInstance plugin(library);
-    float patch[34];
-    std::memcpy(patch, kPlainPatch, sizeof patch);
-    patch[21] = 0.0f; // sine
-    patch[19] = 0.3f; // 5400 Hz: below the Nyquist frequency of every rate tried
-    plugin.setAll(patch);
+    plugin.setAll(kPlainPatch.with({
+        {Param::Osc1Wave, 0.0f},   // sine
+        {Param::FilterFreq, 0.3f}, // 5400 Hz: below the Nyquist frequency of every rate tried
+    }));
     plugin.setSampleRate(hostRate);
     plugin.resume();
     plugin.sendMidi({{0, 0x90, 69, 127}});
@@ -365,21 +364,22 @@ TEST_F(PluginAudio, ParameterTextsStayWithinFifteenBytes) {
 TEST_F(PluginAudio, NonFiniteValuesAreIgnoredAndOutOfRangeReadsGiveZero) {
     PluginLibrary library;
     PluginInstance plugin(library);
-    plugin.setParameter(19, 0.75f);
+    plugin.setParameter(Param::FilterFreq, 0.75f);
     for (float bad :
          {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
           -std::numeric_limits<float>::infinity()}) {
-        plugin.setParameter(19, bad);
-        EXPECT_EQ(plugin.getParameter(19), 0.75f);
+        plugin.setParameter(Param::FilterFreq, bad);
+        EXPECT_EQ(plugin.getParameter(Param::FilterFreq), 0.75f);
     }
-    for (int index : {-1, 34, 35, 1 << 30})
+    for (int index : {-1, kNumParams, kNumParams + 1, 1 << 30})
         EXPECT_EQ(plugin.getParameter(index), 0.0f) << index;
     // A wave selection outside 0..1 plays the nearest end of the bank.
-    plugin.setParameter(21, 7.5f);
-    EXPECT_EQ(plugin.getParameter(21), 1.0f);
-    EXPECT_EQ(plugin.getString(effGetParamDisplay, 21, 15), "square40");
-    plugin.setParameter(21, -3.0f);
-    EXPECT_EQ(plugin.getString(effGetParamDisplay, 21, 15), "sine");
+    const int wave = paramIndex(Param::Osc1Wave);
+    plugin.setParameter(wave, 7.5f);
+    EXPECT_EQ(plugin.getParameter(wave), 1.0f);
+    EXPECT_EQ(plugin.getString(effGetParamDisplay, wave, 15), "square40");
+    plugin.setParameter(wave, -3.0f);
+    EXPECT_EQ(plugin.getString(effGetParamDisplay, wave, 15), "sine");
 }
 
 // Values outside 0..1 are stored clamped to it, for every parameter, so that a host never reads
@@ -396,14 +396,14 @@ TEST_F(PluginAudio, OutOfRangeValuesAreStoredClamped) {
     PluginLibrary library;
     PluginInstance plugin(library);
     for (const auto &c : cases) {
-        for (int index = 0; index < 34; ++index) {
+        for (int index = 0; index < kNumParams; ++index) {
             plugin.setParameter(index, c.sent);
             ASSERT_EQ(plugin.getParameter(index), c.stored)
                 << "parameter " << index << " set to " << c.sent;
         }
         plugin.setProgram(1);
         plugin.setProgram(0);
-        for (int index = 0; index < 34; ++index)
+        for (int index = 0; index < kNumParams; ++index)
             ASSERT_EQ(plugin.getParameter(index), c.stored)
                 << "parameter " << index << " set to " << c.sent << ", programs switched";
     }
@@ -415,7 +415,7 @@ TEST_F(PluginAudio, OutOfRangeValuesPlaySafely) {
         PluginLibrary library;
         PluginInstance plugin(library);
         plugin.sendMidi({{0, 0x90, 60, 127}});
-        for (int i = 0; i < 34; ++i)
+        for (int i = 0; i < kNumParams; ++i)
             plugin.setParameter(i, extreme);
         std::vector<float> left, right;
         plugin.render(left, right, 8192);
@@ -495,7 +495,7 @@ TEST_F(PluginAudio, ProcessingRestoresTheCallersFloatingPointState) {
     const unsigned int afterReplacing = _mm_getcsr();
     plugin.process(left.data(), right.data(), 512);
     const unsigned int afterProcess = _mm_getcsr();
-    plugin.setParameter(33, 0.8f);
+    plugin.setParameter(Param::ShaperAmount, 0.8f);
     const unsigned int afterParameter = _mm_getcsr();
     _mm_setcsr(original);
     // Exception flags (the low six bits) may legitimately be raised; the modes must come back.
@@ -509,11 +509,10 @@ TEST_F(PluginAudio, ProcessingRestoresTheCallersFloatingPointState) {
 TEST_F(PluginAudio, DecayingTailsHoldNoDenormals) {
     PluginLibrary library;
     PluginInstance plugin(library);
-    float patch[34];
-    std::memcpy(patch, kHeavyPatch, sizeof patch);
-    patch[12] = 1.0f; // long release
-    patch[18] = 1.0f; // strongest resonance
-    plugin.setAll(patch);
+    plugin.setAll(kHeavyPatch.with({
+        {Param::Release, 1.0f},   // long release
+        {Param::FilterRes, 1.0f}, // strongest resonance
+    }));
     plugin.sendMidi({{0, 0x90, 40, 127}, {2000, 0x80, 40, 0}});
     std::vector<float> left, right;
     for (int block = 0; block < 200; ++block) {
@@ -552,15 +551,15 @@ TEST_F(PluginAudio, ChorusOnAResonantCutoffSweepStaysWithinThirtyDecibels) {
         SCOPED_TRACE(testing::Message() << "chorus depth " << depth);
         PluginInstance plugin(library);
         plugin.setAll(kPlainPatch);
-        plugin.setParameter(18, 1.0f); // resonance
-        plugin.setParameter(0, depth);
+        plugin.setParameter(Param::FilterRes, 1.0f);
+        plugin.setParameter(Param::ChorusDepth, depth);
         plugin.resume();
         std::vector<float> left, right;
         float peak = 0.0f;
         for (int note = 36; note <= 72; note += 12) {
             plugin.sendMidi({{0, 0x90, static_cast<unsigned char>(note), 127}});
             for (int block = 0; block < 1400; ++block) {
-                plugin.setParameter(19, block % 2 == 0 ? 0.2f : 0.9f);
+                plugin.setParameter(Param::FilterFreq, block % 2 == 0 ? 0.2f : 0.9f);
                 plugin.render(left, right, 32);
                 peak = std::max(peak, peakOf(left, right));
             }
@@ -579,11 +578,11 @@ TEST_F(PluginAudio, RandomPatchesAndAutomationStayWithinThirtyDecibels) {
     for (int trial = 0; trial < 24; ++trial) {
         SCOPED_TRACE(testing::Message() << "trial " << trial);
         PluginInstance plugin(library);
-        float patch[34];
-        for (float &v : patch)
-            v = unit(rng);
+        PatchValues patch;
+        for (int i = 0; i < kNumParams; ++i)
+            patch.data()[i] = unit(rng);
         if (rng() % 2 == 0)
-            patch[18] = 1.0f;
+            patch[Param::FilterRes] = 1.0f;
         plugin.setAll(patch);
         plugin.resume();
         // Registered parameter 0, pitch bend sensitivity, to 24 semitones.
@@ -610,9 +609,9 @@ TEST_F(PluginAudio, RandomPatchesAndAutomationStayWithinThirtyDecibels) {
             if (!events.empty())
                 plugin.sendMidi(events);
             // The cutoff every block, any other parameter now and then.
-            plugin.setParameter(19, unit(rng));
+            plugin.setParameter(Param::FilterFreq, unit(rng));
             if (rng() % 4 == 0)
-                plugin.setParameter(static_cast<int32_t>(rng() % 34), unit(rng));
+                plugin.setParameter(static_cast<int32_t>(rng() % kNumParams), unit(rng));
             std::vector<float> left(static_cast<size_t>(frames), 0.0f);
             std::vector<float> right(static_cast<size_t>(frames), 0.0f);
             if (adding)
@@ -649,8 +648,8 @@ TEST_F(PluginAudio, AudioEntryPointsAllocateNothing) {
     }
     for (int round = 0; round < 4; ++round) {
         armAllocationCounter();
-        for (int i = 0; i < 34; ++i)
-            plugin.setParameter(i, kHeavyPatch[(i + round) % 34]);
+        for (int i = 0; i < kNumParams; ++i)
+            plugin.setParameter(i, kHeavyPatch.data()[(i + round) % kNumParams]);
         plugin.dispatch(effProcessEvents, 0, 0, list);
         plugin.processReplacing(left.data(), right.data(), 1024);
         plugin.process(left.data(), right.data(), 1024);

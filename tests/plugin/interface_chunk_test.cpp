@@ -43,7 +43,7 @@ std::vector<Program> allPrograms(PluginInstance &plugin) {
     for (int p = 0; p < 128; ++p) {
         all[size_t(p)].name = plugin.getString(effGetProgramNameIndexed, p, 64);
         plugin.setProgram(p);
-        for (int i = 0; i < 34; ++i)
+        for (int i = 0; i < kNumParams; ++i)
             all[size_t(p)].values.push_back(plugin.getParameter(i));
     }
     plugin.setProgram(static_cast<int32_t>(current));
@@ -63,7 +63,7 @@ void edit(PluginInstance &plugin) {
     setName(plugin, "Edited three");
     plugin.setProgram(77);
     plugin.setAll(kPlainPatch);
-    plugin.setParameter(19, 0.123f);
+    plugin.setParameter(Param::FilterFreq, 0.123f);
     setName(plugin, std::string(63, 'n'));
 }
 
@@ -90,7 +90,7 @@ TEST(PluginChunks, BankRoundTrip) {
     ASSERT_FALSE(allPrograms(b)[3] == expected[3]) << "b starts from the factory programs";
     EXPECT_EQ(setChunk(b, bank, false), 1);
     EXPECT_EQ(b.dispatch(effGetProgram), 77);
-    EXPECT_EQ(b.getParameter(19), 0.123f);
+    EXPECT_EQ(b.getParameter(Param::FilterFreq), 0.123f);
     EXPECT_EQ(b.getString(effGetProgramName, 0, 64), std::string(23, 'n'));
     const std::vector<Program> restored = allPrograms(b);
     for (int p = 0; p < 128; ++p)
@@ -143,7 +143,7 @@ TEST(PluginChunks, HostsRestoringByParametersStillCan) {
     PluginInstance a(library);
     edit(a);
     std::vector<float> values;
-    for (int i = 0; i < 34; ++i)
+    for (int i = 0; i < kNumParams; ++i)
         values.push_back(a.getParameter(i));
     const std::string name = a.getString(effGetProgramName, 0, 64);
 
@@ -152,7 +152,7 @@ TEST(PluginChunks, HostsRestoringByParametersStillCan) {
     b.setAll(values.data());
     setName(b, name);
     EXPECT_EQ(b.getString(effGetProgramName, 0, 64), name);
-    for (int i = 0; i < 34; ++i)
+    for (int i = 0; i < kNumParams; ++i)
         EXPECT_EQ(b.getParameter(i), values[size_t(i)]) << i;
 }
 

@@ -13,7 +13,8 @@ using namespace brumvex;
 
 namespace {
 
-const char *const kNames[34] = {
+// By host index: the order hosts have stored automation and programs in.
+const char *const kNames[kNumParams] = {
     "Chorus Depth",   "Chorus Range",   "Chorus Freq",    "LFO1 Target",    "LFO1 Amount",
     "LFO1 Freq",      "LFO2 Target",    "LFO2 Amount",    "LFO2 Freq",      "Attack",
     "Decay",          "Sustain",        "Release",        "Filter Attack",  "Filter Decay",
@@ -124,14 +125,20 @@ TEST_F(PluginIdentity, CanDoAnswersWholeStringsOnly) {
 TEST_F(PluginIdentity, ParameterNamesAndAutomatableSet) {
     PluginLibrary library;
     PluginInstance plugin(library);
-    const int automatable[] = {0, 2, 4, 5, 7, 8, 17, 18, 19, 20, 24, 25, 29};
-    for (int i = 0; i < 34; ++i) {
+    const int automatable[] = {paramIndex(Param::ChorusDepth),  paramIndex(Param::ChorusFreq),
+                               paramIndex(Param::Lfo1Amount),   paramIndex(Param::Lfo1Freq),
+                               paramIndex(Param::Lfo2Amount),   paramIndex(Param::Lfo2Freq),
+                               paramIndex(Param::FilterEnvAmt), paramIndex(Param::FilterRes),
+                               paramIndex(Param::FilterFreq),   paramIndex(Param::Osc1Volume),
+                               paramIndex(Param::Osc1FmAmount), paramIndex(Param::Osc2Volume),
+                               paramIndex(Param::Osc3Volume)};
+    for (int i = 0; i < kNumParams; ++i) {
         EXPECT_EQ(plugin.getString(effGetParamName, i, 15), kNames[i]) << i;
         const bool expected =
             std::find(std::begin(automatable), std::end(automatable), i) != std::end(automatable);
         EXPECT_EQ(plugin.dispatch(effCanBeAutomated, i), expected ? 1 : 0) << i;
     }
-    for (int i : {-1, 34, 40, 100000}) {
+    for (int i : {-1, kNumParams, 40, 100000}) {
         EXPECT_EQ(plugin.getString(effGetParamName, i, 15), "") << i;
         EXPECT_EQ(plugin.dispatch(effCanBeAutomated, i), 0) << i;
     }

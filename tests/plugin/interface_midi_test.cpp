@@ -22,10 +22,7 @@ constexpr int kBlock = 256;
 
 // One sine on oscillator 1, everything else out of the way: the filter wide open, no chorus,
 // envelopes of 2.5 ms with full sustain, so that a release is silent 110 samples later.
-const float kSinePatch[34] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                              0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                              0.0f, 1.0f, 1.0f, 0.0f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f,
-                              0.5f, 0.5f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f};
+constexpr PatchValues kSinePatch = kPlainPatch.with({{Param::Osc1Wave, 0.0f}});
 
 struct Timed {
     long frame;
@@ -97,7 +94,7 @@ struct MidiCase {
     const char *name;
     std::vector<Timed> events;
     std::vector<Expect> expects;
-    std::vector<std::pair<int, float>> settings = {}; // parameters set over the sine patch
+    std::vector<std::pair<Param, float>> settings = {}; // parameters set over the sine patch
 };
 
 void check(const std::vector<float> &out, const Expect &x) {
@@ -260,11 +257,11 @@ TEST(PluginMidi, PitchBend) {
         {"oscillator 2 an octave down",
          {{0, kOn, 69, 127}, bend(1000, 0)},
          {{1000, 5000, true, 55, 0.5}},
-         {{20, 0.0f}, {25, 1.0f}, {27, 0.0f}}},
+         {{Param::Osc1Volume, 0.0f}, {Param::Osc2Volume, 1.0f}, {Param::Osc2Range, 0.0f}}},
         {"oscillator 3 half a semitone up",
          {{0, kOn, 69, 127}, bend(1000, 16383)},
          {{1000, 5000, true, 71.5, 0.5}},
-         {{20, 0.0f}, {29, 1.0f}, {32, 1.0f}}},
+         {{Param::Osc1Volume, 0.0f}, {Param::Osc3Volume, 1.0f}, {Param::Osc3Fine, 1.0f}}},
     });
 }
 
@@ -339,8 +336,10 @@ TEST(PluginMidi, BendActsAtItsSampleAndSweepsWithoutSteps) {
 // silences it at its very sample with the chorus lines emptied, reset all controllers brings the
 // bend to the centre and lets the pedal up.
 TEST(PluginMidi, PanicAndReset) {
-    const std::vector<std::pair<int, float>> longTailWithChorus = {
-        {12, 1.0f}, {0, 0.7f}, {1, 0.8f}, {2, 0.5f}};
+    const std::vector<std::pair<Param, float>> longTailWithChorus = {{Param::Release, 1.0f},
+                                                                     {Param::ChorusDepth, 0.7f},
+                                                                     {Param::ChorusRange, 0.8f},
+                                                                     {Param::ChorusFreq, 0.5f}};
     runCases({
         {"all notes off releases the held note",
          {{0, kOn, 69, 127}, {2000, kCc, 123, 0}},
@@ -368,7 +367,7 @@ TEST(PluginMidi, PanicAndReset) {
         {"all notes off leaves the release its time",
          {{0, kOn, 69, 127}, {2000, kCc, 123, 0}},
          {{2000, 2500, true, 69}},
-         {{12, 1.0f}}},
+         {{Param::Release, 1.0f}}},
         {"all sound off cuts a long release and the chorus at its sample",
          {{0, kOn, 69, 127}, {2000, kOff, 69, 0}, {3000, kCc, 120, 0}},
          {{3000, 9000, false}},
@@ -400,8 +399,8 @@ TEST(PluginMidi, ResumeStartsWithASilentVoiceAndControllersAtRest) {
     PluginLibrary library;
     PluginInstance plugin(library);
     plugin.setAll(kSinePatch);
-    plugin.setParameter(0, 0.8f); // chorus, so that its lines would ring on too
-    plugin.setParameter(12, 1.0f);
+    plugin.setParameter(Param::ChorusDepth, 0.8f); // so that the chorus lines would ring on too
+    plugin.setParameter(Param::Release, 1.0f);
     plugin.resume();
     play(plugin, {{0, kCc, kPedal, 127}, bend(0, 0), {0, kOn, 69, 127}, {1000, kOff, 69, 0}}, 4096);
     plugin.suspend();
@@ -409,7 +408,7 @@ TEST(PluginMidi, ResumeStartsWithASilentVoiceAndControllersAtRest) {
     const std::vector<float> after =
         play(plugin, {{2000, kOn, 69, 127}, {6000, kOff, 69, 0}}, 6000 + 2 * 44100 + 44100 / 2);
     check(after, {0, 2000, false});
-    plugin.setParameter(0, 0.0f); // the pitch is measured without the chorus
+    plugin.setParameter(Param::ChorusDepth, 0.0f); // the pitch is measured without the chorus
     const std::vector<float> note =
         play(plugin, {{0, kOn, 69, 127}, {6000, kOff, 69, 0}}, 6000 + 2 * 44100 + 44100 / 2);
     check(note, {2000, 6000, true, 69, 0.5});
@@ -427,8 +426,8 @@ TEST(PluginMidi, ProgramChangeActsAtItsSample) {
     // Program 3: the sine. Program 5: the sine at half volume, an octave up from its next note.
     plugin.setProgram(5);
     plugin.setAll(kSinePatch);
-    plugin.setParameter(20, 0.5f);
-    plugin.setParameter(22, 1.0f);
+    plugin.setParameter(Param::Osc1Volume, 0.5f);
+    plugin.setParameter(Param::Osc1Range, 1.0f);
     plugin.setProgram(3);
     plugin.setAll(kSinePatch);
     plugin.resume();
@@ -444,7 +443,7 @@ TEST(PluginMidi, ProgramChangeActsAtItsSample) {
     check(out, {3000, 6000, true, 81, 1.0, 0.7071 / 2});
     check(out, {6000, 9000, true, 72});
     EXPECT_EQ(plugin.dispatch(effGetProgram), 3);
-    EXPECT_EQ(plugin.getParameter(20), 1.0f);
+    EXPECT_EQ(plugin.getParameter(Param::Osc1Volume), 1.0f);
 
     EXPECT_EQ(gHostLog.duringProcessing.load(), 0) << "the host was called from the audio thread";
     EXPECT_EQ(gHostLog.updateDisplay.load(), 0);
@@ -462,7 +461,7 @@ TEST(PluginMidi, ProgramChangeActsAtItsSample) {
     // the audio thread's calls alone.
     plugin.setProgram(8);
     plugin.setAll(kHeavyPatch);
-    plugin.setParameter(33, 0.5f);
+    plugin.setParameter(Param::ShaperAmount, 0.5f);
     plugin.setProgram(6);
     plugin.setAll(kHeavyPatch);
     VstMidiEvent midi[2] = {};
@@ -503,7 +502,7 @@ TEST(PluginMidi, ProgramChangeSoundsAsTheHostsSetProgram) {
     const auto prepare = [](PluginInstance &plugin) {
         plugin.setProgram(9);
         plugin.setAll(kPlainPatch);
-        plugin.setParameter(33, 0.4f); // a shaper curve of its own
+        plugin.setParameter(Param::ShaperAmount, 0.4f); // a shaper curve of its own
         plugin.setProgram(2);
         plugin.setAll(kHeavyPatch);
         plugin.resume();

@@ -42,7 +42,7 @@ protected:
 // Reads every program of a live plug-in: name and 34 values, the current program left at 0.
 struct ProgramView {
     std::string name;
-    float values[34];
+    float values[kNumParams];
 };
 
 std::vector<std::string> listFolder(const std::string &folder) {
@@ -64,7 +64,7 @@ std::vector<ProgramView> readPrograms(PluginInstance &plugin) {
     for (int p = 0; p < 128; ++p) {
         plugin.setProgram(p);
         programs[p].name = plugin.getString(effGetProgramName, 0, kVstMaxProgNameLen);
-        for (int i = 0; i < 34; ++i)
+        for (int i = 0; i < kNumParams; ++i)
             programs[p].values[i] = plugin.getParameter(i);
     }
     plugin.setProgram(0);
@@ -89,7 +89,7 @@ TEST_F(PluginPrograms, FirstStartWritesTheFactoryBankAndReadsItBack) {
             EXPECT_EQ(bytes[p * kRecordBytes + b], 0) << "program " << p << " byte " << b;
         EXPECT_EQ(programs[p].name, name.substr(0, 23)) << p;
         bool differs = p == 0;
-        for (int i = 0; i < 34; ++i) {
+        for (int i = 0; i < kNumParams; ++i) {
             const float v = recordValue(bytes, p, i);
             EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << "program " << p << " value " << i;
             EXPECT_EQ(programs[p].values[i], v) << "program " << p << " value " << i;
@@ -151,7 +151,7 @@ TEST_F(PluginPrograms, BankLiesBesideALibraryDeepInALongPath) {
 TEST_F(PluginPrograms, ProgramNamesByIndexIgnoreTheCategoryAndCutAt24Bytes) {
     PluginLibrary library;
     std::vector<unsigned char> bytes;
-    const float values[34] = {};
+    const float values[kNumParams] = {};
     for (int p = 0; p < 128; ++p)
         putRecord(bytes, p, "Program number " + std::to_string(p) + " with a long name", values);
     writeBytes(library.bankPath(), bytes);
@@ -177,9 +177,9 @@ TEST_F(PluginPrograms, SetProgramAppliesItsValuesAndRejectsBadIndices) {
     PluginLibrary library;
     std::vector<unsigned char> bytes;
     for (int p = 0; p < 128; ++p) {
-        float values[34];
-        for (int i = 0; i < 34; ++i)
-            values[i] = static_cast<float>((p * 34 + i) % 97) / 96.0f;
+        float values[kNumParams];
+        for (int i = 0; i < kNumParams; ++i)
+            values[i] = static_cast<float>((p * kNumParams + i) % 97) / 96.0f;
         putRecord(bytes, p, "P" + std::to_string(p), values);
     }
     writeBytes(library.bankPath(), bytes);
@@ -187,7 +187,7 @@ TEST_F(PluginPrograms, SetProgramAppliesItsValuesAndRejectsBadIndices) {
     EXPECT_EQ(plugin.dispatch(effGetProgram), 0);
     plugin.setProgram(5);
     EXPECT_EQ(plugin.dispatch(effGetProgram), 5);
-    for (int i = 0; i < 34; ++i)
+    for (int i = 0; i < kNumParams; ++i)
         EXPECT_EQ(plugin.getParameter(i), recordValue(bytes, 5, i)) << i;
     EXPECT_EQ(plugin.getString(effGetProgramName, 0, 24), "P5");
     for (intptr_t bad : {intptr_t{128}, intptr_t{-1}, intptr_t{1} << 40}) {
@@ -201,14 +201,14 @@ TEST_F(PluginPrograms, EditsStayInMemoryAndNeverReachTheFile) {
     PluginInstance plugin(library);
     const std::vector<unsigned char> before = readBytes(library.bankPath());
     plugin.setProgram(7);
-    const float old = plugin.getParameter(3);
-    plugin.setParameter(3, old == 0.5f ? 0.25f : 0.5f);
-    const float edited = plugin.getParameter(3);
+    const float old = plugin.getParameter(Param::Lfo1Target);
+    plugin.setParameter(Param::Lfo1Target, old == 0.5f ? 0.25f : 0.5f);
+    const float edited = plugin.getParameter(Param::Lfo1Target);
     char name[] = "Edited";
     plugin.dispatch(effSetProgramName, 0, 0, name);
     plugin.setProgram(0);
     plugin.setProgram(7);
-    EXPECT_EQ(plugin.getParameter(3), edited);
+    EXPECT_EQ(plugin.getParameter(Param::Lfo1Target), edited);
     EXPECT_EQ(plugin.getString(effGetProgramName, 0, 24), "Edited");
     EXPECT_EQ(plugin.getString(effGetProgramNameIndexed, 7, 24), "Edited");
     plugin.suspend();
@@ -238,8 +238,8 @@ TEST_F(PluginPrograms, OneRecordBankReplacesOnlyProgramZero) {
 
     for (size_t size : {size_t{168}, size_t{168 + 100}}) {
         PluginLibrary library;
-        float values[34];
-        for (int i = 0; i < 34; ++i)
+        float values[kNumParams];
+        for (int i = 0; i < kNumParams; ++i)
             values[i] = static_cast<float>(i) / 40.0f;
         std::vector<unsigned char> bytes;
         putRecord(bytes, 0, "Tiny", values);
@@ -248,11 +248,11 @@ TEST_F(PluginPrograms, OneRecordBankReplacesOnlyProgramZero) {
         PluginInstance plugin(library);
         const std::vector<ProgramView> programs = readPrograms(plugin);
         EXPECT_EQ(programs[0].name, "Tiny");
-        for (int i = 0; i < 34; ++i)
+        for (int i = 0; i < kNumParams; ++i)
             EXPECT_EQ(programs[0].values[i], values[i]) << i;
         for (int p = 1; p < 128; ++p) {
             EXPECT_EQ(programs[p].name, factoryPrograms[p].name) << p;
-            for (int i = 0; i < 34; ++i)
+            for (int i = 0; i < kNumParams; ++i)
                 EXPECT_EQ(programs[p].values[i], factoryPrograms[p].values[i]) << p << " " << i;
         }
         EXPECT_EQ(readBytes(library.bankPath()).size(), size) << "an existing bank is kept";
@@ -266,8 +266,8 @@ TEST_F(PluginPrograms, NonFiniteValuesFromTheFileKeepTheFactoryValue) {
 
     PluginLibrary library;
     std::vector<unsigned char> bytes = readBytes(factoryLibrary.bankPath());
-    float values[34];
-    for (int i = 0; i < 34; ++i)
+    float values[kNumParams];
+    for (int i = 0; i < kNumParams; ++i)
         values[i] = 0.5f;
     values[3] = std::numeric_limits<float>::quiet_NaN();
     values[9] = std::numeric_limits<float>::infinity();
@@ -277,7 +277,7 @@ TEST_F(PluginPrograms, NonFiniteValuesFromTheFileKeepTheFactoryValue) {
     writeBytes(library.bankPath(), bytes);
     PluginInstance plugin(library);
     plugin.setProgram(2);
-    for (int i = 0; i < 34; ++i) {
+    for (int i = 0; i < kNumParams; ++i) {
         const float expected = (i == 3 || i == 9 || i == 21) ? factoryPrograms[2].values[i] : 0.5f;
         EXPECT_EQ(plugin.getParameter(i), expected) << i;
     }
@@ -301,8 +301,8 @@ TEST_F(PluginPrograms, OutOfRangeValuesFromTheFileAreClamped) {
         {1e-30f, 1e-30f}, {0.75f, 0.75f}, {1.0f, 1.0f},  {0.0f, 0.0f},
     };
     constexpr int kCases = sizeof cases / sizeof cases[0];
-    float values[34];
-    for (int i = 0; i < 34; ++i)
+    float values[kNumParams];
+    for (int i = 0; i < kNumParams; ++i)
         values[i] = cases[i % kCases].inFile;
     std::vector<unsigned char> bytes = factoryBytes;
     putRecord(bytes, 0, "Wild start", values);
@@ -312,7 +312,7 @@ TEST_F(PluginPrograms, OutOfRangeValuesFromTheFileAreClamped) {
     PluginInstance plugin(library);
     for (int program : {0, 9}) {
         plugin.setProgram(program);
-        for (int i = 0; i < 34; ++i)
+        for (int i = 0; i < kNumParams; ++i)
             EXPECT_EQ(plugin.getParameter(i), cases[i % kCases].read)
                 << "program " << program << " value " << i << " read from "
                 << cases[i % kCases].inFile;
@@ -336,7 +336,7 @@ TEST_F(PluginPrograms, UnwritableFolderRunsOnTheFactoryBank) {
         const std::vector<ProgramView> programs = readPrograms(plugin);
         for (int p = 0; p < 128; ++p) {
             EXPECT_EQ(programs[p].name, factoryPrograms[p].name) << p;
-            for (int i = 0; i < 34; ++i)
+            for (int i = 0; i < kNumParams; ++i)
                 EXPECT_EQ(programs[p].values[i], factoryPrograms[p].values[i]) << p << " " << i;
         }
         std::vector<float> left, right;
@@ -456,8 +456,8 @@ TEST_F(PluginPrograms, RestoringValuesAndProgramInEitherOrderKeepsTheValues) {
         plugin.setAll(kPlainPatch);
         if (!programFirst)
             plugin.setProgram(3);
-        for (int i = 0; i < 34; ++i)
-            EXPECT_EQ(plugin.getParameter(i), kPlainPatch[i]) << i;
+        for (int i = 0; i < kNumParams; ++i)
+            EXPECT_EQ(plugin.getParameter(i), kPlainPatch.data()[i]) << i;
 
         // The sound is the restored patch's too.
         PluginLibrary refLibrary;

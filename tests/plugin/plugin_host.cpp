@@ -145,7 +145,7 @@ std::string PluginInstance::getString(int32_t opcode, int32_t index, size_t limi
 }
 
 void PluginInstance::setAll(const float *values) {
-    for (int32_t i = 0; i < 34; ++i)
+    for (int32_t i = 0; i < brumvex::kNumParams; ++i)
         setParameter(i, values[i]);
 }
 
@@ -191,16 +191,3 @@ intptr_t PluginInstance::sendMidi(const std::vector<Midi> &messages) {
     gHostLog.processing = false;
     return answer;
 }
-
-// Index order: chorus depth, range, freq; LFO1 target, amount, freq; LFO2 target, amount, freq;
-// attack, decay, sustain, release; filter attack, decay, sustain, release; filter env amount,
-// resonance, cutoff; OSC1 volume, wave, range, fine, FM; OSC2 volume, wave, range, fine; OSC3
-// volume, wave, range, fine; shaper.
-const float kHeavyPatch[34] = {0.6f,  0.5f, 0.4f, 5.0f / 7, 0.3f,  0.5f,  2.0f / 7, 0.4f, 0.3f,
-                               0.1f,  0.4f, 0.6f, 0.5f,     0.2f,  0.5f,  0.4f,     0.5f, 0.7f,
-                               0.6f,  0.3f, 0.8f, 0.3f,     0.5f,  0.6f,  0.5f,     0.7f, 0.1f,
-                               0.75f, 0.4f, 0.6f, 0.8f,     0.25f, 0.55f, 0.3f};
-const float kPlainPatch[34] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                               0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                               0.0f, 1.0f, 1.0f, 0.3f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f,
-                               0.5f, 0.5f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f};

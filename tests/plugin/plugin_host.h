@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin/vst/aeffectx.h"
+#include "tests/support/patches.h"
 #include "tests/support/temp_dir.h"
 
 // What the plug-in asked of the host.
@@ -69,11 +70,18 @@ public:
 
     void setParameter(int32_t index, float value) { effect->setParameter(effect, index, value); }
     float getParameter(int32_t index) { return effect->getParameter(effect, index); }
+    // The same by the parameter's name, at its host index.
+    void setParameter(brumvex::Param p, float value) {
+        setParameter(brumvex::paramIndex(p), value);
+    }
+    float getParameter(brumvex::Param p) { return getParameter(brumvex::paramIndex(p)); }
     void setProgram(int32_t program) { dispatch(brumvex::effSetProgram, 0, program); }
     void resume() { dispatch(brumvex::effMainsChanged, 0, 1); }
     void suspend() { dispatch(brumvex::effMainsChanged, 0, 0); }
     void setSampleRate(float rate) { dispatch(brumvex::effSetSampleRate, 0, 0, nullptr, rate); }
+    // Sets parameters 0 to kNumParams - 1 to values in host index order.
     void setAll(const float *values);
+    void setAll(const brumvex::PatchValues &patch) { setAll(patch.data()); }
 
     // Renders with processReplacing into left/right (resized to frames).
     void render(std::vector<float> &left, std::vector<float> &right, int32_t frames);
@@ -88,9 +96,7 @@ public:
     intptr_t sendMidi(const std::vector<Midi> &messages);
 };
 
-// A patch where every unit works: three oscillators, FM, shaper, filter envelope, LFOs, chorus.
-extern const float kHeavyPatch[34];
-// A plain, fast patch: one sawtooth at full volume, instant attack, open filter, no chorus.
-extern const float kPlainPatch[34];
+using test_support::kHeavyPatch;
+using test_support::kPlainPatch;
 
 #endif

@@ -99,7 +99,7 @@ TEST(PluginStress, ParameterAndProgramChangesRaceRendering) {
         std::mt19937 random(99);
         char text[256];
         while (!done) {
-            const int index = static_cast<int>(random() % 34);
+            const int index = static_cast<int>(random() % kNumParams);
             dispatch(effGetParamDisplay, index, 0, text, 0.0f);
             ASSERT_LT(std::strlen(text), 15u);
             dispatch(effGetParamLabel, index, 0, text, 0.0f);
