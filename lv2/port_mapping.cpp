@@ -46,12 +46,15 @@ void portSymbol(int index, char *symbol) {
     const char *name = kParameterTable[index].name;
     int n = 0;
     bool gap = false;
-    for (const char *c = name; *c != 0 && n + 2 < kParamTextBytes; ++c) {
+    for (const char *c = name; *c != 0; ++c) {
         const unsigned char ch = static_cast<unsigned char>(*c);
         if (!std::isalnum(ch)) {
             gap = n > 0;
             continue;
         }
+        // A separator, the character and the terminator must fit.
+        if (n + (gap ? 3 : 2) > kPortSymbolBytes)
+            break;
         if (gap)
             symbol[n++] = '_';
         gap = false;

@@ -23,8 +23,12 @@ struct PortRange {
 // Parameter index's port: its range and unit (index within 0..kNumParams-1).
 PortRange portRange(int index);
 
-// The port symbol of parameter index: its name in lower case, words joined by '_'
-// ("OSC1 Fine Tune" is "osc1_fine_tune"). symbol has room for kParamTextBytes bytes.
+// Room for any port symbol and its terminator.
+constexpr int kPortSymbolBytes = 32;
+
+// The port symbol of parameter index: its whole name in lower case, words joined by '_'
+// ("OSC1 Fine Tune" is "osc1_fine_tune"). symbol has room for kPortSymbolBytes bytes. Hosts keep
+// symbols in sessions and presets: they must never change.
 void portSymbol(int index, char *symbol);
 
 // The normalised value of port value x: the table's inverse of the natural value, with x first

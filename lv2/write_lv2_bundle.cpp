@@ -139,7 +139,7 @@ const char *unitOf(PortUnit unit) {
 std::string controlPort(int index, const ProgramRecord &program0, const char *const *waveNames) {
     const ParameterInfo &info = kParameterTable[index];
     const PortRange range = portRange(index);
-    char symbol[kParamTextBytes];
+    char symbol[kPortSymbolBytes];
     portSymbol(index, symbol);
     std::string port = "\t\ta lv2:InputPort , lv2:ControlPort ;\n";
     port += "\t\tlv2:index " + std::to_string(index) + " ;\n";
@@ -254,7 +254,7 @@ std::string presets(const ProgramRecord *programs) {
                ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" BRUMVEX_LV2_URI "> ;\n\trdfs:label " +
                quoted(label.c_str()) + " ;\n\tlv2:port ";
         for (int i = 0; i < kNumParams; ++i) {
-            char symbol[kParamTextBytes];
+            char symbol[kPortSymbolBytes];
             portSymbol(i, symbol);
             ttl += std::string(i == 0 ? "" : " , ") + "[\n\t\tlv2:symbol \"" + symbol +
                    "\" ;\n\t\tpset:value " + floatLiteral(presetValue(i, program.values[i])) +

@@ -256,7 +256,7 @@ TEST_F(Lv2Panel, AClickOnASliderWritesItsPortBetweenTouches) {
     const int freq = paramIndex(Param::FilterFreq);
     const ControlPlace *place = nullptr;
     for (const ControlPlace &p : kEditorLayout) {
-        if (p.parameter == freq && p.kind == ControlKind::Slider)
+        if (p.parameter == Param::FilterFreq && p.kind == ControlKind::Slider)
             place = &p;
     }
     ASSERT_NE(place, nullptr);

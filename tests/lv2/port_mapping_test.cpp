@@ -2,8 +2,11 @@
 // from it, for every parameter, whether or not the natural value itself maps back.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <random>
+#include <set>
+#include <string>
 
 #include "lv2/port_mapping.h"
 
@@ -33,5 +36,37 @@ TEST(PortMapping, EveryValueAPortValueReachesIsFoundAgain) {
         // The top of the range stands for 1. (The bottom stands for 0 only where the shortest
         // time and the lowest cutoff are not above the engine's floor.)
         EXPECT_EQ(normalisedFromPort(i, portValueOf(i, 1.0f)), 1.0f);
+    }
+}
+
+// Hosts keep port symbols in sessions and presets: each is the parameter's whole name, in lower
+// case with '_' between words, and no two are alike.
+TEST(PortMapping, SymbolsAreWholeNamesAndUnique) {
+    const struct {
+        Param param;
+        const char *symbol;
+    } cases[] = {
+        {Param::ChorusDepth, "chorus_depth"},
+        {Param::Osc1Fine, "osc1_fine_tune"},
+        {Param::FilterSustain, "filter_sustain"},
+        {Param::FilterRelease, "filter_release"},
+        {Param::FilterEnvAmt, "filter_env_amt"},
+        {Param::Osc1FmAmount, "osc1_fm_amount"},
+        {Param::ShaperAmount, "shaper_amount"},
+    };
+    for (const auto &c : cases) {
+        char symbol[kPortSymbolBytes];
+        portSymbol(paramIndex(c.param), symbol);
+        EXPECT_STREQ(symbol, c.symbol);
+    }
+    std::set<std::string> seen;
+    for (int i = 0; i < kNumParams; ++i) {
+        char symbol[kPortSymbolBytes];
+        portSymbol(i, symbol);
+        std::string expected;
+        for (const char *c = kParameterTable[i].name; *c != 0; ++c)
+            expected += *c == ' ' ? '_' : static_cast<char>(std::tolower(*c));
+        EXPECT_EQ(symbol, expected);
+        EXPECT_TRUE(seen.insert(symbol).second) << symbol;
     }
 }
