@@ -8,7 +8,7 @@ namespace brumvex {
 
 // Fills all kNumPrograms records: every byte of every name field is defined (zero after the
 // terminator), every value is finite and within 0..1.
-void fillFactoryBank(ProgramRecord* programs);
+void fillFactoryBank(ProgramRecord *programs);
 
 } // namespace brumvex
 

@@ -8,7 +8,7 @@ constexpr int kNumParams = 34;
 constexpr int kNumPrograms = 128;
 
 struct ProgramRecord {
-    char name[64];           // zero-terminated; the bank file keeps the first 32 bytes
+    char name[64];            // zero-terminated; the bank file keeps the first 32 bytes
     float values[kNumParams]; // element i is parameter i, normalised 0..1
 };
 

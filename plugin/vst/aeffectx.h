@@ -104,8 +104,8 @@ enum AEffectOpcodes : int32_t {
     effEditTop = 20,
     effEditSleep = 21,
     effIdentify = 22,
-    effGetChunk = 23, // index: 0 bank, 1 program; ptr: void** for the chunk; returns its bytes
-    effSetChunk = 24, // index: 0 bank, 1 program; value: bytes; ptr: the chunk
+    effGetChunk = 23,      // index: 0 bank, 1 program; ptr: void** for the chunk; returns its bytes
+    effSetChunk = 24,      // index: 0 bank, 1 program; value: bytes; ptr: the chunk
     effProcessEvents = 25, // ptr: VstEvents*
     effCanBeAutomated = 26,
     effString2Parameter = 27,

@@ -46,12 +46,9 @@ TEST(PortMapping, SymbolsAreWholeNamesAndUnique) {
         Param param;
         const char *symbol;
     } cases[] = {
-        {Param::ChorusDepth, "chorus_depth"},
-        {Param::Osc1Fine, "osc1_fine_tune"},
-        {Param::FilterSustain, "filter_sustain"},
-        {Param::FilterRelease, "filter_release"},
-        {Param::FilterEnvAmt, "filter_env_amt"},
-        {Param::Osc1FmAmount, "osc1_fm_amount"},
+        {Param::ChorusDepth, "chorus_depth"},     {Param::Osc1Fine, "osc1_fine_tune"},
+        {Param::FilterSustain, "filter_sustain"}, {Param::FilterRelease, "filter_release"},
+        {Param::FilterEnvAmt, "filter_env_amt"},  {Param::Osc1FmAmount, "osc1_fm_amount"},
         {Param::ShaperAmount, "shaper_amount"},
     };
     for (const auto &c : cases) {

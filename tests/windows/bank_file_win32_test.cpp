@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/wide_text.h"
 #include "instrument/factory_bank.h"
 #include "instrument/file_access.h"
 #include "instrument/preset_bank.h"
+#include "platform/wide_text.h"
 #include "tests/plugin/bank_file.h"
 #include "tests/plugin/plugin_host.h"
 #include "tests/support/file_bytes.h"
