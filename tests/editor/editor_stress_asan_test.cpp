@@ -2,7 +2,6 @@
 // parameters, change programs and render: the plug-in, built with AddressSanitizer, is loaded
 // through its entry point, so any access to freed controls or any leak fails the run.
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -112,9 +111,9 @@ TEST(EditorStress, OpenCloseCyclesWhileOtherThreadsChangeParametersAndPrograms) 
                 XTestFakeButtonEvent(display, 1, True, 0);
             if (i == 3 && cycle % 3 == 0 && cycle % 2 == 0)
                 XTestFakeButtonEvent(display, 1, False, 0);
+            // The server has passed the input on once it answers; the idle reads what arrived.
             XSync(display, False);
             dispatch(effEditIdle);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         dispatch(effEditClose);
         XTestFakeButtonEvent(display, 1, False, 0);

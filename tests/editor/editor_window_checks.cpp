@@ -46,7 +46,6 @@ void EditorWindowHost::unloadPlugin() {
 void EditorWindowHost::click() {
     leftButton(true);
     leftButton(false);
-    settleGesture();
 }
 
 void EditorWindowHost::drag(int fromX, int fromY, int toX, int toY, int steps) {
@@ -55,7 +54,6 @@ void EditorWindowHost::drag(int fromX, int fromY, int toX, int toY, int steps) {
     for (int i = 1; i <= steps; ++i)
         pointerTo(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
     leftButton(false);
-    settleGesture();
 }
 
 void EditorWindowHost::checkEditorRect() {
@@ -87,7 +85,7 @@ void EditorWindowHost::checkEditorCallsWithoutAWindow() {
     EXPECT_EQ(dispatch(brumvex::effEditOpen, 0, 0, nullptr), 0);
     EXPECT_EQ(dispatch(brumvex::effEditOpen, 0, 0, reinterpret_cast<void *>(uintptr_t{0x3ffffe})),
               0);
-    pump(20);
+    pump();
 }
 
 void EditorWindowHost::checkADragReachesTheHostBetweenEditBrackets(const std::string &picture) {

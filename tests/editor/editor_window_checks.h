@@ -40,17 +40,18 @@ protected:
     bool openEditor(void *parent) { return dispatch(brumvex::effEditOpen, 0, 0, parent) == 1; }
     std::vector<HostEvent> takeEvents() { return gHost.take(); }
 
-    // The host's GUI loop for a while: the plug-in reads its events and draws inside idle.
-    void pump(int ms = 120) { runHostLoop(ms); }
-    virtual void runHostLoop(int ms) = 0;
-    // The host window's client area as the screen shows it.
+    // The host's GUI loop, with effEditIdle, until the editor has handled every input and change
+    // made before the call and the screen shows what it drew (the plug-in reads its events and
+    // draws inside idle); a test failure when that takes more than a generous deadline. Without
+    // an editor window, one turn of the loop.
+    virtual void pump() = 0;
+    // The host window's client area as the screen shows it, once the editor has caught up.
     virtual RgbImage screenshot() = 0;
-    // A user's pointer at host window coordinates, its left button and its wheel.
+    // A user's pointer at host window coordinates, its left button and its wheel; each returns
+    // once the editor has handled it.
     virtual void pointerTo(int x, int y) = 0;
     virtual void leftButton(bool down) = 0;
     virtual void wheelTowardsUser() = 0;
-    // After the last input of a gesture, where the platform needs time to deliver it.
-    virtual void settleGesture() {}
 
     void click();
     void drag(int fromX, int fromY, int toX, int toY, int steps);

@@ -2,7 +2,6 @@
 // loaded through its entry point, a top-level window of the host's as the parent, effEditIdle
 // pumped from the host's thread, a user's pointer and wheel through XTest.
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -29,10 +28,6 @@ using brumvex::effEditOpen;
 using namespace editor_test;
 
 namespace {
-
-void sleepMs(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 void *parentOf(Window window) {
     return reinterpret_cast<void *>(window);
@@ -101,12 +96,20 @@ protected:
         return w;
     }
 
-    void runHostLoop(int ms) override {
+    // The server has taken the host's input (XSync); then an Expose sent after it comes back
+    // painted, which the editor, reading its events in order, handles after that input. Two
+    // rounds: what the editor put in the same idle as the first repair is on the screen once the
+    // second is.
+    void pump() override {
         XSync(display, False);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < deadline) {
-            dispatch(effEditIdle);
-            sleepMs(4);
+        dispatch(effEditIdle);
+        const std::vector<Window> editors = children(hostWindow);
+        if (editors.empty())
+            return;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(x.exposeRoundTrip(editors[0], 0, 0, 20000, [this] {
+                dispatch(effEditIdle);
+            })) << "the editor did not catch up within 20 s";
         }
     }
 
@@ -124,8 +127,9 @@ protected:
     }
 
     RgbImage screenshot() override {
-        // The plug-in's puts travel on its own connection: give the server time to take them.
-        pump(40);
+        // The plug-in's puts travel on its own connection: the server has taken them once the
+        // editor has caught up.
+        pump();
         const relcheck_test::Screenshot shot = x.capture(hostWindow);
         RgbImage image;
         image.width = shot.width;
@@ -143,11 +147,11 @@ protected:
         XTranslateCoordinates(display, hostWindow, DefaultRootWindow(display), px, py, &rx, &ry,
                               &child);
         XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, 0);
-        pump(30);
+        pump();
     }
     void button(unsigned int which, bool down) {
         XTestFakeButtonEvent(display, which, down ? True : False, 0);
-        pump(30);
+        pump();
     }
     void leftButton(bool down) override { button(1, down); }
     // Input queued at once, with no host loop in between: the editor reads it all in one go.
@@ -216,8 +220,6 @@ TEST_F(EditorWindow, QueuedMovesNeverJumpPastTheRelease) {
     queuePointerTo(443 + 17 + 3 + 34, 90);
     queueLeftButton(false);
     queuePointerTo(443 + 17 + 3 + 50, 90);
-    XSync(display, False);
-    sleepMs(100); // the server passes the input on to the editor's connection
     pump();
     const std::vector<HostEvent> events = takeEvents();
     ASSERT_GE(events.size(), 3u);
@@ -268,8 +270,7 @@ TEST_F(EditorWindow, OddHostCallOrdersHaveDefinedAnswers) {
     EXPECT_EQ(children(second).size(), 1u);
     // The host destroys its window before closing the editor.
     XDestroyWindow(display, second);
-    XSync(display, False);
-    pump(40);
+    pump();
     dispatch(effEditClose);
     // No display to open: no window, no crash; the next open on the right display works.
     setenv("DISPLAY", ":9876", 1);

@@ -90,14 +90,14 @@ protected:
         return window;
     }
 
-    // Captures until the condition holds (the program draws in its own time), up to 10 s.
+    // Captures until the condition holds (the program draws in its own time), up to 20 s.
     Screenshot waitFor(Window window, const std::function<bool(const Screenshot &)> &condition) {
-        Screenshot shot;
-        for (int i = 0; i < 200; ++i) {
-            shot = x.capture(window);
-            if (shot.width > 0 && condition(shot))
-                break;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        Screenshot shot = x.capture(window);
+        while (!(shot.width > 0 && condition(shot)) &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            shot = x.capture(window);
         }
         keep(shot);
         return shot;
@@ -250,7 +250,10 @@ TEST_F(CheckerProgramTest, WithoutInfoFileShowsRedAndNoButton) {
         ASSERT_TRUE(p.g == 0 && p.b == 0) << int(p.r) << "," << int(p.g) << "," << int(p.b);
     // Clicking where the button would be changes nothing.
     x.click(window, shot.width / 2, 50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // An Expose after the click, at the same place: once the program has painted the pixel
+    // back, it has handled the click.
+    ASSERT_TRUE(x.exposeRoundTrip(window, shot.width / 2, 50, 20000))
+        << "the program did not repaint within 20 s";
     EXPECT_EQ(x.capture(window).pixels, shot.pixels);
     closeAndExpectExit(window, 2);
     EXPECT_EQ(readText(output), "");

@@ -174,14 +174,62 @@ void XSession::click(Window window, int x, int y) {
     Window child;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY,
                           &child);
+    // The server turns each request into events in order: the press comes where the motion went.
     XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, 0);
-    XSync(display, False);
-    sleepMs(50);
     XTestFakeButtonEvent(display, 1, True, 0);
-    XSync(display, False);
-    sleepMs(50);
     XTestFakeButtonEvent(display, 1, False, 0);
     XSync(display, False);
+}
+
+bool XSession::exposeRoundTrip(Window window, int x, int y, int timeoutMs,
+                               const std::function<void()> &turn) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    auto pixel = [this, window, x, y](unsigned long &value, unsigned long *colours) {
+        XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        value = XGetPixel(image, 0, 0);
+        if (colours)
+            *colours = image->red_mask | image->green_mask | image->blue_mask;
+        XDestroyImage(image);
+        return true;
+    };
+    unsigned long before = 0;
+    unsigned long colours = 0;
+    if (!pixel(before, &colours))
+        return false;
+    // Every channel inverted: a colour the program's own painting cannot leave there.
+    const unsigned long marker = before ^ colours;
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    XSetForeground(display, gc, marker);
+    XFillRectangle(display, window, gc, x, y, 1, 1);
+    XFreeGC(display, gc);
+    XEvent event{};
+    event.xexpose.type = Expose;
+    event.xexpose.display = display;
+    event.xexpose.window = window;
+    event.xexpose.x = x;
+    event.xexpose.y = y;
+    event.xexpose.width = 1;
+    event.xexpose.height = 1;
+    XSendEvent(display, window, False, ExposureMask, &event);
+    XSync(display, False);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (turn)
+            turn();
+        unsigned long now = marker;
+        if (pixel(now, nullptr) && now != marker)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        // A program of its own paints in its own time: look again shortly.
+        if (!turn)
+            sleepMs(10);
+    }
 }
 
 bool XSession::fixedSize(Window window, int &width, int &height) {

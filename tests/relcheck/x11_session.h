@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -42,6 +43,14 @@ public:
     Screenshot capture(Window window);
     // A real pointer press and release at window coordinates, through the XTest extension.
     void click(Window window, int x, int y);
+    // Paints the pixel (x, y) of the viewable window over from this session's connection and
+    // sends the window an Expose for it, then waits up to timeoutMs until the window's program
+    // has painted the pixel back, calling turn (the host's loop, when the program runs inside the
+    // caller) between looks. A program handles its events in order: once it has, it has handled
+    // every event the server sent it before, input made on other connections that were synced
+    // before the call included. False when the pixel stayed, or the window is not viewable.
+    bool exposeRoundTrip(Window window, int x, int y, int timeoutMs,
+                         const std::function<void()> &turn = {});
     // True when the window asks the window manager for one fixed size, given back.
     bool fixedSize(Window window, int &width, int &height);
     // The window's client area origin on the screen.

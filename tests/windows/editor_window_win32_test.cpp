@@ -58,7 +58,7 @@ protected:
         unloadPlugin();
         if (hostWindow && IsWindow(hostWindow))
             DestroyWindow(hostWindow);
-        pump(20);
+        dispatchMessages();
     }
 
     // A host window whose client area is the editor's size, at the screen's top left corner.
@@ -75,23 +75,35 @@ protected:
         return w;
     }
 
-    // Messages dispatched, the editor idled.
-    void runHostLoop(int ms) override {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < deadline) {
-            MSG message;
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
-            }
+    void dispatchMessages() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+
+    // Messages dispatched and the editor idled until this thread's queue holds nothing, paints
+    // included. This thread owns the host's windows and the editor's, and SendInput and
+    // SetCursorPos queue their messages to it before they return: an empty queue means every
+    // input made before was handled.
+    void pump() override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            dispatchMessages();
             if (effect)
                 dispatch(effEditIdle);
-            Sleep(4);
+            if (HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0)
+                return;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << "the host's queue did not empty within 20 s";
+                return;
+            }
         }
     }
 
     RgbImage screenshot() override {
-        pump(80);
+        pump();
         RgbImage image;
         image.width = kWidth;
         image.height = kHeight;
@@ -106,7 +118,7 @@ protected:
         POINT p{px, py};
         ClientToScreen(hostWindow, &p);
         SetCursorPos(p.x, p.y);
-        pump(30);
+        pump();
     }
     void send(DWORD flags, DWORD data = 0) {
         INPUT input{};
@@ -114,15 +126,10 @@ protected:
         input.mi.dwFlags = flags;
         input.mi.mouseData = data;
         SendInput(1, &input, sizeof input);
-        pump(30);
+        pump();
     }
     void leftButton(bool down) override { send(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP); }
-    void wheelTowardsUser() override {
-        send(MOUSEEVENTF_WHEEL, static_cast<DWORD>(-WHEEL_DELTA));
-        settleGesture();
-    }
-    // After the last input of a gesture, time for a busy machine to deliver it.
-    void settleGesture() override { pump(120); }
+    void wheelTowardsUser() override { send(MOUSEEVENTF_WHEEL, static_cast<DWORD>(-WHEEL_DELTA)); }
 
     HWND hostWindow = nullptr;
 };
@@ -152,7 +159,7 @@ TEST_F(EditorWindowWin32, OpensAsAChildOfTheHostWindowAndShowsThePanel) {
 
     // Covered and uncovered again: WM_PAINT puts the panel back.
     HWND cover = makeHostWindow(0);
-    pump(60);
+    pump();
     DestroyWindow(cover);
     SetForegroundWindow(hostWindow);
     EXPECT_EQ(differentPixels(screenshot(), expected, 0xFFFFFF), 0) << "after being covered";
@@ -199,10 +206,10 @@ TEST_F(EditorWindowWin32, OddHostCallOrdersHaveDefinedAnswers) {
     POINT p{470, 90};
     ClientToScreen(second, &p);
     SetCursorPos(p.x, p.y);
-    pump(30);
+    pump();
     send(MOUSEEVENTF_LEFTDOWN);
     DestroyWindow(second);
-    pump(40);
+    pump();
     send(MOUSEEVENTF_LEFTUP);
     dispatch(effEditClose);
     ASSERT_TRUE(openEditor(hostWindow));
