@@ -182,11 +182,10 @@ public:
         while (std::chrono::steady_clock::now() < deadline) {
             Found found{info.dwProcessId, nullptr};
             EnumWindows(findWindowOf, reinterpret_cast<LPARAM>(&found));
-            if (found.window) {
-                Sleep(300); // first paint
+            // The tests capture with conditions: the first paint need not have come yet.
+            if (found.window)
                 return found.window;
-            }
-            Sleep(50);
+            Sleep(50); // between polls
         }
         return nullptr;
     }
@@ -209,7 +208,6 @@ private:
 };
 
 Shot capture(HWND window) {
-    Sleep(200);
     RECT client;
     GetClientRect(window, &client);
     POINT origin{0, 0};
@@ -227,13 +225,11 @@ void clickAt(HWND window, int x, int y) {
     POINT p{x, y};
     ClientToScreen(window, &p);
     SetCursorPos(p.x, p.y);
-    Sleep(100);
     INPUT input[2] = {};
     input[0].type = input[1].type = INPUT_MOUSE;
     input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, input, sizeof input[0]);
-    Sleep(500);
 }
 
 void writeRelease() {
@@ -247,8 +243,10 @@ template <typename Condition>
 Shot captureWhen(HWND window, Condition condition, int timeoutMs = 10000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Shot shot = capture(window);
-    while (!condition(shot) && std::chrono::steady_clock::now() < deadline)
+    while (!condition(shot) && std::chrono::steady_clock::now() < deadline) {
+        Sleep(50); // between polls
         shot = capture(window);
+    }
     return shot;
 }
 
@@ -321,9 +319,15 @@ void runAndExpect(const std::string &folder, const Verdict &expected) {
     EXPECT_LE(std::abs((frame.left + frame.right) - (work.left + work.right)), 2);
     EXPECT_LE(std::abs((frame.top + frame.bottom) - (work.top + work.bottom)), 2);
 
-    const Shot before = capture(window);
-    // The label's white title or red warning on black; the button below it, or black.
+    // The label's white title or red warning on black; the button below it, or black. Captured
+    // once the first paint shows both.
     const int labelRows = 16;
+    const Shot before = captureWhen(window, [&](const Shot &s) {
+        const int black = s.count(kBlack, labelRows + 4, s.height);
+        const int rest = s.width * (s.height - labelRows - 4);
+        return s.count(expected.buttonAtStart ? kWhite : kRed, 0, labelRows) > 20 &&
+               (expected.buttonAtStart ? black < rest / 2 : black == rest);
+    });
     EXPECT_GT(before.count(expected.buttonAtStart ? kWhite : kRed, 0, labelRows), 20);
     const int below = before.count(kBlack, labelRows + 4, before.height);
     const int area = before.width * (before.height - labelRows - 4);
