@@ -21,13 +21,29 @@ local edits = { { 0, 19, 18000 }, { 1, 33, 0.6 } }
 -- A program is chosen as a keyboard chooses it, by a MIDI program change sent to the plug-in:
 -- Ardour's preset menu loads a preset into the selected program instead, and has no LV2 program
 -- list. The plug-in takes the message at its next block, with the transport stopped too.
+-- Waits until the engine has run `cycles` more process cycles, so that an event or a control
+-- value written before has been taken up by the plug-in; gives up after 10 s.
+local function wait_cycles(cycles)
+	local last = AudioEngine:processed_samples()
+	local deadline = os.time() + 10
+	while cycles > 0 and os.time() < deadline do
+		ARDOUR.LuaAPI.usleep(5000) -- between polls
+		local now = AudioEngine:processed_samples()
+		if now ~= last then
+			cycles = cycles - 1
+			last = now
+		end
+	end
+	assert(cycles == 0, "the engine ran no process cycles")
+end
+
 local function select_program(insert, number)
 	local parser = ARDOUR.RawMidiParser()
 	parser:process_byte(0xC0)
 	assert(parser:process_byte(number), "not a program change")
 	assert(insert:write_immediate_event(Evoral.EventType.MIDI_EVENT, parser:buffer_size(),
 		parser:midi_buffer()), "Ardour did not take the program change")
-	ARDOUR.LuaAPI.usleep(200000)
+	wait_cycles(2)
 	print(string.format("SELECTED program %d", number))
 end
 
@@ -47,7 +63,7 @@ if phase == "create" then
 	local s = create_session(session_dir, session_name, rate)
 	assert(s, "could not create the session")
 	-- Ardour 7.3 headless is less crash-prone when the engine has settled before the first route.
-	ARDOUR.LuaAPI.usleep(500000)
+	wait_cycles(8)
 
 	local pinfo = ARDOUR.LuaAPI.new_plugin_info(uri, ARDOUR.PluginType.LV2)
 	assert(not pinfo:isnil(), "Ardour does not list the plug-in: is the bundle in ~/.lv2?")
@@ -87,7 +103,7 @@ if phase == "create" then
 	local notes = ARDOUR.LuaAPI.new_luaproc(s, "Brumvex Check Notes")
 	assert(not notes:isnil(), "the note player script was not found")
 	assert(track:add_processor_by_index(notes, 0, nil, true) == 0, "could not insert the note player")
-	ARDOUR.LuaAPI.usleep(500000)
+	wait_cycles(4)
 	print("CHAIN " .. track:nth_plugin(0):display_name() .. " -> " .. track:nth_plugin(1):display_name())
 
 	select_program(insert, 0)
@@ -99,7 +115,7 @@ if phase == "create" then
 	for _, e in ipairs(edits) do
 		select_program(insert, e[1])
 		ARDOUR.LuaAPI.set_processor_param(synth, e[2], e[3])
-		ARDOUR.LuaAPI.usleep(200000)
+		wait_cycles(2)
 		print(string.format("EDITED program %d parameter %d %s = %s", e[1], e[2],
 			plugin:parameter_label(e[2]), tostring(ARDOUR.LuaAPI.get_processor_param(synth, e[2]))))
 		export(s, "edited-" .. e[1])
@@ -115,7 +131,7 @@ if phase == "create" then
 elseif phase == "reopen" then
 	local s = load_session(session_dir, session_name)
 	assert(s, "could not open the saved session")
-	ARDOUR.LuaAPI.usleep(500000)
+	wait_cycles(8)
 	local route = s:route_by_name("synth")
 	assert(not route:isnil(), "the reopened session has no synth track")
 	local synth = nil
