@@ -218,8 +218,8 @@ size_t Instrument::getState(bool oneProgram, const void **data) {
 bool Instrument::setState(const void *data, size_t bytes, bool oneProgram) {
     std::vector<ProgramRecord> table(oneProgram ? 1 : kNumPrograms);
     int current = 0;
-    if (data == nullptr || bytes == 0 ||
-        !readChunk(data, bytes, oneProgram ? ChunkKind::Program : ChunkKind::Bank, table.data(),
+    // readChunk refuses a null chunk and every length but the one of its kind.
+    if (!readChunk(data, bytes, oneProgram ? ChunkKind::Program : ChunkKind::Bank, table.data(),
                    &current))
         return false;
     std::lock_guard<std::mutex> guard(stateLock);

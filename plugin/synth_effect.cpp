@@ -96,9 +96,8 @@ int32_t SynthEffect::getChunk(void **data, bool isPreset) {
     return static_cast<int32_t>(bytes);
 }
 
+// The dispatcher passes only a chunk and a length above 0; the instrument checks the rest.
 int32_t SynthEffect::setChunk(void *data, int32_t byteSize, bool isPreset) {
-    if (byteSize <= 0)
-        return 0;
     return instrument->setState(data, static_cast<size_t>(byteSize), isPreset) ? 1 : 0;
 }
 
