@@ -1,6 +1,7 @@
 // What the editor asks of the plug-in, whatever the format: each format's shell implements it
 // over the instrument and its host, so that the panel never speaks a host interface itself.
-#pragma once
+#ifndef BRUMVEX_EDITOR_EDIT_CONTROLLER_H
+#define BRUMVEX_EDITOR_EDIT_CONTROLLER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -34,3 +35,5 @@ public:
 };
 
 } // namespace brumvex
+
+#endif

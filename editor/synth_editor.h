@@ -11,7 +11,7 @@
 #include "editor/editor_layout.h"
 #include "editor/kit/control_listener.h"
 #include "editor/parameter_mirror.h"
-#include "editor/platform/editor_window.h"
+#include "editor/window/editor_window.h"
 
 namespace brumvex {
 

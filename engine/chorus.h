@@ -1,5 +1,6 @@
 // Stereo chorus: two delay lines swept in opposite directions by their own LFOs.
-#pragma once
+#ifndef BRUMVEX_ENGINE_CHORUS_H
+#define BRUMVEX_ENGINE_CHORUS_H
 
 #include "engine/delay_line.h"
 #include "engine/lfo.h"
@@ -137,3 +138,5 @@ inline void Chorus::run(const float *x, float *left, float *right, int n) {
 }
 
 } // namespace brumvex
+
+#endif

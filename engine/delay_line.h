@@ -1,5 +1,6 @@
 // Fixed-size circular delay with a linearly interpolated, fractional read position.
-#pragma once
+#ifndef BRUMVEX_ENGINE_DELAY_LINE_H
+#define BRUMVEX_ENGINE_DELAY_LINE_H
 
 #include <xmmintrin.h>
 
@@ -112,3 +113,5 @@ public:
 };
 
 } // namespace brumvex
+
+#endif

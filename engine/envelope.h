@@ -1,5 +1,6 @@
 // Linear-segment ADSR envelope with a gently curved output, one tick per sample.
-#pragma once
+#ifndef BRUMVEX_ENGINE_ENVELOPE_H
+#define BRUMVEX_ENGINE_ENVELOPE_H
 
 namespace brumvex {
 
@@ -166,3 +167,5 @@ template <bool kOutput> inline int Envelope::ticks(float *out, int n, bool stopA
 }
 
 } // namespace brumvex
+
+#endif

@@ -6,7 +6,8 @@
 // exhaustively by tools/float_check; C libraries differ from it by an ulp on some inputs).
 // A fast double evaluation decides the float unless its value lies within a few double ulps of a
 // point halfway between two floats; those rare inputs take a double-double evaluation.
-#pragma once
+#ifndef BRUMVEX_ENGINE_FLOAT_MATH_H
+#define BRUMVEX_ENGINE_FLOAT_MATH_H
 
 namespace brumvex {
 
@@ -26,3 +27,5 @@ bool floatSinIsFast(float x);
 bool floatCosIsFast(float x);
 
 } // namespace brumvex
+
+#endif

@@ -1,5 +1,6 @@
 // Sine LFO read from a 2048-step table with linear interpolation.
-#pragma once
+#ifndef BRUMVEX_ENGINE_LFO_H
+#define BRUMVEX_ENGINE_LFO_H
 
 #include "engine/math.h"
 #include "engine/simd.h"
@@ -161,3 +162,5 @@ inline void Lfo::tickRunBoth(Lfo &a, float scaleA, float *outA, Lfo &b, float sc
 }
 
 } // namespace brumvex
+
+#endif

@@ -1,5 +1,6 @@
 // The LFO target codes and their names, in the order the editor offers them.
-#pragma once
+#ifndef BRUMVEX_ENGINE_LFO_TARGET_H
+#define BRUMVEX_ENGINE_LFO_TARGET_H
 
 namespace brumvex {
 
@@ -23,3 +24,5 @@ inline constexpr const char *kLfoTargetNames[kLfoTargetCount] = {
     "osc 3 vol", "osc 1 pitch", "osc 2 pitch", "osc 3 pitch"};
 
 } // namespace brumvex
+
+#endif

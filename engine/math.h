@@ -1,5 +1,6 @@
 // Small numeric helpers shared by the engine's units, the parameter path and the editor.
-#pragma once
+#ifndef BRUMVEX_ENGINE_MATH_H
+#define BRUMVEX_ENGINE_MATH_H
 
 #include <cmath>
 #include <cstdint>
@@ -44,3 +45,5 @@ inline float ratio(int n, float x) {
 }
 
 } // namespace brumvex
+
+#endif

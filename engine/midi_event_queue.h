@@ -1,6 +1,7 @@
 // Ring of timed MIDI events: the plug-in appends with a sample countdown, the render loop takes
 // them off as they fall due. The storage is fixed: appending never allocates.
-#pragma once
+#ifndef BRUMVEX_ENGINE_MIDI_EVENT_QUEUE_H
+#define BRUMVEX_ENGINE_MIDI_EVENT_QUEUE_H
 
 #include <cstdint>
 
@@ -144,3 +145,5 @@ inline int MidiEventQueue::wait(int limit) {
 }
 
 } // namespace brumvex
+
+#endif

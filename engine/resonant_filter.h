@@ -1,5 +1,6 @@
 // Cookbook biquad low-pass whose resonance is the reciprocal of Q.
-#pragma once
+#ifndef BRUMVEX_ENGINE_RESONANT_FILTER_H
+#define BRUMVEX_ENGINE_RESONANT_FILTER_H
 
 #include <cstdint>
 #include <cstring>
@@ -63,3 +64,5 @@ private:
 };
 
 } // namespace brumvex
+
+#endif

@@ -1,5 +1,6 @@
 // Four-lane helpers for the engine's runs: the run length, run padding and fastFloor by lanes.
-#pragma once
+#ifndef BRUMVEX_ENGINE_SIMD_H
+#define BRUMVEX_ENGINE_SIMD_H
 
 #include "engine/math.h"
 
@@ -31,3 +32,5 @@ inline __m128i fastFloor4(__m128 x) {
 }
 
 } // namespace brumvex
+
+#endif

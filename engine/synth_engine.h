@@ -1,5 +1,6 @@
 // The synthesizer's monophonic voice: wavetable bank, event queue, DSP units and render loop.
-#pragma once
+#ifndef BRUMVEX_ENGINE_SYNTH_ENGINE_H
+#define BRUMVEX_ENGINE_SYNTH_ENGINE_H
 
 #include <atomic>
 
@@ -224,3 +225,5 @@ private:
 };
 
 } // namespace brumvex
+
+#endif

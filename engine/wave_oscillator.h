@@ -1,6 +1,7 @@
 // Band-limited wavetable oscillator: picks a table by harmonic room and crossfades its two
 // versions.
-#pragma once
+#ifndef BRUMVEX_ENGINE_WAVE_OSCILLATOR_H
+#define BRUMVEX_ENGINE_WAVE_OSCILLATOR_H
 
 #include "engine/math.h"
 #include "engine/simd.h"
@@ -126,3 +127,5 @@ inline float WaveOscillator::readTable(const WAVETABLE *t, float p, float hfW, f
 }
 
 } // namespace brumvex
+
+#endif

@@ -1,5 +1,6 @@
 // Soft-clipping wave shaper: a normalised tanh curve read from a table without interpolation.
-#pragma once
+#ifndef BRUMVEX_ENGINE_WAVE_SHAPER_H
+#define BRUMVEX_ENGINE_WAVE_SHAPER_H
 
 #include <atomic>
 #include <cstdint>
@@ -157,3 +158,5 @@ private:
 };
 
 } // namespace brumvex
+
+#endif

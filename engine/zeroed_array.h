@@ -1,7 +1,8 @@
 // A fixed array of a trivial type that starts as all zero bits without being written: a large
 // block comes straight from the system as untouched zero pages, so the parts of it an instance
 // never uses cost neither time nor memory.
-#pragma once
+#ifndef BRUMVEX_ENGINE_ZEROED_ARRAY_H
+#define BRUMVEX_ENGINE_ZEROED_ARRAY_H
 
 #include <cstddef>
 #include <cstdlib>
@@ -30,3 +31,5 @@ private:
 };
 
 } // namespace brumvex
+
+#endif

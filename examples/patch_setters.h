@@ -1,6 +1,7 @@
 // A voice's settings a group at a time, in the engine's own units: the example programs and the
 // engine benchmark write their patches with these.
-#pragma once
+#ifndef BRUMVEX_EXAMPLES_PATCH_SETTERS_H
+#define BRUMVEX_EXAMPLES_PATCH_SETTERS_H
 
 #include "engine/synth_engine.h"
 
@@ -38,3 +39,5 @@ inline void setLfo(SynthEngine &e, int lfo, int target, float amount, float hz) 
 }
 
 } // namespace brumvex
+
+#endif

@@ -1,6 +1,6 @@
 // The factory programs the plug-in starts from before its bank file is read.
-#ifndef BRUMVEX_FACTORY_BANK_H
-#define BRUMVEX_FACTORY_BANK_H
+#ifndef BRUMVEX_INSTRUMENT_FACTORY_BANK_H
+#define BRUMVEX_INSTRUMENT_FACTORY_BANK_H
 
 #include "instrument/program_record.h"
 

@@ -1,8 +1,8 @@
 // What the preset bank asks of the file system: reading a regular file without blocking, and
 // publishing a file whole. One implementation per platform (file_access_posix.cpp on Linux,
 // file_access_win32.cpp on Windows, where names are UTF-8).
-#ifndef BRUMVEX_FILE_ACCESS_H
-#define BRUMVEX_FILE_ACCESS_H
+#ifndef BRUMVEX_INSTRUMENT_FILE_ACCESS_H
+#define BRUMVEX_INSTRUMENT_FILE_ACCESS_H
 
 #include <cstddef>
 #include <string>

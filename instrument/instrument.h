@@ -1,7 +1,8 @@
 // The synthesizer as every plug-in format sees it: programs, parameters, state, MIDI at its
 // sample, audio blocks with program changes at their sample, suspend, and idle work. Each format's
 // shell maps its host interface onto this class and hears back through InstrumentHost.
-#pragma once
+#ifndef BRUMVEX_INSTRUMENT_INSTRUMENT_H
+#define BRUMVEX_INSTRUMENT_INSTRUMENT_H
 
 #include <atomic>
 #include <cstddef>
@@ -177,3 +178,5 @@ private:
 };
 
 } // namespace brumvex
+
+#endif

@@ -1,6 +1,6 @@
 // The 34 parameters in one table: name, automation, conversions both ways, display and unit.
-#ifndef BRUMVEX_PARAMETER_TABLE_H
-#define BRUMVEX_PARAMETER_TABLE_H
+#ifndef BRUMVEX_INSTRUMENT_PARAMETER_TABLE_H
+#define BRUMVEX_INSTRUMENT_PARAMETER_TABLE_H
 
 #include <cstddef>
 

@@ -1,8 +1,8 @@
 // A program's kNumParams normalised values written by parameter name, not by position: the
 // patches of tests, benchmarks and examples. Header only, so that a program that loads the
 // plug-in through its entry point and links nothing of the instrument can use it too.
-#ifndef BRUMVEX_PATCH_VALUES_H
-#define BRUMVEX_PATCH_VALUES_H
+#ifndef BRUMVEX_INSTRUMENT_PATCH_VALUES_H
+#define BRUMVEX_INSTRUMENT_PATCH_VALUES_H
 
 #include <initializer_list>
 

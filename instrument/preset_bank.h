@@ -1,7 +1,7 @@
 // The preset bank file beside the plug-in: 128 records of a 32-byte name and 34 little-endian
 // floats, no header.
-#ifndef BRUMVEX_PRESET_BANK_H
-#define BRUMVEX_PRESET_BANK_H
+#ifndef BRUMVEX_INSTRUMENT_PRESET_BANK_H
+#define BRUMVEX_INSTRUMENT_PRESET_BANK_H
 
 #include <string>
 #include <vector>

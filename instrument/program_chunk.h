@@ -15,8 +15,8 @@
 //   length-4   4  CRC-32 (the one of zlib and PNG) of every byte before it
 //
 // All numbers are unsigned 32-bit, least significant byte first.
-#ifndef BRUMVEX_PROGRAM_CHUNK_H
-#define BRUMVEX_PROGRAM_CHUNK_H
+#ifndef BRUMVEX_INSTRUMENT_PROGRAM_CHUNK_H
+#define BRUMVEX_INSTRUMENT_PROGRAM_CHUNK_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // One program of the plug-in: a name and the 34 normalised parameter values.
-#ifndef BRUMVEX_PROGRAM_RECORD_H
-#define BRUMVEX_PROGRAM_RECORD_H
+#ifndef BRUMVEX_INSTRUMENT_PROGRAM_RECORD_H
+#define BRUMVEX_INSTRUMENT_PROGRAM_RECORD_H
 
 namespace brumvex {
 

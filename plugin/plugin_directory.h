@@ -1,7 +1,7 @@
 // Where the plug-in's own library file lies. One implementation per platform
 // (plugin_directory_posix.cpp on Linux).
-#ifndef BRUMVEX_PLUGIN_DIRECTORY_H
-#define BRUMVEX_PLUGIN_DIRECTORY_H
+#ifndef BRUMVEX_PLUGIN_PLUGIN_DIRECTORY_H
+#define BRUMVEX_PLUGIN_PLUGIN_DIRECTORY_H
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The library's entry points: hosts look for VSTPluginMain, older ones for main.
 #include <new>
 
-#include "editor/platform/editor_window.h"
+#include "editor/window/editor_window.h"
 #include "plugin/synth_effect.h"
 #include "plugin/vst_editor.h"
 

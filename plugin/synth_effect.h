@@ -1,7 +1,7 @@
 // The plug-in object a VST 2 host sees: maps the host's opcodes onto the instrument, answers
 // with the plug-in's identity, and passes the instrument's news to the host and the editor.
-#ifndef BRUMVEX_SYNTH_EFFECT_H
-#define BRUMVEX_SYNTH_EFFECT_H
+#ifndef BRUMVEX_PLUGIN_SYNTH_EFFECT_H
+#define BRUMVEX_PLUGIN_SYNTH_EFFECT_H
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The operations through which the checker reports, a window that shows nothing, and the window
 // program's entry.
-#pragma once
+#ifndef BRUMVEX_RELCHECK_CHECKER_WINDOW_H
+#define BRUMVEX_RELCHECK_CHECKER_WINDOW_H
 
 #include <cstdint>
 #include <string_view>
@@ -51,3 +52,5 @@ int runCheckerWindow(int argc, char **argv);
 void connectStandardStreams();
 
 } // namespace brumvex::relcheck
+
+#endif

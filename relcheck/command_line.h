@@ -1,5 +1,6 @@
 // relcheck's command line: the window or the check without one, for the current folder or another.
-#pragma once
+#ifndef BRUMVEX_RELCHECK_COMMAND_LINE_H
+#define BRUMVEX_RELCHECK_COMMAND_LINE_H
 
 #include <string>
 
@@ -27,3 +28,5 @@ struct Command {
 Command parseCommandLine(int argc, char **argv);
 
 } // namespace brumvex::relcheck
+
+#endif

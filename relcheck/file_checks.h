@@ -1,7 +1,8 @@
 // The checker's file checks: names that stay inside the release folder, and release files read
 // safely (regular files only, read-only, never blocking). One implementation per platform
 // (file_checks_posix.cpp on Linux, file_checks_win32.cpp on Windows, where names are UTF-8).
-#pragma once
+#ifndef BRUMVEX_RELCHECK_FILE_CHECKS_H
+#define BRUMVEX_RELCHECK_FILE_CHECKS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -39,3 +40,5 @@ private:
 };
 
 } // namespace brumvex::relcheck
+
+#endif

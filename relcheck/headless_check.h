@@ -1,5 +1,6 @@
 // relcheck --check: the window's start-up check and CHECK, without a window.
-#pragma once
+#ifndef BRUMVEX_RELCHECK_HEADLESS_CHECK_H
+#define BRUMVEX_RELCHECK_HEADLESS_CHECK_H
 
 #include <cstdio>
 
@@ -14,3 +15,5 @@ namespace brumvex::relcheck {
 int runHeadlessCheck(std::FILE *out, std::FILE *errors, const char *infoPath = kInfoFileName);
 
 } // namespace brumvex::relcheck
+
+#endif

@@ -1,5 +1,6 @@
 // Reading the release info file: its lines, the count line and the name/value entries.
-#pragma once
+#ifndef BRUMVEX_RELCHECK_INFO_FILE_H
+#define BRUMVEX_RELCHECK_INFO_FILE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -86,3 +87,5 @@ struct BannerReading {
 BannerReading readBanner(std::string_view bannerLine);
 
 } // namespace brumvex::relcheck
+
+#endif

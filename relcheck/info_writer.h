@@ -1,5 +1,6 @@
 // Composing a self-consistent release info file for the checker.
-#pragma once
+#ifndef BRUMVEX_RELCHECK_INFO_WRITER_H
+#define BRUMVEX_RELCHECK_INFO_WRITER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -54,3 +55,5 @@ bool buildInfoText(std::string_view title, const std::vector<std::string> &banne
                    const std::vector<InfoEntry> &entries, std::string &text, std::string &error);
 
 } // namespace brumvex::relcheck
+
+#endif

@@ -1,5 +1,6 @@
 // Constants that the checker and the info file writer must agree on.
-#pragma once
+#ifndef BRUMVEX_RELCHECK_RELEASE_CONSTANTS_H
+#define BRUMVEX_RELCHECK_RELEASE_CONSTANTS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -29,3 +30,5 @@ constexpr unsigned char kBrokenBar = 0xA6;
 constexpr unsigned char kCtrlZ = 26;
 
 } // namespace brumvex::relcheck
+
+#endif

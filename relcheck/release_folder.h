@@ -1,7 +1,8 @@
 // mkinfo's file system: resolving the release folder, writing the info file beside the release
 // and moving it into place. One implementation per platform (release_folder_posix.cpp,
 // release_folder_win32.cpp); names are UTF-8 and come back with '/' as the separator.
-#pragma once
+#ifndef BRUMVEX_RELCHECK_RELEASE_FOLDER_H
+#define BRUMVEX_RELCHECK_RELEASE_FOLDER_H
 
 #include <functional>
 #include <string>
@@ -57,3 +58,5 @@ void deleteFile(const std::string &path);
 bool runInFolder(const std::string &folder, const std::function<bool()> &body);
 
 } // namespace brumvex::relcheck
+
+#endif

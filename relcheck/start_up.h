@@ -1,5 +1,6 @@
 // The checker's start-up check: the info file's title line, or why there is none.
-#pragma once
+#ifndef BRUMVEX_RELCHECK_START_UP_H
+#define BRUMVEX_RELCHECK_START_UP_H
 
 #include <cstdio>
 #include <string>
@@ -28,3 +29,5 @@ void reportMissingInfo(std::FILE *errors, const char *infoPath = kInfoFileName);
 std::string currentFolderName();
 
 } // namespace brumvex::relcheck
+
+#endif

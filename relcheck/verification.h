@@ -1,5 +1,6 @@
 // Release verification: CRC-32, value texts, the info file checksum and the CHECK procedure.
-#pragma once
+#ifndef BRUMVEX_RELCHECK_VERIFICATION_H
+#define BRUMVEX_RELCHECK_VERIFICATION_H
 
 #include <cstddef>
 #include <cstdint>
@@ -85,3 +86,5 @@ std::vector<std::string> failureLines(const CheckOutcome &outcome);
 std::string printableText(std::string_view text);
 
 } // namespace brumvex::relcheck
+
+#endif

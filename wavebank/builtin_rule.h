@@ -1,7 +1,7 @@
 // The construction rule of the eleven built-in waveforms: source period, table count and
 // harmonic count per waveform, in bank order.
-#ifndef BRUMVEX_BUILTIN_RULE_H
-#define BRUMVEX_BUILTIN_RULE_H
+#ifndef BRUMVEX_WAVEBANK_BUILTIN_RULE_H
+#define BRUMVEX_WAVEBANK_BUILTIN_RULE_H
 
 #include "wavebank/wave_construction.h"
 

@@ -1,6 +1,6 @@
 // Loaders of the eleven built-in waveforms, generated at build time by wavegen, in bank order.
-#ifndef BRUMVEX_BUILTIN_WAVES_H
-#define BRUMVEX_BUILTIN_WAVES_H
+#ifndef BRUMVEX_WAVEBANK_BUILTIN_WAVES_H
+#define BRUMVEX_WAVEBANK_BUILTIN_WAVES_H
 
 #include "wavebank/wavedata.h"
 

@@ -1,6 +1,6 @@
 // Harmonic analysis of one sampled period: the HARMONICS record and its owning handle.
-#ifndef BRUMVEX_HARMONICS_H
-#define BRUMVEX_HARMONICS_H
+#ifndef BRUMVEX_WAVEBANK_HARMONICS_H
+#define BRUMVEX_WAVEBANK_HARMONICS_H
 
 #include <cstdint>
 #include <memory>

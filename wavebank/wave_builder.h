@@ -1,6 +1,6 @@
 // The wave builder: a complete band-limited waveform from one sampled source period.
-#ifndef BRUMVEX_WAVE_BUILDER_H
-#define BRUMVEX_WAVE_BUILDER_H
+#ifndef BRUMVEX_WAVEBANK_WAVE_BUILDER_H
+#define BRUMVEX_WAVEBANK_WAVE_BUILDER_H
 
 #include "wavebank/wave_construction.h"
 #include "wavebank/wavedata.h"

@@ -1,7 +1,7 @@
 // The one routine that turns a harmonic spectrum into a band-limited WAVEDATA, shared by the
 // built-in waveforms and build_wave.
-#ifndef BRUMVEX_WAVE_CONSTRUCTION_H
-#define BRUMVEX_WAVE_CONSTRUCTION_H
+#ifndef BRUMVEX_WAVEBANK_WAVE_CONSTRUCTION_H
+#define BRUMVEX_WAVEBANK_WAVE_CONSTRUCTION_H
 
 #include "wavebank/wavedata.h"
 

@@ -1,6 +1,6 @@
 // The binary ".dat" waveform file: little-endian, no header; hfData before lfData per table.
-#ifndef BRUMVEX_WAVE_FILE_H
-#define BRUMVEX_WAVE_FILE_H
+#ifndef BRUMVEX_WAVEBANK_WAVE_FILE_H
+#define BRUMVEX_WAVEBANK_WAVE_FILE_H
 
 #include "wavebank/wavedata.h"
 

@@ -1,6 +1,6 @@
 // Console prints of the wave tools: a harmonic analysis and a waveform's tables and lookup.
-#ifndef BRUMVEX_WAVE_PRINT_H
-#define BRUMVEX_WAVE_PRINT_H
+#ifndef BRUMVEX_WAVEBANK_WAVE_PRINT_H
+#define BRUMVEX_WAVEBANK_WAVE_PRINT_H
 
 #include "wavebank/harmonics.h"
 #include "wavebank/wavedata.h"

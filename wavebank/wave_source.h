@@ -1,7 +1,7 @@
 // The source emitter: a waveform written as generated C++ source, the form in which the
 // built-in waveforms reach the plug-in.
-#ifndef BRUMVEX_WAVE_SOURCE_H
-#define BRUMVEX_WAVE_SOURCE_H
+#ifndef BRUMVEX_WAVEBANK_WAVE_SOURCE_H
+#define BRUMVEX_WAVEBANK_WAVE_SOURCE_H
 
 #include "wavebank/wavedata.h"
 

@@ -1,7 +1,7 @@
 // Off-line wave tools: harmonic analysis, the wave builder, console prints, the generated-source
 // emitter and the binary ".dat" waveform file. The plug-in never calls them.
-#ifndef BRUMVEX_WAVE_TOOLS_H
-#define BRUMVEX_WAVE_TOOLS_H
+#ifndef BRUMVEX_WAVEBANK_WAVE_TOOLS_H
+#define BRUMVEX_WAVEBANK_WAVE_TOOLS_H
 
 #include "wavebank/harmonics.h"
 #include "wavebank/wave_builder.h"

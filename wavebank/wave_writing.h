@@ -1,7 +1,7 @@
 // What the source emitter and the ".dat" writer share: the record check, file paths and the
 // all-or-nothing finish of a written file.
-#ifndef BRUMVEX_WAVE_WRITING_H
-#define BRUMVEX_WAVE_WRITING_H
+#ifndef BRUMVEX_WAVEBANK_WAVE_WRITING_H
+#define BRUMVEX_WAVEBANK_WAVE_WRITING_H
 
 #include "wavebank/wavedata.h"
 

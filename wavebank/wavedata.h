@@ -2,8 +2,8 @@
 // versions (fewer and more harmonics), and the lookup that picks a table by harmonic room.
 // Generated waveform sources include this header by this name; the build compiles them inside
 // namespace brumvex.
-#ifndef BRUMVEX_WAVEDATA_H
-#define BRUMVEX_WAVEDATA_H
+#ifndef BRUMVEX_WAVEBANK_WAVEDATA_H
+#define BRUMVEX_WAVEBANK_WAVEDATA_H
 
 #include <cstdint>
 

@@ -9,8 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include "editor/kit/frame.h"
-#include "editor/platform/editor_window.h"
 #include "editor/synth_editor.h"
+#include "editor/window/editor_window.h"
 #include "plugin/synth_effect.h"
 #include "plugin/vst_editor.h"
 #include "tests/relcheck/x11_session.h"

@@ -1,7 +1,8 @@
 // The heavy patch the plug-in's speed figures play, and an effect opened on it through the entry
 // point. Headers only: plugin_speed_probe builds without Google Benchmark and without the
 // instrument, for Windows too.
-#pragma once
+#ifndef BRUMVEX_BENCH_PLUGIN_HEAVY_PATCH_H
+#define BRUMVEX_BENCH_PLUGIN_HEAVY_PATCH_H
 
 #include <cstdint>
 
@@ -47,3 +48,5 @@ inline AEffect *openHeavyNote(VstPluginMainProc entry, bool resume) {
 }
 
 } // namespace brumvex
+
+#endif

@@ -1,6 +1,6 @@
 // The editor's bitmaps by resource id: the panel (101) and the control skins (103 to 106).
-#ifndef BRUMVEX_EDITOR_BITMAP_RESOURCES_H
-#define BRUMVEX_EDITOR_BITMAP_RESOURCES_H
+#ifndef BRUMVEX_EDITOR_BITMAPS_BITMAP_RESOURCES_H
+#define BRUMVEX_EDITOR_BITMAPS_BITMAP_RESOURCES_H
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // The editor side of a plug-in as the host-interface layer sees it: window opcodes and the
 // parameter path from the effect to the controls.
-#ifndef BRUMVEX_VST_AEFF_EDITOR_H
-#define BRUMVEX_VST_AEFF_EDITOR_H
+#ifndef BRUMVEX_PLUGIN_VST_AEFF_EDITOR_H
+#define BRUMVEX_PLUGIN_VST_AEFF_EDITOR_H
 
 #include "plugin/vst/aeffectx.h"
 

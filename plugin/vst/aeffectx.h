@@ -1,7 +1,7 @@
 // The VST 2 binary interface between a host and a plug-in: descriptor, opcodes, events, callback.
 // Shared by the plug-in and by our own hosts; the layout is the one every VST 2 host expects.
-#ifndef BRUMVEX_VST_AEFFECTX_H
-#define BRUMVEX_VST_AEFFECTX_H
+#ifndef BRUMVEX_PLUGIN_VST_AEFFECTX_H
+#define BRUMVEX_PLUGIN_VST_AEFFECTX_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Base of a VST 2 effect: owns the descriptor, routes host opcodes to virtual operations and
 // wraps the host callback.
-#ifndef BRUMVEX_VST_AUDIO_EFFECT_H
-#define BRUMVEX_VST_AUDIO_EFFECT_H
+#ifndef BRUMVEX_PLUGIN_VST_AUDIO_EFFECT_H
+#define BRUMVEX_PLUGIN_VST_AUDIO_EFFECT_H
 
 #include <atomic>
 

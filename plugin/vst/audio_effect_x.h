@@ -1,7 +1,7 @@
 // Base of a VST 2 instrument or effect with the 2.x extensions: events, identity strings,
 // program names by index, capabilities.
-#ifndef BRUMVEX_VST_AUDIO_EFFECT_X_H
-#define BRUMVEX_VST_AUDIO_EFFECT_X_H
+#ifndef BRUMVEX_PLUGIN_VST_AUDIO_EFFECT_X_H
+#define BRUMVEX_PLUGIN_VST_AUDIO_EFFECT_X_H
 
 #include "plugin/vst/audio_effect.h"
 

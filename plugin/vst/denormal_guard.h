@@ -1,6 +1,6 @@
 // Flush-to-zero and denormals-are-zero for the lifetime of a scope; the caller's state comes back.
-#ifndef BRUMVEX_VST_DENORMAL_GUARD_H
-#define BRUMVEX_VST_DENORMAL_GUARD_H
+#ifndef BRUMVEX_PLUGIN_VST_DENORMAL_GUARD_H
+#define BRUMVEX_PLUGIN_VST_DENORMAL_GUARD_H
 
 #if defined(__SSE__) || defined(_M_X64) || defined(_M_IX86_FP)
 #include <xmmintrin.h>

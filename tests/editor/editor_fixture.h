@@ -12,8 +12,8 @@
 
 #include "editor/kit/geometry.h"
 #include "editor/kit/view.h"
-#include "editor/platform/editor_window.h"
 #include "editor/synth_editor.h"
+#include "editor/window/editor_window.h"
 #include "plugin/synth_effect.h"
 #include "plugin/vst_editor.h"
 #include "rgb_image.h"

@@ -1,6 +1,7 @@
 // Holds a wave shaper's writers' lock from another thread, as a writer building a curve would, so
 // that tests can see what the audio thread's setter does meanwhile.
-#pragma once
+#ifndef BRUMVEX_TESTS_ENGINE_SHAPER_PROBE_H
+#define BRUMVEX_TESTS_ENGINE_SHAPER_PROBE_H
 
 #include <atomic>
 #include <mutex>
@@ -46,3 +47,5 @@ private:
 };
 
 } // namespace shaper_test
+
+#endif

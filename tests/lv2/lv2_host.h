@@ -1,8 +1,8 @@
 // A small LV2 host on lilv for the tests: finds the plug-in in LV2_PATH as hosts do, instantiates
 // it with a URID map (and a worker when asked), owns its port buffers, sends MIDI and messages
 // at their frames, renders, and saves and restores state and presets through lilv.
-#ifndef BRUMVEX_TESTS_LV2_HOST_H
-#define BRUMVEX_TESTS_LV2_HOST_H
+#ifndef BRUMVEX_TESTS_LV2_LV2_HOST_H
+#define BRUMVEX_TESTS_LV2_LV2_HOST_H
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 // Builds and reads preset bank files byte by byte, independently of the plug-in's own code.
-#ifndef BRUMVEX_TESTS_BANK_FILE_H
-#define BRUMVEX_TESTS_BANK_FILE_H
+#ifndef BRUMVEX_TESTS_PLUGIN_BANK_FILE_H
+#define BRUMVEX_TESTS_PLUGIN_BANK_FILE_H
 
 #include <cstdint>
 #include <cstring>

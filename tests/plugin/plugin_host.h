@@ -1,7 +1,7 @@
 // A minimal VST 2 host for tests and benchmarks: loads brumvex.so from a folder of its own and
 // speaks to it only through the binary interface, checking every string buffer it hands over.
-#ifndef BRUMVEX_TESTS_PLUGIN_HOST_H
-#define BRUMVEX_TESTS_PLUGIN_HOST_H
+#ifndef BRUMVEX_TESTS_PLUGIN_PLUGIN_HOST_H
+#define BRUMVEX_TESTS_PLUGIN_PLUGIN_HOST_H
 
 #include <atomic>
 #include <memory>

@@ -1,5 +1,6 @@
 // Test fixtures for the release checker: temporary release folders and a recording window.
-#pragma once
+#ifndef BRUMVEX_TESTS_RELCHECK_RELCHECK_FIXTURES_H
+#define BRUMVEX_TESTS_RELCHECK_RELCHECK_FIXTURES_H
 
 #include <cstdint>
 #include <memory>
@@ -100,3 +101,5 @@ void forgeNegativeCount();
 uint32_t referenceCrc32(std::string_view bytes);
 
 } // namespace relcheck_test
+
+#endif

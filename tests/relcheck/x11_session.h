@@ -1,5 +1,6 @@
 // A private Xvfb display and a user at it: find a window, read its pixels, click, close it.
-#pragma once
+#ifndef BRUMVEX_TESTS_RELCHECK_X11_SESSION_H
+#define BRUMVEX_TESTS_RELCHECK_X11_SESSION_H
 
 #include <X11/Xlib.h>
 #include <cstdint>
@@ -81,3 +82,5 @@ pid_t startProgram(const std::string &path, const std::string &folder, const std
 int waitProgram(pid_t pid, int timeoutMs);
 
 } // namespace relcheck_test
+
+#endif

@@ -1,6 +1,6 @@
 // Helpers for the render tests: WAV data read back through libsndfile.
-#ifndef BRUMVEX_TESTS_RENDER_SUPPORT_H
-#define BRUMVEX_TESTS_RENDER_SUPPORT_H
+#ifndef BRUMVEX_TESTS_RENDER_RENDER_TEST_SUPPORT_H
+#define BRUMVEX_TESTS_RENDER_RENDER_TEST_SUPPORT_H
 
 #include <cstdint>
 #include <string>

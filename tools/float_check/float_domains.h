@@ -1,7 +1,8 @@
 // The domains on which the engine uses its own float functions, each with the C library's double
 // function whose result, rounded to float, ours must give: float_check proves it over every float
 // of each domain, the engine's glibc test over a large sample.
-#pragma once
+#ifndef BRUMVEX_TOOLS_FLOAT_CHECK_FLOAT_DOMAINS_H
+#define BRUMVEX_TOOLS_FLOAT_CHECK_FLOAT_DOMAINS_H
 
 #include <cmath>
 
@@ -43,3 +44,5 @@ inline const FloatDomain kFloatDomains[] = {
 };
 
 } // namespace brumvex
+
+#endif

@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "editor/kit/frame.h"
-#include "editor/platform/editor_window.h"
+#include "editor/window/editor_window.h"
 
 namespace brumvex {
 

@@ -1,7 +1,7 @@
 // The seam between the editor and a window system: a child window of the host's window that shows
 // the frame's pixels and hands its input to the frame. One implementation per platform.
-#ifndef BRUMVEX_EDITOR_PLATFORM_EDITOR_WINDOW_H
-#define BRUMVEX_EDITOR_PLATFORM_EDITOR_WINDOW_H
+#ifndef BRUMVEX_EDITOR_WINDOW_EDITOR_WINDOW_H
+#define BRUMVEX_EDITOR_WINDOW_EDITOR_WINDOW_H
 
 #include <cstdint>
 #include <memory>
