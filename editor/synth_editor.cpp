@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "editor/kit/bitmap.h"
@@ -44,6 +45,13 @@ void displayInteger(float value, char *text) {
     std::snprintf(text, 16, "%ld", n);
 }
 
+int uiScaleOverride() {
+    const char *value = std::getenv("BRUMVEX_UI_SCALE");
+    if (value != nullptr && (std::strcmp(value, "1") == 0 || std::strcmp(value, "2") == 0))
+        return value[0] - '0';
+    return 0;
+}
+
 SynthEditor::SynthEditor(EditController &controller, const char *const *names, int count,
                          EditorWindowFactory windowFactory)
     : controller(controller), windowFactory(windowFactory), width(kPanelWidth),
@@ -53,6 +61,14 @@ SynthEditor::SynthEditor(EditController &controller, const char *const *names, i
         width = kPanelWidth;
         height = kPanelHeight;
     }
+}
+
+int SynthEditor::screenScale(void *parentWindow) const {
+    if (windowFactory == nullptr)
+        return 1;
+    // A window not yet open answers for its platform.
+    const std::unique_ptr<EditorWindow> probe = windowFactory();
+    return probe ? probe->screenScale(parentWindow) : 1;
 }
 
 SynthEditor::~SynthEditor() {
@@ -75,19 +91,19 @@ bool SynthEditor::open(void *parentWindow) {
     updateFlag.store(true, std::memory_order_release);
     if (windowFactory != nullptr) {
         window = windowFactory();
-        if (!window || !window->open(parentWindow, width, height)) {
+        if (!window || !window->open(parentWindow, getWidth(), getHeight())) {
             window.reset();
             return false;
         }
     }
 
-    background = std::make_unique<CBitmap>(kBackgroundBitmap);
-    menuBitmap = std::make_unique<CBitmap>(kMenuBitmap);
-    trackBitmap = std::make_unique<CBitmap>(kSliderTrackBitmap);
-    handleBitmap = std::make_unique<CBitmap>(kSliderHandleBitmap);
-    displayBitmap = std::make_unique<CBitmap>(kDisplayBitmap);
+    background = std::make_unique<CBitmap>(kBackgroundBitmap, scale);
+    menuBitmap = std::make_unique<CBitmap>(kMenuBitmap, scale);
+    trackBitmap = std::make_unique<CBitmap>(kSliderTrackBitmap, scale);
+    handleBitmap = std::make_unique<CBitmap>(kSliderHandleBitmap, scale);
+    displayBitmap = std::make_unique<CBitmap>(kDisplayBitmap, scale);
 
-    frame = new CFrame(CRect(0, 0, width, height));
+    frame = new CFrame(CRect(0, 0, width, height), scale);
     frame->setBackground(background.get());
     menuWaveCount = std::min(waveCount, parameterInfo(Param::Osc1Wave).choiceCount());
 

@@ -39,9 +39,16 @@ public:
     SynthEditor(const SynthEditor &) = delete;
     SynthEditor &operator=(const SynthEditor &) = delete;
 
-    // The panel's size, known before the window exists: hosts size their frame first.
-    int getWidth() const { return width; }
-    int getHeight() const { return height; }
+    // The window's size in pixels, the panel's times the scale, known before the window exists:
+    // hosts size their frame first.
+    int getWidth() const { return width * scale; }
+    int getHeight() const { return height * scale; }
+    // Draws the panel at 1x or, for HiDPI screens, at 2x (twice-size artwork and glyphs, the
+    // controls where they are in panel pixels) from the next open on; other values mean 1.
+    void setScale(int newScale) { scale = newScale == 2 ? 2 : 1; }
+    int getScale() const { return scale; }
+    // What the screen asks for (EditorWindow::screenScale, parent may be null); 1 headless.
+    int screenScale(void *parentWindow) const;
 
     // Builds the panel inside the host's window from the stored parameter values. A second open
     // without a close first closes the earlier window. False when the window cannot be made.
@@ -99,8 +106,9 @@ private:
     EditorWindowFactory windowFactory;
     std::unique_ptr<EditorWindow> window;
     CFrame *frame = nullptr;
-    int width;
+    int width; // the panel's, in panel pixels
     int height;
+    int scale = 1;
     const char *const *waveNames;
     int waveCount;
     int menuWaveCount = 0;
@@ -127,6 +135,10 @@ private:
 
 // The value truncated towards zero, as decimal digits with a leading minus when negative.
 void displayInteger(float value, char *text);
+
+// The scale the environment variable BRUMVEX_UI_SCALE forces on the panel, 1 or 2, above what the
+// host or the screen asks; 0 when it is not set to either.
+int uiScaleOverride();
 
 } // namespace brumvex
 

@@ -11,6 +11,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -31,6 +32,25 @@ const LV2_Feature *findFeature(const LV2_Feature *const *features, const char *u
             return features[i];
     }
     return nullptr;
+}
+
+// The scale the host asks for with the ui:scaleFactor option (1 below 1.5, else 2), or 0 when it
+// passes none.
+int hostScale(const LV2_Feature *const *features, const LV2_URID_Map *map) {
+    const LV2_Feature *options = findFeature(features, LV2_OPTIONS__options);
+    if (options == nullptr || options->data == nullptr)
+        return 0;
+    const LV2_URID scaleFactor = map->map(map->handle, LV2_UI__scaleFactor);
+    const LV2_URID atomFloat = map->map(map->handle, LV2_ATOM__Float);
+    for (const auto *o = static_cast<const LV2_Options_Option *>(options->data); o->key != 0; ++o) {
+        if (o->key == scaleFactor && o->type == atomFloat && o->size == sizeof(float) &&
+            o->value != nullptr) {
+            float factor;
+            std::memcpy(&factor, o->value, sizeof factor);
+            return factor >= 1.5f ? 2 : 1;
+        }
+    }
+    return 0;
 }
 
 // The waveform names in bank order, for the menus and read-outs.
@@ -64,7 +84,9 @@ public:
         lv2_atom_forge_init(&forge, const_cast<LV2_URID_Map *>(map));
     }
 
-    bool open(void *parent) {
+    // scale: 1 or 2, the panel's scale from the next open on.
+    bool open(void *parent, int scale) {
+        panel.setScale(scale);
         if (!panel.open(parent))
             return false;
         send(forgeNewsRequest);
@@ -72,6 +94,7 @@ public:
     }
 
     uintptr_t window() const { return panel.nativeWindow(); }
+    int screenScale(void *parent) const { return panel.screenScale(parent); }
     int width() const { return panel.getWidth(); }
     int height() const { return panel.getHeight(); }
     void idle() { panel.idle(); }
@@ -180,7 +203,15 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor *, const char *pluginUri, const 
     std::unique_ptr<Lv2Ui> ui(
         new (std::nothrow) Lv2Ui(write, controller, static_cast<const LV2_URID_Map *>(map->data),
                                  touch ? static_cast<const LV2UI_Touch *>(touch->data) : nullptr));
-    if (!ui || !ui->open(parent->data))
+    if (!ui)
+        return nullptr;
+    // BRUMVEX_UI_SCALE first, then what the host says, then the screen.
+    int scale = uiScaleOverride();
+    if (scale == 0)
+        scale = hostScale(features, static_cast<const LV2_URID_Map *>(map->data));
+    if (scale == 0)
+        scale = ui->screenScale(parent->data);
+    if (!ui->open(parent->data, scale))
         return nullptr;
     if (const LV2_Feature *resize = findFeature(features, LV2_UI__resize)) {
         const LV2UI_Resize *host = static_cast<const LV2UI_Resize *>(resize->data);

@@ -14,9 +14,34 @@ VstEditor::VstEditor(SynthEffect *effect, EditorWindowFactory windowFactory)
     effect->setEditor(this);
 }
 
+int VstEditor::preferredScale(void *parentWindow) const {
+    if (const int forced = uiScaleOverride())
+        return forced;
+    return panel.screenScale(parentWindow);
+}
+
 bool VstEditor::getRect(ERect **out) {
+    // Asked once before the window exists (hosts may ask at every idle): the screen's answer
+    // holds until the next open asks again.
+    if (!panel.isOpen() && reportedScale == 0)
+        panel.setScale(preferredScale(nullptr));
+    reportedScale = panel.getScale();
+    rect.right = static_cast<int16_t>(panel.getWidth());
+    rect.bottom = static_cast<int16_t>(panel.getHeight());
     *out = &rect;
     return true;
+}
+
+bool VstEditor::open(void *parentWindow) {
+    // The parent's screen decides (on Windows each monitor has its own DPI); a host that sized
+    // its frame for another scale is asked to resize it.
+    panel.setScale(preferredScale(parentWindow));
+    if (reportedScale != 0 && reportedScale != panel.getScale())
+        effect->callHost(audioMasterSizeWindow, panel.getWidth(), panel.getHeight(), nullptr, 0.0f);
+    reportedScale = panel.getScale();
+    rect.right = static_cast<int16_t>(panel.getWidth());
+    rect.bottom = static_cast<int16_t>(panel.getHeight());
+    return panel.open(parentWindow);
 }
 
 float VstEditor::getParameter(int32_t index) {

@@ -16,8 +16,9 @@ public:
     // Registers itself as the effect's editor; the effect then owns it.
     VstEditor(SynthEffect *effect, EditorWindowFactory windowFactory);
 
+    // The window's size at the scale the panel will open at, or is open at.
     bool getRect(ERect **rect) override;
-    bool open(void *parentWindow) override { return panel.open(parentWindow); }
+    bool open(void *parentWindow) override;
     void close() override { panel.close(); }
     void idle() override { panel.idle(); }
     void setParameter(int32_t index, float value) override { panel.setParameter(index, value); }
@@ -39,7 +40,12 @@ private:
     void selectProgram(int32_t program) override;
     void renameProgram(int32_t program, const char *name) override;
 
+    // BRUMVEX_UI_SCALE when set, else the screen's.
+    int preferredScale(void *parentWindow) const;
+
     SynthEffect *effect;
+    // The scale getRect last reported, 0 before the first call.
+    int reportedScale = 0;
     ERect rect{};
     SynthEditor panel;
 };

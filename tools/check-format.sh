@@ -15,9 +15,14 @@ else
     mapfile -d '' files < <(find . \( -path './build*' -o -path ./dist -o -path ./.git \) -prune \
                                 -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
 fi
-generated=./editor/kit/font_atlas.cpp
+generated=(./editor/kit/font_atlas.cpp ./editor/kit/font_atlas_2x.cpp)
 for i in "${!files[@]}"; do
-    [[ "./${files[$i]#./}" == "$generated" ]] && unset 'files[i]'
+    for g in "${generated[@]}"; do
+        if [[ "./${files[$i]#./}" == "$g" ]]; then
+            unset 'files[i]'
+            break
+        fi
+    done
 done
 files=("${files[@]}")
 ((${#files[@]})) || { echo "check-format: no sources found" >&2; exit 1; }

@@ -14,6 +14,16 @@ extern const unsigned char panel_105_bmp[];
 extern const std::size_t panel_105_bmp_size;
 extern const unsigned char panel_106_bmp[];
 extern const std::size_t panel_106_bmp_size;
+extern const unsigned char panel_1101_bmp[];
+extern const std::size_t panel_1101_bmp_size;
+extern const unsigned char panel_1103_bmp[];
+extern const std::size_t panel_1103_bmp_size;
+extern const unsigned char panel_1104_bmp[];
+extern const std::size_t panel_1104_bmp_size;
+extern const unsigned char panel_1105_bmp[];
+extern const std::size_t panel_1105_bmp_size;
+extern const unsigned char panel_1106_bmp[];
+extern const std::size_t panel_1106_bmp_size;
 } // namespace embedded
 
 BitmapResourceBytes findBitmapResource(int id) {
@@ -28,6 +38,16 @@ BitmapResourceBytes findBitmapResource(int id) {
         return {embedded::panel_105_bmp, embedded::panel_105_bmp_size};
     case 106:
         return {embedded::panel_106_bmp, embedded::panel_106_bmp_size};
+    case 1101:
+        return {embedded::panel_1101_bmp, embedded::panel_1101_bmp_size};
+    case 1103:
+        return {embedded::panel_1103_bmp, embedded::panel_1103_bmp_size};
+    case 1104:
+        return {embedded::panel_1104_bmp, embedded::panel_1104_bmp_size};
+    case 1105:
+        return {embedded::panel_1105_bmp, embedded::panel_1105_bmp_size};
+    case 1106:
+        return {embedded::panel_1106_bmp, embedded::panel_1106_bmp_size};
     default:
         return {nullptr, 0};
     }

@@ -12,7 +12,7 @@ namespace brumvex {
 
 namespace {
 
-constexpr int kIds[] = {101, 103, 104, 105, 106};
+constexpr int kIds[] = {101, 103, 104, 105, 106, 1101, 1103, 1104, 1105, 1106};
 constexpr int kCount = sizeof kIds / sizeof kIds[0];
 constexpr std::size_t kFileHeaderBytes = 14;
 

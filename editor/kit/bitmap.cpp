@@ -22,7 +22,18 @@ constexpr int kMaxSide = 4096;
 
 } // namespace
 
-CBitmap::CBitmap(int resourceId) {
+CBitmap::CBitmap(int resourceId, int wantedScale) {
+    if (wantedScale == 2) {
+        const BitmapResourceBytes bytes = findBitmapResource(resourceId + kScaledIdOffset);
+        // Only a twin of even size maps onto whole panel pixels.
+        if (bytes.data != nullptr && decodeBmp(bytes.data, bytes.size, width, height, pixels) &&
+            width % 2 == 0 && height % 2 == 0) {
+            scale = 2;
+            return;
+        }
+        width = height = 0;
+        pixels.clear();
+    }
     const BitmapResourceBytes bytes = findBitmapResource(resourceId);
     if (bytes.data != nullptr)
         decodeBmp(bytes.data, bytes.size, width, height, pixels);

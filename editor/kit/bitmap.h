@@ -1,4 +1,5 @@
-// A decoded bitmap: the kit's resource images (24-bit BMP files) as 0xFFRRGGBB pixels.
+// A decoded bitmap: the kit's resource images (24-bit BMP files) as 0xFFRRGGBB pixels, drawn at
+// 1x or, from the resource holding it at twice the size, at 2x.
 #ifndef BRUMVEX_EDITOR_KIT_BITMAP_H
 #define BRUMVEX_EDITOR_KIT_BITMAP_H
 
@@ -10,18 +11,28 @@ namespace brumvex {
 
 class CBitmap {
 public:
-    // Loads bitmap resource resourceId; a missing or unreadable resource gives an empty bitmap,
-    // which draws nothing.
-    explicit CBitmap(int resourceId);
+    // Resource resourceId + kScaledIdOffset holds resource resourceId drawn at twice the size.
+    static constexpr int kScaledIdOffset = 1000;
+
+    // Loads bitmap resource resourceId for drawing at scale 1 or 2: at 2 its twice-size twin, or
+    // the resource itself (drawn enlarged) when it has none. A missing or unreadable resource
+    // gives an empty bitmap, which draws nothing.
+    explicit CBitmap(int resourceId, int scale = 1);
     CBitmap(int width, int height, std::vector<uint32_t> pixels);
     CBitmap(const CBitmap &) = delete;
     CBitmap &operator=(const CBitmap &) = delete;
 
-    int getWidth() const { return width; }
-    int getHeight() const { return height; }
+    // The size in panel pixels, whatever the scale of the pixels themselves.
+    int getWidth() const { return width / scale; }
+    int getHeight() const { return height / scale; }
+    // 1, or 2 when each panel pixel holds 2 × 2 pixels of the bitmap.
+    int getScale() const { return scale; }
+    int getPixelWidth() const { return width; }
+    int getPixelHeight() const { return height; }
     bool isLoaded() const { return width > 0 && height > 0; }
-    // Rows top to bottom, getWidth() pixels each.
+    // Rows top to bottom, getPixelWidth() pixels each.
     const uint32_t *getPixels() const { return pixels.data(); }
+    // In pixels of the bitmap, not panel pixels.
     uint32_t pixelAt(int x, int y) const {
         return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
     }
@@ -35,8 +46,9 @@ public:
     static bool resourceSize(int resourceId, int &width, int &height);
 
 private:
-    int width = 0;
+    int width = 0; // in pixels
     int height = 0;
+    int scale = 1;
     std::vector<uint32_t> pixels;
 };
 

@@ -24,8 +24,9 @@ uint32_t mix(uint32_t over, uint32_t under, int alpha) {
 
 } // namespace
 
-CDrawContext::CDrawContext(uint32_t *pixels, int width, int height)
-    : pixels(pixels), width(width), height(height), clip(0, 0, width, height), font(&kNormalFont),
+CDrawContext::CDrawContext(uint32_t *pixels, int width, int height, int scale)
+    : pixels(pixels), width(width), height(height), scale(scale == 2 ? 2 : 1),
+      clip(0, 0, width / this->scale, height / this->scale), font(&kNormalFont),
       fontColor(kBlackCColor) {}
 
 void CDrawContext::setClipRect(const CRect &rect) {
@@ -33,7 +34,7 @@ void CDrawContext::setClipRect(const CRect &rect) {
 }
 
 void CDrawContext::fillRect(const CRect &rect, CColor color) {
-    const CRect r = rect.intersection(clip);
+    const CRect r = toPixels(rect.intersection(clip));
     const uint32_t value = color.pixel();
     for (int y = r.top; y < r.bottom; ++y) {
         uint32_t *row = pixels + static_cast<long>(y) * width;
@@ -52,7 +53,7 @@ void CDrawContext::frameRect(const CRect &rect, CColor color) {
 }
 
 void CDrawContext::blendRect(const CRect &rect, CColor color, int alpha) {
-    const CRect r = rect.intersection(clip);
+    const CRect r = toPixels(rect.intersection(clip));
     const uint32_t value = color.pixel();
     for (int y = r.top; y < r.bottom; ++y) {
         uint32_t *row = pixels + static_cast<long>(y) * width;
@@ -71,8 +72,13 @@ void CDrawContext::drawLine(CPoint from, CPoint to, CColor color) {
     const int sy = y < to.y ? 1 : -1;
     int error = dx + dy;
     for (;;) {
-        if (clip.pointInside(CPoint{x, y}))
-            pixels[static_cast<long>(y) * width + x] = value;
+        if (clip.pointInside(CPoint{x, y})) {
+            for (int dy = 0; dy < scale; ++dy) {
+                uint32_t *row = pixels + static_cast<long>(y * scale + dy) * width + x * scale;
+                for (int dx = 0; dx < scale; ++dx)
+                    row[dx] = value;
+            }
+        }
         if (x == to.x && y == to.y)
             break;
         const int twice = 2 * error;
@@ -90,17 +96,39 @@ void CDrawContext::drawLine(CPoint from, CPoint to, CColor color) {
 void CDrawContext::drawBitmap(const CBitmap &bitmap, const CRect &dest, CPoint source) {
     if (!bitmap.isLoaded())
         return;
-    // The part of dest the bitmap covers from source on.
+    // The part of dest the bitmap covers from source on, in panel pixels.
     CRect covered(dest.left, dest.top, dest.left + bitmap.getWidth() - source.x,
                   dest.top + bitmap.getHeight() - source.y);
     const CRect r = covered.intersection(dest).intersection(clip);
-    for (int y = r.top; y < r.bottom; ++y) {
-        const uint32_t *src = bitmap.getPixels() +
-                              static_cast<long>(y - dest.top + source.y) * bitmap.getWidth() +
-                              (r.left - dest.left + source.x);
-        uint32_t *dst = pixels + static_cast<long>(y) * width + r.left;
-        for (int x = 0; x < r.width(); ++x)
+    if (r.isEmpty())
+        return;
+    if (bitmap.getScale() != scale) {
+        copyScaled(bitmap, r, dest, source);
+        return;
+    }
+    // Same scale: rows of the bitmap's pixels copied as they are.
+    const CRect p = toPixels(r);
+    const int sourceLeft = (r.left - dest.left + source.x) * scale;
+    for (int y = p.top; y < p.bottom; ++y) {
+        const long sourceRow = (y - dest.top * scale) + static_cast<long>(source.y) * scale;
+        const uint32_t *src = bitmap.getPixels() + sourceRow * bitmap.getPixelWidth() + sourceLeft;
+        uint32_t *dst = pixels + static_cast<long>(y) * width + p.left;
+        for (int x = 0; x < p.width(); ++x)
             dst[x] = src[x];
+    }
+}
+
+void CDrawContext::copyScaled(const CBitmap &bitmap, const CRect &r, const CRect &dest,
+                              CPoint source) {
+    // Each pixel of the buffer takes the bitmap's pixel at the same place of the panel.
+    const int from = bitmap.getScale();
+    const CRect p = toPixels(r);
+    for (int y = p.top; y < p.bottom; ++y) {
+        const int sy = (y - dest.top * scale) * from / scale + source.y * from;
+        const uint32_t *src = bitmap.getPixels() + static_cast<long>(sy) * bitmap.getPixelWidth();
+        uint32_t *dst = pixels + static_cast<long>(y) * width;
+        for (int x = p.left; x < p.right; ++x)
+            dst[x] = src[(x - dest.left * scale) * from / scale + source.x * from];
     }
 }
 
@@ -109,29 +137,34 @@ void CDrawContext::blendPixel(int x, int y, uint32_t color, int alpha) {
     p = alpha >= 255 ? color : mix(color, p, alpha);
 }
 
-int CDrawContext::baselineIn(int rectHeight) const {
-    const FontGlyph *capital = font->find('H');
-    const int capHeight = capital ? capital->top : font->ascent;
+int CDrawContext::baselineIn(const FontFace &face, int rectHeight) {
+    const FontGlyph *capital = face.find('H');
+    const int capHeight = capital ? capital->top : face.ascent;
     return (rectHeight + capHeight + 1) / 2;
 }
 
-void CDrawContext::drawText(const char *text, int x, int baseline, const CRect &limit) {
+int CDrawContext::baselineIn(int rectHeight) const {
+    return baselineIn(*font, rectHeight);
+}
+
+void CDrawContext::drawText(const FontFace &face, const char *text, int x, int baseline,
+                            const CRect &limit) {
     const uint32_t color = fontColor.pixel();
     int pen = x * 64;
     uint32_t previous = 0;
     while (*text) {
         const uint32_t codepoint = nextCodepoint(text);
-        const FontGlyph *glyph = font->find(codepoint);
+        const FontGlyph *glyph = face.find(codepoint);
         if (!glyph)
-            glyph = font->find('?');
+            glyph = face.find('?');
         if (!glyph)
             continue;
         if (previous)
-            pen += font->kerningOf(previous, glyph->codepoint);
+            pen += face.kerningOf(previous, glyph->codepoint);
         previous = glyph->codepoint;
         const int left = (pen + 32) / 64 + glyph->left;
         const int top = baseline - glyph->top;
-        const unsigned char *coverage = font->coverage + glyph->offset;
+        const unsigned char *coverage = face.coverage + glyph->offset;
         for (int row = 0; row < glyph->height; ++row) {
             const int y = top + row;
             if (y < limit.top || y >= limit.bottom)
@@ -151,18 +184,22 @@ void CDrawContext::drawString(const char *text, const CRect &rect, CHoriTxtAlign
     const CRect limit = rect.intersection(clip);
     if (limit.isEmpty() || text == nullptr)
         return;
-    const int textWidth = font->textWidth(text);
-    int x = rect.left;
+    // Laid out in the buffer's pixels with the face for its scale, so that text at 2x is as
+    // sharp as the glyph tables drawn for it.
+    const FontFace &face = *scaledFace(font, scale);
+    const CRect box = toPixels(rect);
+    const int textWidth = face.textWidth(text);
+    int x = box.left;
     if (align == CHoriTxtAlign::Center)
-        x = rect.left + (rect.width() - textWidth) / 2;
+        x = box.left + (box.width() - textWidth) / 2;
     else if (align == CHoriTxtAlign::Right)
-        x = rect.right - textWidth;
-    drawText(text, x, rect.top + baselineIn(rect.height()), limit);
+        x = box.right - textWidth;
+    drawText(face, text, x, box.top + baselineIn(face, box.height()), toPixels(limit));
 }
 
 void CDrawContext::drawStringAt(const char *text, int x, int baseline) {
     if (text != nullptr)
-        drawText(text, x, baseline, clip);
+        drawText(*scaledFace(font, scale), text, x * scale, baseline * scale, toPixels(clip));
 }
 
 } // namespace brumvex

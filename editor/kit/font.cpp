@@ -52,6 +52,16 @@ int FontFace::textWidth(const char *text) const {
     return (pen + 32) / 64;
 }
 
+const FontFace *scaledFace(const FontFace *face, int scale) {
+    if (scale == 2) {
+        if (face == &kNormalFont)
+            return &kNormalFont2x;
+        if (face == &kReadoutFont)
+            return &kReadoutFont2x;
+    }
+    return face;
+}
+
 uint32_t nextCodepoint(const char *&text) {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     const unsigned char lead = p[0];

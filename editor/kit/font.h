@@ -46,6 +46,13 @@ uint32_t nextCodepoint(const char *&text);
 // The faces the generated atlas holds.
 extern const FontFace kNormalFont;  // menus, value displays
 extern const FontFace kReadoutFont; // the panel's read-out window
+// The same faces rendered at twice the pixel size, for the panel drawn at 2x.
+extern const FontFace kNormalFont2x;
+extern const FontFace kReadoutFont2x;
+
+// The face that draws face at scale 2 (its 2x twin) or 1 (face itself). A face without a twin
+// draws at its own size.
+const FontFace *scaledFace(const FontFace *face, int scale);
 
 } // namespace brumvex
 

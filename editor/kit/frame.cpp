@@ -14,12 +14,13 @@ constexpr CColor kEmptyColor{48, 50, 54, 0};
 
 } // namespace
 
-CFrame::CFrame(const CRect &size)
-    : size(0, 0, size.width(), size.height()),
-      pixels(static_cast<size_t>(size.width() > 0 ? size.width() : 0) *
-                 static_cast<size_t>(size.height() > 0 ? size.height() : 0),
-             kEmptyColor.pixel()),
-      context(pixels.data(), this->size.width(), this->size.height()) {
+CFrame::CFrame(const CRect &size, int scale)
+    : size(0, 0, size.width() > 0 ? size.width() : 0, size.height() > 0 ? size.height() : 0),
+      scale(scale == 2 ? 2 : 1), pixels(static_cast<size_t>(this->size.width() * this->scale) *
+                                            static_cast<size_t>(this->size.height() * this->scale),
+                                        kEmptyColor.pixel()),
+      context(pixels.data(), this->size.width() * this->scale, this->size.height() * this->scale,
+              this->scale) {
     invalid.reserve(kMaxRects + 1);
     updated.reserve(kMaxRects + 1);
     invalidate();

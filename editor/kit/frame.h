@@ -1,5 +1,7 @@
 // The editor's top view: owns its views and the pixel buffer they draw into, redraws what changed
-// and routes the window's input to the view under the pointer.
+// and routes the window's input to the view under the pointer. Views are placed in panel pixels;
+// the buffer holds scale × scale of its pixels for each (scale 1 or 2), and the window maps its
+// own pixels to panel pixels with toPanel and back with toPixels.
 #ifndef BRUMVEX_EDITOR_KIT_FRAME_H
 #define BRUMVEX_EDITOR_KIT_FRAME_H
 
@@ -15,7 +17,7 @@ class CBitmap;
 
 class CFrame {
 public:
-    explicit CFrame(const CRect &size);
+    explicit CFrame(const CRect &size, int scale = 1);
     CFrame(const CFrame &) = delete;
     CFrame &operator=(const CFrame &) = delete;
     // Ends a press still under way (the control ends its edit), then deletes every view.
@@ -31,12 +33,28 @@ public:
     // The last added view under the point, or null.
     CView *getViewAt(CPoint where) const;
 
+    // In panel pixels.
     const CRect &getViewSize() const { return size; }
     int getWidth() const { return size.width(); }
     int getHeight() const { return size.height(); }
+    int getScale() const { return scale; }
+    // The buffer's size: the panel's times the scale.
+    int getPixelWidth() const { return size.width() * scale; }
+    int getPixelHeight() const { return size.height() * scale; }
     CDrawContext &getContext() { return context; }
-    // width × height pixels 0xFFRRGGBB, rows top to bottom.
+    // getPixelWidth() × getPixelHeight() pixels 0xFFRRGGBB, rows top to bottom.
     const uint32_t *getPixels() const { return pixels.data(); }
+
+    // The panel pixel under a pixel of the buffer (or of the window showing it), also outside.
+    CPoint toPanel(CPoint pixel) const { return CPoint{floorDiv(pixel.x), floorDiv(pixel.y)}; }
+    // The panel pixels a rectangle of the buffer's pixels touches.
+    CRect toPanel(const CRect &r) const {
+        return CRect(floorDiv(r.left), floorDiv(r.top), -floorDiv(-r.right), -floorDiv(-r.bottom));
+    }
+    // The buffer's pixels a rectangle of panel pixels covers.
+    CRect toPixels(const CRect &r) const {
+        return CRect(r.left * scale, r.top * scale, r.right * scale, r.bottom * scale);
+    }
 
     // The rectangle is drawn again at the next idle.
     void invalidRect(const CRect &rect);
@@ -71,7 +89,10 @@ private:
     void afterInput();
     static void addRect(std::vector<CRect> &list, const CRect &rect);
 
+    int floorDiv(int v) const { return v >= 0 ? v / scale : -((-v + scale - 1) / scale); }
+
     CRect size;
+    int scale;
     CBitmap *background = nullptr;
     std::vector<std::unique_ptr<CView>> views;
     std::unique_ptr<CView> modal;

@@ -88,6 +88,7 @@ public:
     void pumpEvents(CFrame &frame) override;
     void put(const CFrame &frame, const CRect *rects, int count) override;
     uintptr_t nativeHandle() const override { return reinterpret_cast<uintptr_t>(hwnd); }
+    int screenScale(void *parent) const override;
 
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     // The window procedure's first message: messages arrive before CreateWindowExW returns.
@@ -153,20 +154,20 @@ void Win32Window::pumpEvents(CFrame &f) {
 void Win32Window::paint(HDC dc, const CRect &r) {
     // The frame's 0xAARRGGBB words are a 32-bit DIB's BGRA bytes. The DIB handed over is the
     // rectangle's rows alone, top-down, so the source needs no flipping.
-    const CRect bounds(0, 0, width < frame->getWidth() ? width : frame->getWidth(),
-                       height < frame->getHeight() ? height : frame->getHeight());
+    const CRect bounds(0, 0, width < frame->getPixelWidth() ? width : frame->getPixelWidth(),
+                       height < frame->getPixelHeight() ? height : frame->getPixelHeight());
     const CRect rect = r.intersection(bounds);
     if (rect.isEmpty())
         return;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = frame->getWidth();
+    info.bmiHeader.biWidth = frame->getPixelWidth();
     info.bmiHeader.biHeight = -rect.height();
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     const uint32_t *rows =
-        frame->getPixels() + static_cast<std::size_t>(rect.top) * frame->getWidth();
+        frame->getPixels() + static_cast<std::size_t>(rect.top) * frame->getPixelWidth();
     SetDIBitsToDevice(dc, rect.left, rect.top, static_cast<DWORD>(rect.width()),
                       static_cast<DWORD>(rect.height()), rect.left, 0, 0,
                       static_cast<UINT>(rect.height()), rows, &info, DIB_RGB_COLORS);
@@ -180,12 +181,12 @@ void Win32Window::put(const CFrame &f, const CRect *rects, int count) {
     if (dc == nullptr)
         return;
     for (int i = 0; i < count; ++i)
-        paint(dc, rects[i]);
+        paint(dc, f.toPixels(rects[i]));
     ReleaseDC(hwnd, dc);
 }
 
 void Win32Window::mouseButton(bool down, int button, WPARAM wParam, LPARAM lParam) {
-    const CPoint where{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const CPoint where = frame->toPanel(CPoint{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     if (down) {
         // Held while any button is down, so a drag past the window's edge still reaches us.
         SetCapture(hwnd);
@@ -242,7 +243,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             track.hwndTrack = hwnd;
             trackingLeave = TrackMouseEvent(&track) != 0;
         }
-        frame->onMouseMoved(CPoint{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, modifiers(wParam));
+        frame->onMouseMoved(frame->toPanel(CPoint{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}),
+                            modifiers(wParam));
         return 0;
     }
     case WM_MOUSELEAVE:
@@ -259,7 +261,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(hwnd, &p);
         const float notches = static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA;
-        frame->onWheel(CPoint{p.x, p.y}, notches, modifiers(GET_KEYSTATE_WPARAM(wParam)));
+        frame->onWheel(frame->toPanel(CPoint{p.x, p.y}), notches,
+                       modifiers(GET_KEYSTATE_WPARAM(wParam)));
         return 0;
     }
     case WM_KEYDOWN: {
@@ -312,6 +315,25 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         return 0;
     }
     return window->handle(message, wParam, lParam);
+}
+
+int Win32Window::screenScale(void *parent) const {
+    UINT dpi = 0;
+    const HWND window = static_cast<HWND>(parent);
+    // GetDpiForWindow came with Windows 10 1607; older systems have one DPI for every window.
+    using GetDpiForWindowFunction = UINT(WINAPI *)(HWND);
+    const FARPROC found = GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
+    if (window != nullptr && IsWindow(window) && found != nullptr)
+        dpi =
+            reinterpret_cast<GetDpiForWindowFunction>(reinterpret_cast<void (*)()>(found))(window);
+    if (dpi == 0) {
+        HDC screen = GetDC(nullptr);
+        if (screen != nullptr) {
+            dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
+            ReleaseDC(nullptr, screen);
+        }
+    }
+    return dpi >= 144 ? 2 : 1;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // Every X call happens on the window thread inside open, close, pumpEvents and put; the plug-in
 // never calls XInitThreads, which would have to come before the host's first X call.
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
@@ -168,6 +169,7 @@ public:
     void pumpEvents(CFrame &frame) override;
     void put(const CFrame &frame, const CRect *rects, int count) override;
     uintptr_t nativeHandle() const override { return static_cast<uintptr_t>(window); }
+    int screenScale(void *parent) const override;
 
 private:
     bool createImage(ErrorTrap &trap);
@@ -375,12 +377,12 @@ void X11Window::handle(CFrame &frame, XEvent &event) {
     switch (event.type) {
     case Expose: {
         const XExposeEvent &e = event.xexpose;
-        frame.invalidRect(CRect(e.x, e.y, e.x + e.width, e.y + e.height));
+        frame.invalidRect(frame.toPanel(CRect(e.x, e.y, e.x + e.width, e.y + e.height)));
         break;
     }
     case ButtonPress: {
         const XButtonEvent &e = event.xbutton;
-        const CPoint where{e.x, e.y};
+        const CPoint where = frame.toPanel(CPoint{e.x, e.y});
         const int modifiers = buttonState(e.state);
         // Buttons 4 and 5 are the wheel's notches away from and towards the user.
         switch (e.button) {
@@ -407,7 +409,7 @@ void X11Window::handle(CFrame &frame, XEvent &event) {
     case ButtonRelease: {
         const XButtonEvent &e = event.xbutton;
         if (e.button >= Button1 && e.button <= Button3)
-            frame.onMouseUp(CPoint{e.x, e.y}, buttonState(e.state));
+            frame.onMouseUp(frame.toPanel(CPoint{e.x, e.y}), buttonState(e.state));
         break;
     }
     case MotionNotify: {
@@ -421,11 +423,11 @@ void X11Window::handle(CFrame &frame, XEvent &event) {
             XNextEvent(display, &event);
         }
         const XMotionEvent &e = event.xmotion;
-        frame.onMouseMoved(CPoint{e.x, e.y}, buttonState(e.state));
+        frame.onMouseMoved(frame.toPanel(CPoint{e.x, e.y}), buttonState(e.state));
         break;
     }
     case EnterNotify:
-        frame.onMouseMoved(CPoint{event.xcrossing.x, event.xcrossing.y},
+        frame.onMouseMoved(frame.toPanel(CPoint{event.xcrossing.x, event.xcrossing.y}),
                            buttonState(event.xcrossing.state));
         break;
     case LeaveNotify:
@@ -472,7 +474,7 @@ void X11Window::handle(CFrame &frame, XEvent &event) {
 
 void X11Window::copyToImage(const CFrame &frame, const CRect &r) {
     const uint32_t *pixels = frame.getPixels();
-    const int stride = frame.getWidth();
+    const int stride = frame.getPixelWidth();
     for (int y = r.top; y < r.bottom; ++y) {
         const uint32_t *src = pixels + static_cast<long>(y) * stride + r.left;
         if (nativeLayout) {
@@ -511,10 +513,10 @@ void X11Window::put(const CFrame &frame, const CRect *rects, int count) {
         XSync(display, False);
         sharedPutPending = false;
     }
-    const CRect bounds(0, 0, width < frame.getWidth() ? width : frame.getWidth(),
-                       height < frame.getHeight() ? height : frame.getHeight());
+    const CRect bounds(0, 0, width < frame.getPixelWidth() ? width : frame.getPixelWidth(),
+                       height < frame.getPixelHeight() ? height : frame.getPixelHeight());
     for (int i = 0; i < count && !lost; ++i) {
-        const CRect r = rects[i].intersection(bounds);
+        const CRect r = frame.toPixels(rects[i]).intersection(bounds);
         if (r.isEmpty())
             continue;
         copyToImage(frame, r);
@@ -530,6 +532,28 @@ void X11Window::put(const CFrame &frame, const CRect *rects, int count) {
     }
     if (!lost)
         XFlush(display);
+}
+
+int X11Window::screenScale(void *) const {
+    // The resources the server held when we connected: what xrdb and the desktops' scaling
+    // settings write (Xft.dpi: 192 at 200 %). A connection of our own, closed at once.
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return 1;
+    double dpi = 0.0;
+    if (const char *resources = XResourceManagerString(display)) {
+        XrmInitialize();
+        if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+            char *type = nullptr;
+            XrmValue value{};
+            if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) &&
+                value.addr != nullptr)
+                dpi = std::strtod(value.addr, nullptr);
+            XrmDestroyDatabase(database);
+        }
+    }
+    XCloseDisplay(display);
+    return dpi >= 144.0 ? 2 : 1;
 }
 
 } // namespace

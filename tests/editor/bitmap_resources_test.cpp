@@ -110,6 +110,12 @@ const ResourceCase kResources[] = {
     {104, "panel_104.bmp", 75, 14},   // slider track
     {105, "panel_105.bmp", 7, 14},    // slider handle
     {106, "panel_106.bmp", 25, 13},   // value display background
+    // The same at twice the size, for the panel at 2x.
+    {1101, "panel_1101.bmp", 1468, 656},
+    {1103, "panel_1103.bmp", 150, 28},
+    {1104, "panel_1104.bmp", 150, 28},
+    {1105, "panel_1105.bmp", 14, 28},
+    {1106, "panel_1106.bmp", 50, 26},
 };
 
 TEST(BitmapResources, EachIsAnUncompressed24BitBmpOfItsSize) {

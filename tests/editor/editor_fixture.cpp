@@ -96,7 +96,7 @@ void EditorFixture::open() {
 
 RgbImage EditorFixture::capture() const {
     const CFrame *frame = editor->getFrame();
-    return RgbImage(frame->getWidth(), frame->getHeight(), frame->getPixels());
+    return RgbImage(frame->getPixelWidth(), frame->getPixelHeight(), frame->getPixels());
 }
 
 RgbImage EditorFixture::idleAndCapture() {

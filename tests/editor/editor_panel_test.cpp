@@ -7,11 +7,28 @@
 #include "editor/kit/option_menu.h"
 #include "editor/kit/param_display.h"
 #include "editor_fixture.h"
+#include "plugin/synth_effect.h"
 
 using namespace brumvex;
 using namespace editor_test;
 
 namespace {
+
+// BRUMVEX_UI_SCALE set to value while it lives (the panel's scale from the next open), then
+// unset again.
+class ScaleOverride {
+public:
+    explicit ScaleOverride(const char *value) { setenv("BRUMVEX_UI_SCALE", value, 1); }
+    ~ScaleOverride() { unsetenv("BRUMVEX_UI_SCALE"); }
+    ScaleOverride(const ScaleOverride &) = delete;
+    ScaleOverride &operator=(const ScaleOverride &) = delete;
+};
+
+// Opens the effect's editor as a host does, through effEditOpen, where the scale is chosen.
+void openAsAHostDoes(SynthEffect &effect) {
+    static int parent;
+    ASSERT_EQ(effect.dispatcher(effEditOpen, 0, 0, &parent, 0.0f), 1);
+}
 
 CRect sliderAt(int x, int y) {
     return CRect(x, y, x + 75, y + 14);
@@ -115,30 +132,71 @@ TEST_F(EditorPanel, MenusAndDisplaysShowTheStoredValues) {
     }
 }
 
-TEST_F(EditorPanel, TheFactoryFirstProgramMatchesTheGoldenImage) {
+TEST_F(EditorPanel, TheFactoryFirstProgramMatchesTheGoldenImageAtEachScale) {
     // The glyphs and the artwork are committed, so every machine draws the very same pixels: a
-    // moved control, another text or changed artwork fails; regenerate the image on purpose with
-    // BRUMVEX_UPDATE_GOLDEN=1.
-    const std::string golden = std::string(EDITOR_TEST_DIR) + "/golden/panel_program0.png";
-    effect->setProgram(0);
-    open();
-    const RgbImage image = idleAndCapture();
-    image.writePng(::testing::TempDir() + "panel_program0.png");
-    if (std::getenv("BRUMVEX_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(image.writePng(golden));
-        GTEST_SKIP() << "golden image written to " << golden;
+    // moved control, another text or changed artwork fails; regenerate the images on purpose with
+    // BRUMVEX_UPDATE_GOLDEN=1. At 2x the panel comes from the twice-size artwork and glyph
+    // tables, twice as large in each direction.
+    const struct {
+        const char *scale;
+        const char *file;
+        int width, height;
+    } cases[] = {{"1", "panel_program0.png", 734, 328}, {"2", "panel_program0_2x.png", 1468, 656}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        ScaleOverride scale(c.scale);
+        const std::string golden = std::string(EDITOR_TEST_DIR) + "/golden/" + c.file;
+        effect = std::make_unique<SynthEffect>(HostRecorder::callback);
+        makeEditor();
+        effect->setProgram(0);
+        ASSERT_NO_FATAL_FAILURE(openAsAHostDoes(*effect));
+        const RgbImage image = idleAndCapture();
+        ASSERT_EQ(image.width, c.width);
+        ASSERT_EQ(image.height, c.height);
+        image.writePng(::testing::TempDir() + c.file);
+        if (std::getenv("BRUMVEX_UPDATE_GOLDEN")) {
+            EXPECT_TRUE(image.writePng(golden)) << golden;
+            continue;
+        }
+        RgbImage expected;
+        ASSERT_TRUE(RgbImage::readPng(golden, expected)) << golden;
+        ASSERT_EQ(expected.width, image.width);
+        ASSERT_EQ(expected.height, image.height);
+        int different = 0;
+        int worst = 0;
+        for (size_t i = 0; i < image.pixels.size(); ++i) {
+            const int d = channelDistance(image.pixels[i], expected.pixels[i]);
+            worst = d > worst ? d : worst;
+            different += d > 0;
+        }
+        EXPECT_EQ(different, 0) << "pixels differing; worst by " << worst
+                                << " levels; this run's panel is in " << ::testing::TempDir();
     }
-    RgbImage expected;
-    ASSERT_TRUE(RgbImage::readPng(golden, expected)) << golden;
-    ASSERT_EQ(expected.width, image.width);
-    ASSERT_EQ(expected.height, image.height);
-    int different = 0;
-    int worst = 0;
-    for (size_t i = 0; i < image.pixels.size(); ++i) {
-        const int d = channelDistance(image.pixels[i], expected.pixels[i]);
-        worst = d > worst ? d : worst;
-        different += d > 0;
+}
+
+TEST_F(EditorPanel, AtTwiceTheSizeEachWindowPixelMapsToThePanelPixelUnderIt) {
+    ScaleOverride scale("2");
+    makeEditor();
+    ASSERT_NO_FATAL_FAILURE(openAsAHostDoes(*effect));
+    ASSERT_EQ(editor->getScale(), 2);
+    const CFrame *frame = editor->getFrame();
+    EXPECT_EQ(frame->getWidth(), 734);
+    EXPECT_EQ(frame->getPixelWidth(), 1468);
+    const struct {
+        CPoint pixel;
+        CPoint panel;
+    } cases[] = {
+        {{0, 0}, {0, 0}},        {{1, 1}, {0, 0}},          {{886, 166}, {443, 83}},
+        {{887, 167}, {443, 83}}, {{1467, 655}, {733, 327}}, {{-1, -1}, {-1, -1}},
+        {{-2, 1468}, {-1, 734}}, {{-3, 5}, {-2, 2}},
+    };
+    for (const auto &c : cases) {
+        const CPoint p = frame->toPanel(c.pixel);
+        EXPECT_EQ(p.x, c.panel.x) << c.pixel.x;
+        EXPECT_EQ(p.y, c.panel.y) << c.pixel.y;
     }
-    EXPECT_EQ(different, 0) << "pixels differing; worst by " << worst
-                            << " levels; this run's panel is in " << ::testing::TempDir();
+    // A window's exposed pixels redraw every panel pixel they touch, and panel rectangles are
+    // put as the pixels they cover.
+    EXPECT_EQ(frame->toPanel(CRect(3, 4, 9, 10)), CRect(1, 2, 5, 5));
+    EXPECT_EQ(frame->toPixels(CRect(1, 2, 5, 5)), CRect(2, 4, 10, 10));
 }

@@ -74,7 +74,7 @@ void EditorWindowHost::drawHeadless(RgbImage &panel) {
     ASSERT_TRUE(headless->open(&parent));
     headless->idle();
     const brumvex::CFrame *frame = headless->getFrame();
-    panel = RgbImage(frame->getWidth(), frame->getHeight(), frame->getPixels());
+    panel = RgbImage(frame->getPixelWidth(), frame->getPixelHeight(), frame->getPixels());
 }
 
 void EditorWindowHost::checkEditorCallsWithoutAWindow() {

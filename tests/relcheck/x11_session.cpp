@@ -53,7 +53,7 @@ bool Screenshot::writePng(const std::string &path) const {
     return test_support::writeRgbPng(path, width, height, rgb.data());
 }
 
-bool XSession::start() {
+bool XSession::start(const char *screen) {
     int fds[2];
     if (pipe(fds) != 0)
         return false;
@@ -67,8 +67,8 @@ bool XSession::start() {
         dup2(devnull, 1);
         dup2(devnull, 2);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", "-noreset", static_cast<char *>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+               "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);

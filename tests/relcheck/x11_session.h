@@ -31,7 +31,7 @@ public:
     // Starts Xvfb on a display number the server picks itself, so that tests may run side by
     // side; false when no server could be started. After stop(), starts a new server. The server
     // ends with the thread that started it, so a test that dies leaves none behind.
-    bool start();
+    bool start(const char *screen = "1024x768x24");
     // Closes this session's connection, then ends the server and waits for it to be gone, as a
     // display server that quits under its clients; nothing when none runs.
     void stop();
