@@ -65,12 +65,13 @@ void EditorWindowHost::checkEditorRect() {
     EXPECT_TRUE(effect->flags & brumvex::effFlagsHasEditor);
 }
 
-void EditorWindowHost::drawHeadless(RgbImage &panel) {
+void EditorWindowHost::drawHeadless(RgbImage &panel, int scale) {
     brumvex::SynthEffect local(HostRecorder::callback);
     local.setProgram(0);
     // Owned by local from here on.
     brumvex::SynthEditor *headless = &(new brumvex::VstEditor(&local, nullptr))->getPanel();
     static int parent;
+    headless->setScale(scale);
     ASSERT_TRUE(headless->open(&parent));
     headless->idle();
     const brumvex::CFrame *frame = headless->getFrame();

@@ -58,8 +58,8 @@ protected:
 
     // The editor's rect and flag, asked before any window.
     void checkEditorRect();
-    // What the editor draws headless for program 0: what its window must show.
-    void drawHeadless(RgbImage &panel);
+    // What the editor draws headless for program 0 at scale 1 or 2: what its window must show.
+    void drawHeadless(RgbImage &panel, int scale = 1);
     // Idle, close and open with no usable parent: defined answers and no window.
     void checkEditorCallsWithoutAWindow();
     // A drag on Filter Freq's slider from a quarter to three quarters; the picture of the panel

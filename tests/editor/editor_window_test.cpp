@@ -3,6 +3,7 @@
 // pumped from the host's thread, a user's pointer and wheel through XTest.
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tests/relcheck/x11_session.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -63,7 +65,8 @@ int recordHostError(Display *from, XErrorEvent *event) {
 class EditorWindow : public EditorWindowHost {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(x.start()) << "Xvfb could not be started";
+        // Room for the panel at 2x.
+        ASSERT_TRUE(x.start("1600x1200x24")) << "Xvfb could not be started";
         // The plug-in opens its own connection to the display the host runs on.
         setenv("DISPLAY", x.displayName().c_str(), 1);
         display = XOpenDisplay(x.displayName().c_str());
@@ -253,6 +256,96 @@ TEST_F(EditorWindow, HoveringASliderShowsItsValueInTheReadout) {
             elsewhere +=
                 (y < 280 || y >= 298 || x < 205 || x >= 517) && over.at(x, y) != away.at(x, y);
     EXPECT_EQ(elsewhere, 0) << "hovering changes nothing but the read-out";
+}
+
+// BRUMVEX_UI_SCALE set while it lives, unset after.
+struct ScaleOverride {
+    explicit ScaleOverride(const char *value) { setenv("BRUMVEX_UI_SCALE", value, 1); }
+    ~ScaleOverride() { unsetenv("BRUMVEX_UI_SCALE"); }
+};
+
+// At 2x the host is told the size of twice the panel, the window shows the 2x panel the kit
+// draws headless, and a press at the window's pixel (2x, 2y) reaches the control at (x, y):
+// a drag of a slider and a pick from a menu's list land as they do at 1x.
+TEST_F(EditorWindow, AtTwiceTheSizeTheWindowShowsThePanelAndGesturesLandOnTheirControls) {
+    ScaleOverride scale("2");
+    brumvex::ERect *rect = nullptr;
+    ASSERT_EQ(dispatch(brumvex::effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, 2 * kWidth);
+    EXPECT_EQ(rect->bottom - rect->top, 2 * kHeight);
+    XResizeWindow(display, hostWindow, 2 * kWidth, 2 * kHeight);
+    ASSERT_TRUE(openEditor(hostParent));
+    pump();
+    const std::vector<Window> editorWindows = children(hostWindow);
+    ASSERT_EQ(editorWindows.size(), 1u);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, editorWindows[0], &attributes));
+    EXPECT_EQ(attributes.width, 2 * kWidth);
+    EXPECT_EQ(attributes.height, 2 * kHeight);
+
+    RgbImage expected;
+    ASSERT_NO_FATAL_FAILURE(drawHeadless(expected, 2));
+    const RgbImage shot = screenshot();
+    shot.writePng(::testing::TempDir() + "editor_window_2x.png");
+    ASSERT_EQ(shot.width, expected.width);
+    ASSERT_EQ(shot.height, expected.height);
+    EXPECT_EQ(differentPixels(shot, expected), 0)
+        << "the screenshot is in " << ::testing::TempDir();
+
+    effect->setParameter(effect, 19, 0.25f);
+    pump();
+
+    // Filter Freq's slider: 443..518 x 83..97, its handle at 460 for 0.25; a drag of 68 window
+    // pixels is 34 panel pixels, half the travel.
+    takeEvents();
+    drag(2 * (443 + 17 + 3), 2 * 90, 2 * (443 + 17 + 3 + 34), 2 * 95, 6);
+    std::vector<HostEvent> events = takeEvents();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), (HostEvent{brumvex::audioMasterBeginEdit, 19, 0.0f}));
+    EXPECT_EQ(events[events.size() - 2], (HostEvent{brumvex::audioMasterAutomate, 19, 0.75f}));
+    EXPECT_EQ(events.back(), (HostEvent{brumvex::audioMasterEndEdit, 19, 0.0f}));
+
+    // The second oscillator's wave menu at 203, 52; entry 8 ("square20") is the ninth row of 14
+    // panel pixels of the list below it.
+    pointerTo(2 * 230, 2 * 59);
+    click();
+    pointerTo(2 * 230, 2 * (66 + 1 + 8 * 14 + 7));
+    click();
+    const std::vector<HostEvent> picked = {{brumvex::audioMasterBeginEdit, 26, 0.0f},
+                                           {brumvex::audioMasterAutomate, 26, 0.8f},
+                                           {brumvex::audioMasterEndEdit, 26, 0.0f}};
+    EXPECT_EQ(takeEvents(), picked);
+    dispatch(brumvex::effEditClose);
+}
+
+// Without the override the screen decides: Xft.dpi of 192 (a desktop at 200 %) gives the panel
+// at 2x, 96 at 1x.
+TEST_F(EditorWindow, TheScreensDpiChoosesTheScale) {
+    unsetenv("BRUMVEX_UI_SCALE");
+    const auto setDpi = [this](const char *resources) {
+        XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char *>(resources),
+                        static_cast<int>(std::strlen(resources)));
+        XSync(display, False);
+    };
+    setDpi("Xft.antialias:\t1\nXft.dpi:\t192\n");
+    brumvex::ERect *rect = nullptr;
+    ASSERT_EQ(dispatch(brumvex::effEditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ(rect->right - rect->left, 2 * kWidth);
+    EXPECT_EQ(rect->bottom - rect->top, 2 * kHeight);
+
+    setDpi("Xft.dpi:\t96\n");
+    ASSERT_TRUE(openEditor(hostParent));
+    pump();
+    const std::vector<Window> editorWindows = children(hostWindow);
+    ASSERT_EQ(editorWindows.size(), 1u);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, editorWindows[0], &attributes));
+    EXPECT_EQ(attributes.width, kWidth);
+    ASSERT_EQ(dispatch(brumvex::effEditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ(rect->right - rect->left, kWidth);
+    dispatch(brumvex::effEditClose);
 }
 
 TEST_F(EditorWindow, HostChangesFromAnotherThreadShowAtIdle) {
