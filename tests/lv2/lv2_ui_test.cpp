@@ -15,6 +15,7 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 
 #include "editor/editor_layout.h"
@@ -282,3 +283,35 @@ TEST_F(Lv2Panel, AClickOnASliderWritesItsPortBetweenTouches) {
 }
 
 } // namespace
+
+// A host that says ui:scaleFactor 2 gets the panel at 2x: the UI asks for twice the size and its
+// window has it.
+TEST_F(Lv2Panel, TheHostsScaleFactorOpensThePanelAtTwiceTheSize) {
+    const float factor = 2.0f;
+    const LV2_Options_Option options[] = {{LV2_OPTIONS_INSTANCE, 0, world.urid(LV2_UI__scaleFactor),
+                                           sizeof factor, world.urid(LV2_ATOM__Float), &factor},
+                                          {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option *>(options)};
+    struct Size {
+        int width = 0, height = 0;
+    } asked;
+    LV2UI_Resize resize{&asked, [](LV2UI_Feature_Handle handle, int width, int height) {
+                            *static_cast<Size *>(handle) = {width, height};
+                            return 0;
+                        }};
+    LV2_Feature resizeFeature{LV2_UI__resize, &resize};
+    parentFeature = {LV2_UI__parent, reinterpret_cast<void *>(lv2Window)};
+    mapFeature = {LV2_URID__map, world.map()};
+    const LV2_Feature *features[] = {&parentFeature, &mapFeature, &optionsFeature, &resizeFeature,
+                                     nullptr};
+    LV2UI_Widget widget = nullptr;
+    ui = descriptor->instantiate(descriptor, kLv2PluginUri, "", written, this, &widget, features);
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(asked.width, 2 * 734);
+    EXPECT_EQ(asked.height, 2 * 328);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(
+        display, static_cast<Window>(reinterpret_cast<uintptr_t>(widget)), &attributes));
+    EXPECT_EQ(attributes.width, 2 * 734);
+    EXPECT_EQ(attributes.height, 2 * 328);
+}
