@@ -1,6 +1,7 @@
 // The editor's costs: opening, an idle call with nothing changed, a full repaint, and what a
 // parameter change from another thread costs its caller. Each drawing figure comes headless
-// (the kit alone) and in a real X11 window (on $DISPLAY, or on an Xvfb of its own).
+// (the kit alone) and in a real X11 window (on $DISPLAY, or on an Xvfb of its own), at 1x and at
+// 2x.
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -44,7 +45,7 @@ struct HostWindow {
             if (display == nullptr)
                 return;
         }
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 734, 328, 0, 0, 0);
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1468, 656, 0, 0, 0);
         XMapWindow(display, window);
         XSync(display, False);
     }
@@ -59,12 +60,12 @@ HostWindow &hostWindow() {
     return instance;
 }
 
-// An effect with its editor, headless (state.range(0) == 0) or in a real window.
+// An effect with its editor at scale 1 or 2, headless (state.range(0) == 0) or in a real window.
 struct Editor {
     SynthEffect effect{host};
     brumvex::SynthEditor *editor;
     void *parent;
-    explicit Editor(bool window)
+    explicit Editor(bool window, int scale = 1)
         : editor(
               &(new brumvex::VstEditor(&effect, window ? brumvex::createPlatformWindow : nullptr))
                    ->getPanel()) {
@@ -72,6 +73,7 @@ struct Editor {
         parent = &headless;
         if (window)
             parent = reinterpret_cast<void *>(static_cast<uintptr_t>(hostWindow().window));
+        editor->setScale(scale);
     }
     bool usable(benchmark::State &state, bool window) {
         if (window && hostWindow().window == 0) {
@@ -83,12 +85,14 @@ struct Editor {
 };
 
 void label(benchmark::State &state) {
-    state.SetLabel(state.range(0) ? "X11 window" : "headless");
+    const bool twice = state.range(1) == 2;
+    state.SetLabel(state.range(0) ? (twice ? "X11 window, 2x" : "X11 window")
+                                  : (twice ? "headless, 2x" : "headless"));
 }
 
 void BM_Open(benchmark::State &state) {
     const bool window = state.range(0) != 0;
-    Editor e(window);
+    Editor e(window, static_cast<int>(state.range(1)));
     if (!e.usable(state, window))
         return;
     for (auto _ : state) {
@@ -100,11 +104,12 @@ void BM_Open(benchmark::State &state) {
     }
     label(state);
 }
-BENCHMARK(BM_Open)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The second argument is the scale: 2 opens the 1468 x 656 panel from the 2x artwork.
+BENCHMARK(BM_Open)->ArgsProduct({{0, 1}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 void BM_IdleNothingChanged(benchmark::State &state) {
     const bool window = state.range(0) != 0;
-    Editor e(window);
+    Editor e(window, static_cast<int>(state.range(1)));
     if (!e.usable(state, window) || !e.editor->open(e.parent))
         return;
     e.editor->idle();
@@ -112,11 +117,11 @@ void BM_IdleNothingChanged(benchmark::State &state) {
         e.editor->idle();
     label(state);
 }
-BENCHMARK(BM_IdleNothingChanged)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleNothingChanged)->ArgsProduct({{0, 1}, {1, 2}})->Unit(benchmark::kMicrosecond);
 
 void BM_FullRepaint(benchmark::State &state) {
     const bool window = state.range(0) != 0;
-    Editor e(window);
+    Editor e(window, static_cast<int>(state.range(1)));
     if (!e.usable(state, window) || !e.editor->open(e.parent))
         return;
     for (auto _ : state) {
@@ -125,7 +130,7 @@ void BM_FullRepaint(benchmark::State &state) {
     }
     label(state);
 }
-BENCHMARK(BM_FullRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRepaint)->ArgsProduct({{0, 1}, {1, 2}})->Unit(benchmark::kMicrosecond);
 
 // The effect's setParameter with the editor open, from a thread other than the window thread,
 // which keeps idling meanwhile: the caller pays for the program store, the audio thread's flag

@@ -1,6 +1,8 @@
 // BMP decoding for the kit's bitmap resources.
 #include "editor/kit/bitmap.h"
 
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "editor/bitmaps/bitmap_resources.h"
@@ -22,30 +24,71 @@ constexpr int kMaxSide = 4096;
 
 } // namespace
 
-CBitmap::CBitmap(int resourceId, int wantedScale) {
+namespace {
+
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    std::shared_ptr<const std::vector<uint32_t>> pixels;
+};
+
+// Resource id to its decoded pixels, for the life of the process; an id that failed to decode is
+// kept as empty, so it is not tried again.
+const Decoded &decodedResource(int id) {
+    static std::mutex lock;
+    static std::map<int, Decoded> decoded;
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = decoded.find(id);
+    if (found != decoded.end())
+        return found->second;
+    Decoded d;
+    std::vector<uint32_t> pixels;
+    const BitmapResourceBytes bytes = findBitmapResource(id);
+    if (bytes.data != nullptr &&
+        CBitmap::decodeBmp(bytes.data, bytes.size, d.width, d.height, pixels)) {
+        d.pixels = std::make_shared<const std::vector<uint32_t>>(std::move(pixels));
+    } else {
+        d.width = d.height = 0;
+    }
+    return decoded.emplace(id, std::move(d)).first->second;
+}
+
+const std::shared_ptr<const std::vector<uint32_t>> &noPixels() {
+    static const std::shared_ptr<const std::vector<uint32_t>> none =
+        std::make_shared<const std::vector<uint32_t>>();
+    return none;
+}
+
+} // namespace
+
+CBitmap::CBitmap(int resourceId, int wantedScale) : pixels(noPixels()) {
     if (wantedScale == 2) {
-        const BitmapResourceBytes bytes = findBitmapResource(resourceId + kScaledIdOffset);
+        const Decoded &twin = decodedResource(resourceId + kScaledIdOffset);
         // Only a twin of even size maps onto whole panel pixels.
-        if (bytes.data != nullptr && decodeBmp(bytes.data, bytes.size, width, height, pixels) &&
-            width % 2 == 0 && height % 2 == 0) {
+        if (twin.pixels && twin.width % 2 == 0 && twin.height % 2 == 0) {
+            width = twin.width;
+            height = twin.height;
             scale = 2;
+            pixels = twin.pixels;
             return;
         }
-        width = height = 0;
-        pixels.clear();
     }
-    const BitmapResourceBytes bytes = findBitmapResource(resourceId);
-    if (bytes.data != nullptr)
-        decodeBmp(bytes.data, bytes.size, width, height, pixels);
+    const Decoded &own = decodedResource(resourceId);
+    if (own.pixels) {
+        width = own.width;
+        height = own.height;
+        pixels = own.pixels;
+    }
 }
 
 CBitmap::CBitmap(int width, int height, std::vector<uint32_t> pixels)
-    : width(width), height(height), pixels(std::move(pixels)) {
+    : width(width), height(height), pixels(noPixels()) {
     if (width <= 0 || height <= 0 ||
-        this->pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
+        pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
         this->width = 0;
         this->height = 0;
-        this->pixels.clear();
+    } else {
+        this->pixels = std::make_shared<const std::vector<uint32_t>>(std::move(pixels));
     }
 }
 
@@ -88,14 +131,17 @@ bool CBitmap::decodeBmp(const unsigned char *data, size_t size, int &width, int 
     const size_t stride = (static_cast<size_t>(w) * bytesPerPixel + 3) & ~size_t{3};
     if (pixelOffset > size || stride * static_cast<size_t>(rows) > size - pixelOffset)
         return false;
-    std::vector<uint32_t> out(static_cast<size_t>(w) * static_cast<size_t>(rows));
+    // Reserved, not sized: every pixel is written once, with no zeroing pass first (the 2x
+    // panel is close to four megabytes).
+    std::vector<uint32_t> out;
+    out.reserve(static_cast<size_t>(w) * static_cast<size_t>(rows));
     for (int32_t y = 0; y < rows; ++y) {
         const int32_t fileRow = topDown ? y : rows - 1 - y;
         const unsigned char *src = data + pixelOffset + static_cast<size_t>(fileRow) * stride;
-        uint32_t *dst = out.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
         for (int32_t x = 0; x < w; ++x, src += bytesPerPixel) {
             // Stored blue, green, red.
-            dst[x] = 0xFF000000u | (uint32_t{src[2]} << 16) | (uint32_t{src[1]} << 8) | src[0];
+            out.push_back(0xFF000000u | (uint32_t{src[2]} << 16) | (uint32_t{src[1]} << 8) |
+                          src[0]);
         }
     }
     width = w;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace brumvex {
@@ -16,7 +17,9 @@ public:
 
     // Loads bitmap resource resourceId for drawing at scale 1 or 2: at 2 its twice-size twin, or
     // the resource itself (drawn enlarged) when it has none. A missing or unreadable resource
-    // gives an empty bitmap, which draws nothing.
+    // gives an empty bitmap, which draws nothing. A resource is decoded once per process and its
+    // pixels shared by every bitmap loaded from it: the 2x panel alone is close to four
+    // megabytes, and an editor that opens again draws at once.
     explicit CBitmap(int resourceId, int scale = 1);
     CBitmap(int width, int height, std::vector<uint32_t> pixels);
     CBitmap(const CBitmap &) = delete;
@@ -31,10 +34,11 @@ public:
     int getPixelHeight() const { return height; }
     bool isLoaded() const { return width > 0 && height > 0; }
     // Rows top to bottom, getPixelWidth() pixels each.
-    const uint32_t *getPixels() const { return pixels.data(); }
+    const uint32_t *getPixels() const { return pixels->data(); }
     // In pixels of the bitmap, not panel pixels.
     uint32_t pixelAt(int x, int y) const {
-        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+        return (
+            *pixels)[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
     }
 
     // Decodes an uncompressed 24- or 32-bit BMP file (rows bottom-up or top-down, each padded to
@@ -49,7 +53,8 @@ private:
     int width = 0; // in pixels
     int height = 0;
     int scale = 1;
-    std::vector<uint32_t> pixels;
+    // Never null; immutable once made, so bitmaps share them across threads.
+    std::shared_ptr<const std::vector<uint32_t>> pixels;
 };
 
 } // namespace brumvex
