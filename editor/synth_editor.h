@@ -53,7 +53,8 @@ public:
     // Builds the panel inside the host's window from the stored parameter values. A second open
     // without a close first closes the earlier window. False when the window cannot be made.
     bool open(void *parentWindow);
-    // Frees the frame, its controls and the bitmaps; from this moment parameter changes no
+    // Frees the frame, its controls and its bitmaps (their decoded pixels stay for the next open,
+    // see CBitmap); from this moment parameter changes no
     // longer reach the editor.
     void close();
     // Any thread: the control follows at the next idle.
