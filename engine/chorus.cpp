@@ -6,17 +6,16 @@
 namespace brumvex {
 
 void Chorus::init(int rate) {
-    delayA = 23.45f;
-    delayB = 12.34f;
-    depth = 0.4f;
+    delayA = kDefaultDelayAMs;
+    delayB = kDefaultDelayBMs;
+    depth = kDefaultDepth;
     // The lines are cleared only if they may hold sound: a new chorus's are +0 from the start.
     clear();
     lineA.restart(rate);
     lineB.restart(rate);
     lfoA.init(rate);
-    lfoA.setRate(0.12f);
     lfoB.init(rate);
-    lfoB.setRate(0.322f);
+    setRates(kDefaultRateAHz, kDefaultRateBHz);
     updateCounter = 0;
 }
 

@@ -2,6 +2,7 @@
 #ifndef BRUMVEX_ENGINE_CHORUS_H
 #define BRUMVEX_ENGINE_CHORUS_H
 
+#include "engine/constants.h"
 #include "engine/delay_line.h"
 #include "engine/lfo.h"
 #include "engine/resonant_filter.h"
@@ -18,18 +19,19 @@ public:
     // to it, so that the engine's output never passes it. Samples within it pass unchanged.
     static constexpr float kMaxLevel = ResonantFilter::kMaxLevel;
 
-    Lfo lfoA, lfoB;
-    DelayLine lineA, lineB;
-    float depth = 0.4f;
-    float delayA = 23.45f;
-    float delayB = 12.34f;
-    int updateCounter = 0;
-    float output[2] = {0.0f, 0.0f};
-    // How many of the latest inputs of both lines were silence (+0), counted up to
-    // DelayLine::kSize: from there on the lines hold nothing but +0.
-    int silentInputs = DelayLine::kSize;
+    // A new chorus, and init, start with these settings.
+    static constexpr float kDefaultDepth = 0.4f;
+    static constexpr float kDefaultDelayAMs = 23.45f;
+    static constexpr float kDefaultDelayBMs = 12.34f;
+    static constexpr float kDefaultRateAHz = 0.12f;
+    static constexpr float kDefaultRateBHz = 0.322f;
+    // Range 1 gives the two lines these base delays.
+    static constexpr float kRangeDelayAMs = 51.67f;
+    static constexpr float kRangeDelayBMs = 46.23f;
+    // Line B's sweep runs at this fraction of line A's rate, so the two never lock.
+    static constexpr float kRateRatioB = 0.87f;
 
-    Chorus() { init(44100); }
+    Chorus() { init(kReferenceSampleRate); }
     Chorus(const Chorus &) = delete;
     Chorus &operator=(const Chorus &) = delete;
 
@@ -39,6 +41,36 @@ public:
     void setSampleRate(int rate);
     // Both lines fall silent at once; sweep positions and settings stay.
     void clear();
+
+    // Settings, each heard from the next delay update on (depth at once). Depth 0 makes the
+    // chorus a pass-through; its owner may then skip it (isBypassed).
+    void setDepth(float d) { depth = d; }
+    // range 0..1: base delays of range times kRangeDelayAMs and kRangeDelayBMs.
+    void setRange(float range) { setDelays(range * kRangeDelayAMs, range * kRangeDelayBMs); }
+    // Line A sweeps at hz, line B at kRateRatioB times that.
+    void setRate(float hz) { setRates(hz, hz * kRateRatioB); }
+    // Each line's base delay in ms and sweep rate in Hz, as they are.
+    void setDelays(float aMs, float bMs) {
+        delayA = aMs;
+        delayB = bMs;
+    }
+    void setRates(float aHz, float bHz) {
+        lfoA.setRate(aHz);
+        lfoB.setRate(bHz);
+    }
+
+    bool isBypassed() const { return depth == 0.0f; }
+    float getDepth() const { return depth; }
+    float getDelayA() const { return delayA; }
+    float getDelayB() const { return delayB; }
+    // Samples since the last delay update, 0..kUpdateInterval - 1.
+    int getUpdateCounter() const { return updateCounter; }
+    // How many of the latest inputs were silence, up to DelayLine::kSize.
+    int getSilentInputs() const { return silentInputs; }
+    const Lfo &getLfoA() const { return lfoA; }
+    const Lfo &getLfoB() const { return lfoB; }
+    const DelayLine &getLineA() const { return lineA; }
+    const DelayLine &getLineB() const { return lineB; }
 
     // Returns output[0] (line A) and output[1] (line B), each x plus depth times its line's
     // delayed copy, held within kMaxLevel; valid until the next call.
@@ -62,6 +94,20 @@ public:
     void processSilence(float *left, float *right, int n);
 
 private:
+    // Only the tests that start a chorus mid-sweep or with its counter out of range.
+    friend class ChorusProbe;
+
+    Lfo lfoA, lfoB;
+    DelayLine lineA, lineB;
+    float depth = kDefaultDepth;
+    float delayA = kDefaultDelayAMs;
+    float delayB = kDefaultDelayBMs;
+    int updateCounter = 0;
+    float output[2] = {0.0f, 0.0f};
+    // How many of the latest inputs of both lines were silence (+0), counted up to
+    // DelayLine::kSize: from there on the lines hold nothing but +0.
+    int silentInputs = DelayLine::kSize;
+
     const float *step(float x) {
         if (++updateCounter >= kUpdateInterval) {
             const float a = lfoA.tick();

@@ -4,6 +4,7 @@
 
 #include <xmmintrin.h>
 
+#include "engine/constants.h"
 #include "engine/zeroed_array.h"
 
 namespace brumvex {
@@ -22,7 +23,7 @@ public:
     float weightNext = 1.0f;
     float samplesPerMs = 44.1f;
 
-    DelayLine() { setSampleRate(44100); }
+    DelayLine() { setSampleRate(kReferenceSampleRate); }
     DelayLine(const DelayLine &) = delete;
     DelayLine &operator=(const DelayLine &) = delete;
 

@@ -2,6 +2,8 @@
 #ifndef BRUMVEX_ENGINE_ENVELOPE_H
 #define BRUMVEX_ENGINE_ENVELOPE_H
 
+#include "engine/constants.h"
+
 namespace brumvex {
 
 enum class EnvStage : int { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
@@ -28,7 +30,7 @@ public:
     float decayLevel = 0.5f;
     float releaseLevel = 0.5f;
 
-    Envelope() { init(44100); }
+    Envelope() { init(kReferenceSampleRate); }
 
     void init(int rate);
     // Keeps times, sustain, level and stage; only the per-sample steps follow the new rate.

@@ -2,6 +2,7 @@
 #ifndef BRUMVEX_ENGINE_LFO_H
 #define BRUMVEX_ENGINE_LFO_H
 
+#include "engine/constants.h"
 #include "engine/math.h"
 #include "engine/simd.h"
 
@@ -19,7 +20,7 @@ public:
     // The rate as last set, kept so that a new sample rate can re-derive the step.
     float rateHz = 0.0f;
 
-    Lfo() { init(44100); }
+    Lfo() { init(kReferenceSampleRate); }
     Lfo(const Lfo &) = delete;
     Lfo &operator=(const Lfo &) = delete;
 

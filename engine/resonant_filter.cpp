@@ -1,7 +1,9 @@
 // Filter set-up (coefficients are computed here, never per sample) and the run over a block.
 #include "engine/resonant_filter.h"
 
+#include "engine/constants.h"
 #include "engine/float_math.h"
+#include "wavebank/math_constants.h"
 
 namespace brumvex {
 
@@ -11,29 +13,26 @@ namespace {
 // angle rounds to just above pi, sin(w0) turns negative and the poles leave the unit circle:
 // the output grows without bound. At 44100 Hz the angle therefore stops 1/1024 short of pi
 // (22028.5 Hz), which leaves every lower cutoff untouched.
-constexpr float kMaxAngle = 3.14159265358979f * (1.0f - 1.0f / 1024.0f);
+constexpr float kMaxAngle = kPiF * (1.0f - 1.0f / 1024.0f);
 
 // Even short of pi, a cutoff near Nyquist that moves every 25 samples pumps the section up by
 // orders of magnitude. At every other rate the angle therefore stops at 0.9 pi (9922.5 Hz at
 // 22050 Hz, 21600 Hz at 48000 Hz, above any cutoff the engine asks for from 62300 Hz on).
 // 44100 Hz keeps the guard above so that its renders do not move; there, as at every rate, the
 // level bound catches what switching still pumps up.
-constexpr float kSafeAngle = 3.14159265358979f * 0.9f;
+constexpr float kSafeAngle = kPiF * 0.9f;
 
 } // namespace
 
 ResonantFilter::ResonantFilter() {
-    invSampleRate = 1.0f / 44100.0f;
-    nyquist = 22050.0f;
-    maxAngle = kMaxAngle;
-    computeCoefficients();
+    setSampleRate(kReferenceSampleRate);
 }
 
 void ResonantFilter::setSampleRate(int rate) {
     const float sampleRate = static_cast<float>(rate);
     invSampleRate = 1.0f / sampleRate;
     nyquist = sampleRate / 2.0f;
-    maxAngle = rate == 44100 ? kMaxAngle : kSafeAngle;
+    maxAngle = rate == kReferenceSampleRate ? kMaxAngle : kSafeAngle;
     if (cutoff > nyquist)
         cutoff = nyquist;
     computeCoefficients();
@@ -56,7 +55,7 @@ void ResonantFilter::setResonance(float r) {
 // Float and double steps as written: the angle is a float product with a double 2 pi; the sine
 // and cosine are the double ones rounded to float, the same on every platform.
 void ResonantFilter::computeCoefficients() {
-    float w0 = static_cast<float>(static_cast<double>(cutoff * invSampleRate) * 6.283185307179586);
+    float w0 = static_cast<float>(static_cast<double>(cutoff * invSampleRate) * (2.0 * kPi));
     if (w0 > maxAngle)
         w0 = maxAngle;
     const float cosw = floatCos(w0);

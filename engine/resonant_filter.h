@@ -26,7 +26,7 @@ public:
     float y1 = 0.0f, y2 = 0.0f;
     float maxAngle = 0.0f; // the cutoff's angle stops here, set with the sample rate
 
-    // Runs at 44100 Hz until setSampleRate says otherwise.
+    // Runs at kReferenceSampleRate until setSampleRate says otherwise.
     ResonantFilter();
 
     // Keeps resonance, cutoff (lowered to the new Nyquist frequency if above it) and history.

@@ -47,9 +47,10 @@ void SynthEngine::setSampleRate(int rate) {
     lfo1.setSampleRate(rate);
     lfo2.setSampleRate(rate);
     chorus.setSampleRate(rate);
-    // Depths given in cycles per sample at 44100 Hz keep their depth in Hz.
-    fmRateScale = rate == kSampleRate ? 1.0f : static_cast<float>(44100.0 / rate);
-    pitchModScale = rate == kSampleRate ? 0.0005f : static_cast<float>(0.0005 * 44100.0 / rate);
+    // Depths given in cycles per sample at kSampleRate keep their depth in Hz.
+    fmRateScale =
+        rate == kSampleRate ? 1.0f : static_cast<float>(static_cast<double>(kSampleRate) / rate);
+    pitchModScale = rate == kSampleRate ? 0.0005f : static_cast<float>(0.0005 * kSampleRate / rate);
     cutoffDirty = true;
 }
 
@@ -65,12 +66,12 @@ void SynthEngine::setWave(int oscIndex, int waveIndex) {
 
 void SynthEngine::setOscillatorRange(int oscIndex, float semitones) {
     if (oscIndex >= 0 && oscIndex <= 2)
-        osc[oscIndex].range = semitones;
+        osc[oscIndex].setRange(semitones);
 }
 
 void SynthEngine::setOscillatorFine(int oscIndex, float semitones) {
     if (oscIndex >= 0 && oscIndex <= 2)
-        osc[oscIndex].fine = semitones;
+        osc[oscIndex].setFine(semitones);
 }
 
 void SynthEngine::setFmAmount(float amount) {
@@ -135,33 +136,20 @@ void SynthEngine::setShaperAmountWithoutWaiting(float amount) {
     shaperAmount.store(k, std::memory_order_release);
 }
 
-bool SynthEngine::buildShaperCurve() {
-    return shaperAmount.load(std::memory_order_acquire) != 0.0f && shaper.catchUp();
-}
-
-bool SynthEngine::prepareShaperAmounts(const float *amounts, int count) {
-    float wanted[WaveShaper::kPreparedCurves];
-    int n = 0;
-    for (int i = 0; i < count && n < WaveShaper::kPreparedCurves; ++i) {
-        const float k = amounts[i] * kShaperAmountScale;
-        if (k != 0.0f)
-            wanted[n++] = k;
-    }
-    return shaper.prepareOne(wanted, n);
+bool SynthEngine::buildShaperCurve(const PreparedShaperCurves *prepared) {
+    return shaperAmount.load(std::memory_order_acquire) != 0.0f && shaper.catchUp(prepared);
 }
 
 void SynthEngine::setChorusDepth(float depth) {
-    chorus.depth = depth;
+    chorus.setDepth(depth);
 }
 
 void SynthEngine::setChorusRange(float range) {
-    chorus.delayA = range * kChorusDelayAMs;
-    chorus.delayB = range * kChorusDelayBMs;
+    chorus.setRange(range);
 }
 
 void SynthEngine::setChorusRate(float hz) {
-    chorus.lfoA.setRate(hz);
-    chorus.lfoB.setRate(hz * kChorusRateRatioB);
+    chorus.setRate(hz);
 }
 
 void SynthEngine::setFilterEnvAmount(float amount) {
@@ -569,7 +557,7 @@ int SynthEngine::renderVoice(float *out, int count) {
 
 void SynthEngine::renderSilence(float *left, float *right, int count) {
     // The chorus runs on silence too, so its tail rings out.
-    if (chorus.depth != 0.0f) {
+    if (!chorus.isBypassed()) {
         chorus.processSilence(left, right, count);
     } else {
         fillZero(left, count);
@@ -582,7 +570,7 @@ void SynthEngine::renderSilence(float *left, float *right, int count) {
 void SynthEngine::renderRun(float *left, float *right, int count) {
     alignas(16) float voice[kRun];
     const int voiced = renderVoice(voice, count);
-    if (chorus.depth != 0.0f) {
+    if (!chorus.isBypassed()) {
         chorus.processRun(voice, left, right, voiced);
         chorus.processSilence(left + voiced, right + voiced, count - voiced);
     } else {

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "engine/chorus.h"
+#include "engine/constants.h"
 #include "engine/envelope.h"
 #include "engine/lfo.h"
 #include "engine/lfo_target.h"
@@ -25,14 +26,9 @@ enum class EnvelopeId { Amp, Filter };
 // The event queue belongs to the audio thread: queue events between render calls.
 class SynthEngine {
 public:
-    static constexpr int kSampleRate = 44100;
+    static constexpr int kSampleRate = kReferenceSampleRate;
     static constexpr int kCutoffInterval = 25;
 
-    // Chorus range 1 gives the two lines these base delays.
-    static constexpr float kChorusDelayAMs = 51.67f;
-    static constexpr float kChorusDelayBMs = 46.23f;
-    // Line B's sweep runs at this fraction of line A's rate, so the two never lock.
-    static constexpr float kChorusRateRatioB = 0.87f;
     // FM amount 1 is a depth of 1 / kFmAmountDivisor cycles per sample per unit of oscillator 2.
     static constexpr float kFmAmountDivisor = 20.0f;
     // Shaper amount 1 is the steepest curve, amount 25 of the shaper.
@@ -44,7 +40,7 @@ public:
     // The plug-in appends between render calls; render alone takes events off.
     MidiEventQueue eventQueue;
 
-    // Builds the bank and every unit at 44100 Hz.
+    // Builds the bank and every unit at kSampleRate.
     SynthEngine();
     SynthEngine(const SynthEngine &) = delete;
     SynthEngine &operator=(const SynthEngine &) = delete;
@@ -121,18 +117,19 @@ public:
     // buildShaperCurve has built its curve.
     void setShaperAmountWithoutWaiting(float amount);
     // Off the audio thread (an idle loop): builds the curve of the amount set last, when the
-    // shaper computes its entries instead, and returns whether it built one (a prepared curve is
-    // copied, not rebuilt).
-    bool buildShaperCurve();
-    // Off the audio thread: prepares the curve of the first of these amounts (0..1, as above;
-    // 0 needs none) that has none yet, and returns whether it built one. Amounts past the
-    // shaper's WaveShaper::kPreparedCurves nonzero ones are not kept.
-    bool prepareShaperAmounts(const float *amounts, int count);
+    // shaper computes its entries instead, and returns whether it built one (a curve that
+    // prepared holds is copied, not rebuilt).
+    bool buildShaperCurve(const PreparedShaperCurves *prepared = nullptr);
+    // The shaper's own amount for amount 0..1 (as above), the key its curves are built and
+    // prepared for; 0 bypasses the shaper and needs no curve.
+    static float shaperCurveAmount(float amount) {
+        return WaveShaper::clampAmount(amount * kShaperAmountScale);
+    }
     // depth 0 bypasses the chorus.
     void setChorusDepth(float depth);
-    // range 0..1: base delays up to kChorusDelayAMs and kChorusDelayBMs.
+    // range 0..1: base delays up to Chorus::kRangeDelayAMs and Chorus::kRangeDelayBMs.
     void setChorusRange(float range);
-    // Line A sweeps at hz, line B at kChorusRateRatioB times that.
+    // Line A sweeps at hz, line B at Chorus::kRateRatioB times that.
     void setChorusRate(float hz);
 
     // Read-only views of the voice's state, for display and tests.

@@ -32,8 +32,6 @@ public:
     float nyquist = 0.0f;
     float invSampleRate = 0.0f;
     float sampleRate = 0.0f;
-    float range = 0.0f; // semitones, applied at the next setNote
-    float fine = 0.0f;  // semitones, applied at the next setNote
     // The note's pitch as setNote formed it, (fine + range) + note, and the pitch bend on top of
     // it, both in semitones; notePitch is meaningful once hasNote is set.
     float notePitch = 0.0f;
@@ -61,6 +59,11 @@ public:
     // A rate below 1 is ignored.
     void setSampleRate(int rate);
     void setFrequency(float hz);
+    // Transposition and fine tuning in semitones, heard from the next setNote.
+    void setRange(float semitones) { range = semitones; }
+    void setFine(float semitones) { fine = semitones; }
+    float getRange() const { return range; }
+    float getFine() const { return fine; }
     // Plays note (a MIDI note number) with the current range, fine tuning and bend.
     void setNote(int note);
     // Bends the note by semitones from now on (range and fine tuning stay as the note took them);
@@ -92,6 +95,9 @@ public:
     static float readTable(const WAVETABLE *t, float p, float hfW, float lfW);
 
 private:
+    float range = 0.0f;
+    float fine = 0.0f;
+
     // The crossfaded table for t and the weights, rebuilt if stale; null for a table too large.
     const float *premix(const WAVETABLE *t, float hfW, float lfW);
     void rebuildBands();

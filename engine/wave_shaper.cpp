@@ -8,10 +8,7 @@
 
 namespace brumvex {
 
-namespace {
-
-// Out-of-range amounts (negative, NaN, absurdly large) would give a curve of zeros or NaNs.
-float clampAmount(float k) {
+float WaveShaper::clampAmount(float k) {
     if (!(k >= 0.0f))
         k = 0.0f;
     if (k > 1000.0f)
@@ -19,12 +16,10 @@ float clampAmount(float k) {
     return k;
 }
 
-} // namespace
-
 void WaveShaper::setAmount(float k) {
-    std::lock_guard<std::mutex> guard(writeLock);
+    PublishedCurve::Writer writer(published);
     k = clampAmount(k);
-    build(k);
+    build(writer, k, nullptr);
     amount.store(k, std::memory_order_relaxed);
 }
 
@@ -32,28 +27,25 @@ void WaveShaper::setAmountWithoutBuilding(float k) {
     amount.store(clampAmount(k), std::memory_order_relaxed);
 }
 
-bool WaveShaper::catchUp() {
-    std::lock_guard<std::mutex> guard(writeLock);
+bool WaveShaper::catchUp(const PreparedShaperCurves *prepared) {
+    PublishedCurve::Writer writer(published);
     const float k = amount.load(std::memory_order_relaxed);
-    if (k == builtAmount)
+    if (k == writer.lastKey())
         return false;
-    build(k);
+    build(writer, k, prepared);
     return true;
 }
 
-void WaveShaper::build(float k) {
-    float *next = curves[back];
-    const int slot = preparedSlot(k);
-    if (slot >= 0)
-        std::memcpy(next, preparedStorage.get() + slot * kCurveSize, kCurveSize * sizeof(float));
-    else
-        computeCurve(k, next);
-    builtFor[back] = k;
-
-    // Publishes the curve and takes back the one in the middle: either never taken up, or just
-    // handed back by the audio thread, whose reads of it the exchange orders before our writes.
-    back = middle.exchange(back | kFresh, std::memory_order_acq_rel) & kIndex;
-    builtAmount = k;
+void WaveShaper::build(PublishedCurve::Writer &writer, float k,
+                       const PreparedShaperCurves *prepared) {
+    const float *ready = prepared != nullptr ? prepared->find(k) : nullptr;
+    if (ready != nullptr) {
+        std::memcpy(writer.buffer(), ready, kCurveSize * sizeof(float));
+    } else {
+        computed.fetch_add(1, std::memory_order_relaxed);
+        computeCurve(k, writer.buffer());
+    }
+    writer.publish(k);
 }
 
 namespace {
@@ -73,8 +65,7 @@ float rawEntry(int i, float g) {
 } // namespace
 
 void WaveShaper::computeCurve(float k, float *next) {
-    computed.fetch_add(1, std::memory_order_relaxed);
-    const float g = k + 1.0f;
+    const float g = clampAmount(k) + 1.0f;
     float peak = 0.0f;
     for (int i = 0; i < kCurveSize; ++i) {
         next[i] = rawEntry(i, g);
@@ -100,58 +91,6 @@ float WaveShaper::computedEntry(int i, float k) {
         computedScale = 1.0f / peak;
     }
     return rawEntry(i, computedSteepness) * computedScale;
-}
-
-int WaveShaper::preparedSlot(float k) const {
-    for (int s = 0; s < kPreparedCurves; ++s)
-        if (preparedFor[s].load(std::memory_order_acquire) == k)
-            return s;
-    return -1;
-}
-
-bool WaveShaper::isPrepared(float k) const {
-    return preparedSlot(clampAmount(k)) >= 0;
-}
-
-bool WaveShaper::prepareOne(const float *wanted, int count) {
-    std::lock_guard<std::mutex> guard(prepareLock);
-    if (count > kPreparedCurves)
-        count = kPreparedCurves;
-    auto isWanted = [&](float amount) {
-        for (int i = 0; i < count; ++i)
-            if (clampAmount(wanted[i]) == amount)
-                return true;
-        return false;
-    };
-    for (int i = 0; i < count; ++i) {
-        const float k = clampAmount(wanted[i]);
-        if (preparedSlot(k) >= 0)
-            continue;
-        int slot = -1;
-        for (int s = 0; s < kPreparedCurves && slot < 0; ++s)
-            if (preparedFor[s].load(std::memory_order_relaxed) == kNoCurve)
-                slot = s;
-        for (int s = 0; s < kPreparedCurves && slot < 0; ++s)
-            if (!isWanted(preparedFor[s].load(std::memory_order_relaxed)))
-                slot = s;
-        if (slot < 0)
-            return false;
-        if (preparedFor[slot].load(std::memory_order_relaxed) != kNoCurve) {
-            std::lock_guard<std::mutex> writers(writeLock);
-            preparedFor[slot].store(kNoCurve, std::memory_order_relaxed);
-        }
-        computeCurve(k, preparedStorage.get() + slot * kCurveSize);
-        preparedFor[slot].store(k, std::memory_order_release);
-        return true;
-    }
-    return false;
-}
-
-// Hands the audio thread's curve back to the middle and takes the newest one.
-void WaveShaper::takeUpNewest() {
-    front = middle.exchange(front, std::memory_order_acq_rel) & kIndex;
-    frontCurve = curves[front];
-    frontAmount = builtFor[front];
 }
 
 } // namespace brumvex

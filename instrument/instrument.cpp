@@ -340,18 +340,64 @@ void Instrument::idle() {
 // The curve of the amount playing comes first: until it is built, the shaper computes every
 // sample's entry.
 void Instrument::prepareShaperCurves() {
-    if (engine->buildShaperCurve())
+    std::lock_guard<std::mutex> guard(shaperCurvesLock);
+    if (engine->buildShaperCurve(&shaperCurves))
         return;
     constexpr int kShaper = static_cast<int>(Param::ShaperAmount);
-    float amounts[WaveShaper::kPreparedCurves];
+    float amounts[ShaperCurveCache::kSlots];
     int n = 0;
-    for (int p = 0; p < kNumPrograms && n < WaveShaper::kPreparedCurves; ++p) {
+    for (int p = 0; p < kNumPrograms && n < ShaperCurveCache::kSlots; ++p) {
         const float v =
             kParameterTable[kShaper].engineValue(clampUnit(loadValue(programs[p].values[kShaper])));
-        if (v != 0.0f && std::find(amounts, amounts + n, v) == amounts + n)
-            amounts[n++] = v;
+        if (v == 0.0f)
+            continue;
+        const float k = SynthEngine::shaperCurveAmount(v);
+        if (std::find(amounts, amounts + n, k) == amounts + n)
+            amounts[n++] = k;
     }
-    engine->prepareShaperAmounts(amounts, n);
+    shaperCurves.prepareOne(amounts, n);
+}
+
+int ShaperCurveCache::slotOf(float k) const {
+    for (int s = 0; s < kSlots; ++s)
+        if (amounts[s] == k)
+            return s;
+    return -1;
+}
+
+const float *ShaperCurveCache::find(float k) const {
+    const int slot = slotOf(WaveShaper::clampAmount(k));
+    return slot >= 0 ? storage.get() + static_cast<std::size_t>(slot) * WaveShaper::kCurveSize
+                     : nullptr;
+}
+
+bool ShaperCurveCache::prepareOne(const float *wanted, int count) {
+    if (count > kSlots)
+        count = kSlots;
+    auto isWanted = [&](float amount) {
+        for (int i = 0; i < count; ++i)
+            if (WaveShaper::clampAmount(wanted[i]) == amount)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < count; ++i) {
+        const float k = WaveShaper::clampAmount(wanted[i]);
+        if (slotOf(k) >= 0)
+            continue;
+        int slot = slotOf(kNoCurve);
+        for (int s = 0; s < kSlots && slot < 0; ++s)
+            if (!isWanted(amounts[s]))
+                slot = s;
+        if (slot < 0)
+            return false;
+        amounts[slot] = kNoCurve;
+        WaveShaper::computeCurve(k, storage.get() +
+                                        static_cast<std::size_t>(slot) * WaveShaper::kCurveSize);
+        amounts[slot] = k;
+        ++computed;
+        return true;
+    }
+    return false;
 }
 
 } // namespace brumvex

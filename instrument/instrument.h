@@ -13,12 +13,48 @@
 #include <thread>
 #include <vector>
 
+#include "engine/wave_shaper.h"
+#include "engine/zeroed_array.h"
 #include "instrument/program_record.h"
 #include "wavebank/builtin_waves.h"
 
 namespace brumvex {
 
 class SynthEngine;
+
+// Shaper curves computed off the audio thread for the amounts of the bank's programs, so that a
+// program change in the MIDI stream finds its curve ready: the idle work copies it into the
+// shaper instead of computing it again. Kept by the shaper's own amount (clamped, as
+// SynthEngine::shaperCurveAmount gives it). One thread at a time: the instrument's idle work.
+class ShaperCurveCache final : public PreparedShaperCurves {
+public:
+    static constexpr int kSlots = 8;
+
+    ShaperCurveCache() = default;
+    ShaperCurveCache(const ShaperCurveCache &) = delete;
+    ShaperCurveCache &operator=(const ShaperCurveCache &) = delete;
+
+    // Builds the first of the wanted amounts that has no curve yet, into a slot that is empty or
+    // holds an amount not wanted, and returns whether it built one. Only the first kSlots wanted
+    // amounts can be kept. Call it again (one build of about a millisecond per call) until it
+    // returns false.
+    bool prepareOne(const float *wanted, int count);
+    bool isPrepared(float k) const { return find(k) != nullptr; }
+    const float *find(float k) const override;
+    // How many curves have been computed in all, for tests.
+    int curvesComputed() const { return computed; }
+
+private:
+    static constexpr float kNoCurve = -1.0f;
+
+    int slotOf(float k) const;
+
+    // A slot's memory is untouched until a curve is built into it.
+    ZeroedArray<float> storage{static_cast<std::size_t>(kSlots) * WaveShaper::kCurveSize};
+    float amounts[kSlots] = {kNoCurve, kNoCurve, kNoCurve, kNoCurve,
+                             kNoCurve, kNoCurve, kNoCurve, kNoCurve};
+    int computed = 0;
+};
 
 // What the instrument tells the shell that hosts it.
 class InstrumentHost {
@@ -117,6 +153,8 @@ public:
     const ProgramRecord &getProgramRecord(int index) const { return programs[index]; }
     // For the audio thread and for tests; see the thread note above.
     SynthEngine &getEngine() { return *engine; }
+    // For tests, between idle calls: the curves prepared for the bank's programs.
+    const ShaperCurveCache &getShaperCurves() const { return shaperCurves; }
 
 private:
     static constexpr int kScratchFrames = 256;
@@ -158,6 +196,10 @@ private:
     // False while the constructor runs: the host hears of nothing before it holds the instrument.
     std::atomic<bool> ready{false};
     const char *waveNames[kMaxBankWaves] = {}; // the engine's waveforms' names, in bank order
+    // The idle work's alone: the audio thread never touches the cache nor takes the lock, which
+    // keeps a curve from being rebuilt while the shaper copies it.
+    std::mutex shaperCurvesLock;
+    ShaperCurveCache shaperCurves;
     alignas(16) float scratch[2][kScratchFrames];
 
     // The chunks handed out by getState: one per thread and kind, kept until that thread asks

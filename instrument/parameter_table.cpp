@@ -205,7 +205,7 @@ using E = SynthEngine;
 // The natural ends the rows share: envelope times never shorter than kMinMs, the chorus delay of
 // line A, the last LFO target and the last wave of the bank.
 constexpr float kMinMs = 2.5f;
-constexpr float kDelayMs = SynthEngine::kChorusDelayAMs;
+constexpr float kDelayMs = Chorus::kRangeDelayAMs;
 constexpr float kLastTarget = kLfoTargetCount - 1;
 constexpr float kLastWave = kBuiltinWaveCount - 1;
 

@@ -2,6 +2,7 @@
 #include "wavebank/builtin_rule.h"
 
 #include "wavebank/harmonics.h"
+#include "wavebank/math_constants.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,8 +12,6 @@
 namespace brumvex {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 double pulse(int j, double lowFraction) {
     return j < kBuiltinSourceSize * lowFraction ? -1.0 : 1.0;

@@ -14,22 +14,6 @@ constexpr int kBuiltinWaveCount = 11;
 constexpr int kMaxBankWaves = 32;
 static_assert(kBuiltinWaveCount <= kMaxBankWaves, "the built-in waveforms fit a bank");
 
-// Each loader returns a record made with `new WAVEDATA`, whose table[0..numTables-1] are each a
-// `new WAVETABLE`; lookup, lfData and hfData point into constant arrays of the program and must
-// never be freed. Entries of table[] from numTables on are not initialised. Hold a record in a
-// BuiltinWavePtr, which releases it so.
-WAVEDATA *load_sine_wave();
-WAVEDATA *load_triangle_wave();
-WAVEDATA *load_square_wave();
-WAVEDATA *load_sawtooth_wave();
-WAVEDATA *load_abs_sine_wave();
-WAVEDATA *load_half_sine_wave();
-WAVEDATA *load_half_triangle_wave();
-WAVEDATA *load_square10_wave();
-WAVEDATA *load_square20_wave();
-WAVEDATA *load_square30_wave();
-WAVEDATA *load_square40_wave();
-
 // Bank indices, the order the wave selections and the editor's menus use.
 enum BuiltinWave : int {
     kWaveSine,
@@ -46,13 +30,10 @@ enum BuiltinWave : int {
 };
 static_assert(kWaveSquare40 + 1 == kBuiltinWaveCount, "one index per built-in waveform");
 
-// The loaders by bank index: 0 "sine" to 10 "square40".
-inline WAVEDATA *(*const kBuiltinWaveLoaders[kBuiltinWaveCount])() = {
-    load_sine_wave,     load_triangle_wave,  load_square_wave,        load_sawtooth_wave,
-    load_abs_sine_wave, load_half_sine_wave, load_half_triangle_wave, load_square10_wave,
-    load_square20_wave, load_square30_wave,  load_square40_wave};
-
-// Deletes every table in use, then the record; the arrays stay.
+// A built-in record's table[0..numTables-1] are each a `new WAVETABLE`; lookup, lfData and
+// hfData point into constant arrays of the program and must never be freed. Entries of table[]
+// from numTables on are not initialised. BuiltinWaveDeleter releases a record so: it deletes
+// every table in use, then the record; the arrays stay.
 struct BuiltinWaveDeleter {
     void operator()(WAVEDATA *wd) const {
         for (int t = 0; t < wd->numTables; ++t)
@@ -62,12 +43,9 @@ struct BuiltinWaveDeleter {
 };
 using BuiltinWavePtr = std::unique_ptr<WAVEDATA, BuiltinWaveDeleter>;
 
-// Built-in waveform index (0..kBuiltinWaveCount-1, else null) loaded into its owning handle.
-inline BuiltinWavePtr builtin_wave(int index) {
-    if (index < 0 || index >= kBuiltinWaveCount)
-        return nullptr;
-    return BuiltinWavePtr(kBuiltinWaveLoaders[index]());
-}
+// Built-in waveform index (0..kBuiltinWaveCount-1, else null: "sine" to "square40", in bank
+// order) loaded into its owning handle.
+BuiltinWavePtr builtin_wave(int index);
 
 } // namespace brumvex
 

@@ -4,20 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "wavebank/math_constants.h"
+
 namespace brumvex {
 
 namespace {
 
-// The analysis forms its angles and its phase corrections with these single-precision values.
-constexpr float kTwoPiF = 6.2831855f;
-constexpr float kPiF = 3.1415927f;
-
 // Normalised magnitude below which the top harmonics are trimmed away.
 constexpr double kTrimVolume = 1e-7;
 
-HARMONICS *new_harmonics(int entries) {
-    HARMONICS *h = new HARMONICS;
-    h->numHarm = entries;
+HarmonicsPtr new_harmonics(int entries) {
+    HarmonicsPtr h(new HARMONICS{entries, nullptr, nullptr});
     h->harmVolume = new double[entries]();
     h->harmPhase = new double[entries]();
     return h;
@@ -30,7 +27,7 @@ HarmonicsPtr analyse_harmonics_measured(const float *x, int count, std::vector<d
         count = 0;
     count -= count % 2;
     const int n = count / 2 + 1;
-    HarmonicsPtr h(new_harmonics(n));
+    HarmonicsPtr h = new_harmonics(n);
     magnitude.assign(n, 0.0);
     if (count < 2) {
         h->numHarm = 1;
@@ -43,7 +40,7 @@ HarmonicsPtr analyse_harmonics_measured(const float *x, int count, std::vector<d
         double re = 0.0;
         double im = 0.0;
         for (int j = 0; j < count; ++j) {
-            // Formed in float, in this order: the rounding is part of the result.
+            // Formed in float (kTwoPiF), in this order: the rounding is part of the result.
             const float a =
                 static_cast<float>(j) * static_cast<float>(i) * kTwoPiF / static_cast<float>(count);
             re += x[j] * std::cos(static_cast<double>(a));
@@ -86,9 +83,9 @@ HarmonicsPtr analyse_harmonics_measured(const float *x, int count, std::vector<d
     return h;
 }
 
-HARMONICS *analyse_harmonics(const float *samples, int count) {
+HarmonicsPtr analyse_harmonics(const float *samples, int count) {
     std::vector<double> magnitude;
-    return analyse_harmonics_measured(samples, count, magnitude).release();
+    return analyse_harmonics_measured(samples, count, magnitude);
 }
 
 void free_harmonics(HARMONICS *h) {

@@ -20,10 +20,6 @@ struct HARMONICS {
 // that are exactly zero in a source show only rounding noise.
 constexpr double kAbsentMagnitude = 1e-5;
 
-// Direct Fourier analysis of one period of count samples (an odd last sample is ignored).
-// Fewer than two samples, or a period without harmonic content, gives numHarm 1 and all
-// entries 0. Hold the result in a HarmonicsPtr.
-HARMONICS *analyse_harmonics(const float *samples, int count);
 // Releases both arrays and the record.
 void free_harmonics(HARMONICS *h);
 
@@ -31,6 +27,11 @@ struct HarmonicsDeleter {
     void operator()(HARMONICS *h) const { free_harmonics(h); }
 };
 using HarmonicsPtr = std::unique_ptr<HARMONICS, HarmonicsDeleter>;
+
+// Direct Fourier analysis of one period of count samples (an odd last sample is ignored).
+// Fewer than two samples, or a period without harmonic content, gives numHarm 1 and all
+// entries 0.
+HarmonicsPtr analyse_harmonics(const float *samples, int count);
 
 // analyse_harmonics, also giving the unnormalised magnitude of every bin (count/2 + 1 entries),
 // which tells an absent harmonic from a weak one.

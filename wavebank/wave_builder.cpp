@@ -2,6 +2,7 @@
 #include "wavebank/wave_builder.h"
 
 #include "wavebank/harmonics.h"
+#include "wavebank/math_constants.h"
 
 #include <algorithm>
 #include <vector>
@@ -10,14 +11,12 @@ namespace brumvex {
 
 namespace {
 
-// The analysis's single-precision pi: phases come back in units of it.
-constexpr float kPiF = 3.1415927f;
 constexpr int kSourceSize = 256;
 
 } // namespace
 
-WAVEDATA *build_wave(const char *name, const float *samples, int numTables,
-                     const WaveOptions &options) {
+WavePtr build_wave(const char *name, const float *samples, int numTables,
+                   const WaveOptions &options) {
     if (name == nullptr || samples == nullptr || numTables < 1 || numTables > kMaxWaveTables)
         return nullptr;
     std::vector<double> magnitude;
@@ -29,6 +28,7 @@ WAVEDATA *build_wave(const char *name, const float *samples, int numTables,
     for (int k = 1; k <= maxHarm; ++k) {
         if (magnitude[k] >= kAbsentMagnitude) {
             amplitude[k] = h->harmVolume[k];
+            // The analysis gives phases in units of its single-precision pi.
             phase[k] = static_cast<double>(kPiF) * h->harmPhase[k];
             anyHarmonic = true;
         }
@@ -36,8 +36,7 @@ WAVEDATA *build_wave(const char *name, const float *samples, int numTables,
     if (!anyHarmonic)
         return nullptr;
     return construct_wave(name, amplitude.data(), phase.data(), maxHarm,
-                          std::min(numTables, maxHarm), options)
-        .release();
+                          std::min(numTables, maxHarm), options);
 }
 
 } // namespace brumvex

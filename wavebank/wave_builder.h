@@ -10,9 +10,9 @@ namespace brumvex {
 // Builds a waveform from a 256-sample source period with numTables tables (at most as many as
 // the source has harmonics; more are reduced to that). Returns nullptr for a missing name or
 // samples, a name of 64 characters or more, numTables below 1 or above kMaxWaveTables, a source
-// without harmonic content, or options the tables cannot meet. Hold the result in a WavePtr.
-WAVEDATA *build_wave(const char *name, const float *samples, int numTables,
-                     const WaveOptions &options = {});
+// without harmonic content, or options the tables cannot meet.
+WavePtr build_wave(const char *name, const float *samples, int numTables,
+                   const WaveOptions &options = {});
 
 } // namespace brumvex
 

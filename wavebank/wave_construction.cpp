@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "wavebank/math_constants.h"
+
 namespace brumvex {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Rounds to the nearest multiple of 0.000001 through the same decimal text the source emitter
 // prints, so a value compiled from generated source is bit for bit the value computed here.
@@ -24,7 +24,8 @@ float round_to_six_decimals(double x) {
 
 // One version with n harmonics: size values of one period, peak-normalised and rounded, then
 // the three guard values copied from the start.
-float *make_version(int size, int n, const double *amplitude, const double *phase) {
+std::unique_ptr<float[]> make_version(int size, int n, const double *amplitude,
+                                      const double *phase) {
     std::vector<double> x(size, 0.0);
     bool anyHarmonic = false;
     for (int k = 1; k <= n; ++k)
@@ -55,7 +56,7 @@ float *make_version(int size, int n, const double *amplitude, const double *phas
             x[j] = std::cos(2.0 * kPi * j / size);
         peak = 1.0;
     }
-    float *data = new float[size + 3];
+    std::unique_ptr<float[]> data(new float[size + 3]);
     for (int j = 0; j < size; ++j)
         data[j] = round_to_six_decimals(x[j] / peak);
     for (int j = 0; j < 3; ++j)
@@ -115,8 +116,9 @@ WavePtr construct_wave(const char *name, const double *amplitude, const double *
         table->size = options.tableSize != 0 ? options.tableSize : std::max(32, 2 * lfHarm[i]);
         table->hfHarm = hfHarm[i];
         table->lfHarm = lfHarm[i];
-        table->lfData = make_version(table->size, lfHarm[i], amplitude, phase);
-        table->hfData = make_version(table->size, hfHarm[i], amplitude, phase);
+        // The record owns its arrays from here on; free_wave releases them.
+        table->lfData = make_version(table->size, lfHarm[i], amplitude, phase).release();
+        table->hfData = make_version(table->size, hfHarm[i], amplitude, phase).release();
     }
     return wd;
 }

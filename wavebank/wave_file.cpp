@@ -78,7 +78,7 @@ struct FileCloser {
     void operator()(FILE *f) const { std::fclose(f); }
 };
 
-WAVEDATA *fail(std::string *error, const std::string &reason) {
+WavePtr fail(std::string *error, const std::string &reason) {
     if (error != nullptr)
         *error = reason;
     return nullptr;
@@ -114,7 +114,7 @@ bool write_wave_file(const WAVEDATA *wd, const char *dir) {
     return finish_file(f, path, ok);
 }
 
-WAVEDATA *read_wave_file(const char *path, std::string *error) {
+WavePtr read_wave_file(const char *path, std::string *error) {
     if (path == nullptr)
         return fail(error, "no file name given");
     std::unique_ptr<FILE, FileCloser> file(brumvex::openFile(path, "rb"));
@@ -197,7 +197,7 @@ WAVEDATA *read_wave_file(const char *path, std::string *error) {
     }
     if (in.left() != 0)
         return fail(error, "unexpected data after the last table");
-    return wd.release();
+    return wd;
 }
 
 } // namespace brumvex

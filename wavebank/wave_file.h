@@ -2,6 +2,7 @@
 #ifndef BRUMVEX_WAVEBANK_WAVE_FILE_H
 #define BRUMVEX_WAVEBANK_WAVE_FILE_H
 
+#include "wavebank/wave_construction.h"
 #include "wavebank/wavedata.h"
 
 #include <string>
@@ -18,8 +19,8 @@ bool write_wave_file(const WAVEDATA *wd, const char *dir = nullptr);
 // of bounds (name without terminating zero, maxHarm outside 1..kMaxWaveHarmonics, numTables
 // outside 1..kMaxWaveTables, a lookup entry outside 0..numTables-1, size outside
 // 1..kMaxWaveTableSize, hfHarm below 1 or lfHarm below hfHarm), or holds a table value that is
-// NaN or infinite. Hold the result in a WavePtr.
-WAVEDATA *read_wave_file(const char *path, std::string *error = nullptr);
+// NaN or infinite.
+WavePtr read_wave_file(const char *path, std::string *error = nullptr);
 
 } // namespace brumvex
 

@@ -100,7 +100,7 @@ int show_harmonics(const std::string &path) {
     if (wd == nullptr)
         return kExitFailure;
     const WAVETABLE *richest = wd->table[wd->numTables - 1];
-    print_harmonics(HarmonicsPtr(analyse_harmonics(richest->lfData, richest->size)).get());
+    print_harmonics(analyse_harmonics(richest->lfData, richest->size).get());
     return 0;
 }
 

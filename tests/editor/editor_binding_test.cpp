@@ -86,7 +86,7 @@ TEST_F(EditorBinding, DraggingOsc1RangeToItsMiddleAutomatesHalfAndShowsZero) {
     float l = 0.0f, r = 0.0f;
     float *outputs[2] = {&l, &r};
     effect->processReplacing(nullptr, outputs, 1);
-    EXPECT_EQ(effect->getEngine().getOsc(0).range, 0.0f);
+    EXPECT_EQ(effect->getEngine().getOsc(0).getRange(), 0.0f);
     const RgbImage image = idleAndCapture();
     EXPECT_TRUE(showsText(image, CRect(131, 66, 156, 79), 106, "0", false));
     EXPECT_EQ(handleLeftInImage(image, CRect(81, 80, 156, 94)), 115);

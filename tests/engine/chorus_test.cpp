@@ -14,6 +14,20 @@
 
 using namespace brumvex;
 
+namespace brumvex {
+
+// Starts a chorus mid-sweep, or with its update counter anywhere, as no setter does.
+class ChorusProbe {
+public:
+    static void setSweepPositions(Chorus &c, float position) {
+        c.lfoA.position = position;
+        c.lfoB.position = position;
+    }
+    static void setUpdateCounter(Chorus &c, int counter) { c.updateCounter = counter; }
+};
+
+} // namespace brumvex
+
 namespace {
 
 float readDistance(const DelayLine &line) {
@@ -29,13 +43,13 @@ std::unique_ptr<Chorus> makeChorus(int rate) {
 
 TEST(Chorus, InitState) {
     auto chorus = makeChorus(44100);
-    EXPECT_EQ(chorus->depth, 0.4f);
-    EXPECT_EQ(chorus->delayA, 23.45f);
-    EXPECT_EQ(chorus->delayB, 12.34f);
-    EXPECT_EQ(chorus->updateCounter, 0);
-    EXPECT_EQ(chorus->lfoA.rateHz, 0.12f);
-    EXPECT_EQ(chorus->lfoB.rateHz, 0.322f);
-    EXPECT_EQ(chorus->lfoA.step, 0.12f * (2048.0f / 44100.0f));
+    EXPECT_EQ(chorus->getDepth(), 0.4f);
+    EXPECT_EQ(chorus->getDelayA(), 23.45f);
+    EXPECT_EQ(chorus->getDelayB(), 12.34f);
+    EXPECT_EQ(chorus->getUpdateCounter(), 0);
+    EXPECT_EQ(chorus->getLfoA().rateHz, 0.12f);
+    EXPECT_EQ(chorus->getLfoB().rateHz, 0.322f);
+    EXPECT_EQ(chorus->getLfoA().step, 0.12f * (2048.0f / 44100.0f));
 }
 
 // init after sound, after sound and then silence, or on a new chorus: each starts as a new one,
@@ -56,7 +70,9 @@ TEST(Chorus, InitStartsAsANewChorus) {
     for (int silence : {0, 50, DelayLine::kSize + 100}) {
         SCOPED_TRACE(silence);
         auto chorus = makeChorus(48000);
-        chorus->depth = 0.9f;
+        chorus->setDepth(0.9f);
+        chorus->setRange(0.3f);
+        chorus->setRate(2.0f);
         for (int k = 0; k < 20000; ++k)
             chorus->process(noise(random));
         std::vector<float> left(silence + 4), right(silence + 4);
@@ -77,15 +93,15 @@ TEST(Chorus, LinesAreSilentUntilTheFirstUpdate) {
         EXPECT_EQ(out[0], 0.5f) << i;
         EXPECT_EQ(out[1], 0.5f) << i;
     }
-    EXPECT_EQ(chorus->updateCounter, Chorus::kUpdateInterval - 1);
+    EXPECT_EQ(chorus->getUpdateCounter(), Chorus::kUpdateInterval - 1);
     chorus->process(0.5f);
-    EXPECT_EQ(chorus->updateCounter, 0);
+    EXPECT_EQ(chorus->getUpdateCounter(), 0);
 }
 
 TEST(Chorus, ProcessReturnsItsOutputPair) {
     auto chorus = makeChorus(44100);
     const float *out = chorus->process(0.25f);
-    EXPECT_EQ(out, chorus->output);
+    EXPECT_EQ(out, chorus->process(0.25f)) << "the same pair every time";
 }
 
 TEST(Chorus, BaseDelaysWithTheSweepAtZero) {
@@ -97,31 +113,28 @@ TEST(Chorus, BaseDelaysWithTheSweepAtZero) {
     const Case cases[] = {{44100, 1034.145f, 544.194f}, {48000, 1125.6f, 592.32f}};
     for (const Case &c : cases) {
         auto chorus = makeChorus(c.rate);
-        chorus->lfoA.setRate(0.0f); // both LFOs stay at position 0, output 0
-        chorus->lfoB.setRate(0.0f);
+        chorus->setRate(0.0f); // both LFOs stay at position 0, output 0
         for (int i = 0; i < Chorus::kUpdateInterval; ++i)
             chorus->process(0.0f);
-        EXPECT_NEAR(readDistance(chorus->lineA), c.samplesA, 0.02f) << c.rate;
-        EXPECT_NEAR(readDistance(chorus->lineB), c.samplesB, 0.02f) << c.rate;
+        EXPECT_NEAR(readDistance(chorus->getLineA()), c.samplesA, 0.02f) << c.rate;
+        EXPECT_NEAR(readDistance(chorus->getLineB()), c.samplesB, 0.02f) << c.rate;
     }
 }
 
 TEST(Chorus, SweepsRunInOppositeDirections) {
     auto chorus = makeChorus(44100);
-    chorus->depth = 1.0f;
-    chorus->lfoA.position = 512.0f; // LFO output near +1 on the next tick
-    chorus->lfoB.position = 512.0f;
+    chorus->setDepth(1.0f);
+    ChorusProbe::setSweepPositions(*chorus, 512.0f); // LFO output near +1 on the next tick
     for (int i = 0; i < Chorus::kUpdateInterval; ++i)
         chorus->process(0.0f);
-    EXPECT_NEAR(readDistance(chorus->lineA), 2.0f * 1034.145f, 0.05f);
-    EXPECT_NEAR(readDistance(chorus->lineB), 0.0f, 0.05f);
+    EXPECT_NEAR(readDistance(chorus->getLineA()), 2.0f * 1034.145f, 0.05f);
+    EXPECT_NEAR(readDistance(chorus->getLineB()), 0.0f, 0.05f);
 }
 
 TEST(Chorus, FullDepthOnConstantInputGivesTwo) {
     auto chorus = makeChorus(44100);
-    chorus->depth = 1.0f;
-    chorus->delayA = 51.67f;
-    chorus->delayB = 46.23f;
+    chorus->setDepth(1.0f);
+    chorus->setRange(1.0f);
     for (int i = 0; i < 10000; ++i)
         chorus->process(1.0f);
     for (int i = 0; i < 20000; ++i) {
@@ -133,8 +146,8 @@ TEST(Chorus, FullDepthOnConstantInputGivesTwo) {
 
 TEST(Chorus, ZeroBaseDelayGivesTheInputTimesOnePlusDepth) {
     auto chorus = makeChorus(44100);
-    chorus->delayA = 0.0f;
-    chorus->depth = 0.6f;
+    chorus->setDelays(0.0f, Chorus::kDefaultDelayBMs);
+    chorus->setDepth(0.6f);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> samples(-1.0f, 1.0f);
     for (int i = 0; i < 20; ++i)
@@ -152,11 +165,11 @@ TEST(Chorus, StaysBoundedOverRandomSettingsAndRates) {
     auto chorus = makeChorus(44100);
     for (int round = 0; round < 50; ++round) {
         chorus->setSampleRate(rates[round % 5]);
-        chorus->depth = unit(random);
-        chorus->delayA = unit(random) * 51.67f;
-        chorus->delayB = unit(random) * 46.23f;
-        chorus->lfoA.setRate(unit(random));
-        chorus->lfoB.setRate(unit(random) * 0.87f);
+        chorus->setDepth(unit(random));
+        const float delayA = unit(random) * 51.67f;
+        chorus->setDelays(delayA, unit(random) * 46.23f);
+        const float rateA = unit(random);
+        chorus->setRates(rateA, unit(random) * 0.87f);
         for (int i = 0; i < 2000; ++i) {
             const float x = unit(random) * 2.0f - 1.0f;
             const float *out = chorus->process(x);
@@ -168,22 +181,22 @@ TEST(Chorus, StaysBoundedOverRandomSettingsAndRates) {
 
 TEST(Chorus, NewSampleRateKeepsSettingsAndContents) {
     auto chorus = makeChorus(44100);
-    chorus->depth = 0.7f;
-    chorus->delayA = 30.0f;
-    chorus->lfoA.setRate(0.5f);
+    chorus->setDepth(0.7f);
+    chorus->setDelays(30.0f, Chorus::kDefaultDelayBMs);
+    chorus->setRates(0.5f, Chorus::kDefaultRateBHz);
     for (int i = 0; i < 1234; ++i)
         chorus->process(0.1f);
-    const float positionA = chorus->lfoA.position;
-    const int writeIndex = chorus->lineA.writeIndex;
+    const float positionA = chorus->getLfoA().position;
+    const int writeIndex = chorus->getLineA().writeIndex;
     chorus->setSampleRate(96000);
-    EXPECT_EQ(chorus->depth, 0.7f);
-    EXPECT_EQ(chorus->delayA, 30.0f);
-    EXPECT_EQ(chorus->lfoA.rateHz, 0.5f);
-    EXPECT_EQ(chorus->lfoA.position, positionA);
-    EXPECT_EQ(chorus->lineA.writeIndex, writeIndex);
-    EXPECT_EQ(chorus->lineA.samplesPerMs, 96.0f);
-    EXPECT_EQ(chorus->lineB.samplesPerMs, 96.0f);
-    EXPECT_EQ(chorus->lfoB.stepPerHz, 2048.0f / 96000.0f);
+    EXPECT_EQ(chorus->getDepth(), 0.7f);
+    EXPECT_EQ(chorus->getDelayA(), 30.0f);
+    EXPECT_EQ(chorus->getLfoA().rateHz, 0.5f);
+    EXPECT_EQ(chorus->getLfoA().position, positionA);
+    EXPECT_EQ(chorus->getLineA().writeIndex, writeIndex);
+    EXPECT_EQ(chorus->getLineA().samplesPerMs, 96.0f);
+    EXPECT_EQ(chorus->getLineB().samplesPerMs, 96.0f);
+    EXPECT_EQ(chorus->getLfoB().stepPerHz, 2048.0f / 96000.0f);
 }
 
 // processRun against process, bit for bit: runs that start anywhere between updates (including a
@@ -208,21 +221,20 @@ testing::Message describe(const RunCase &c) {
 
 std::unique_ptr<Chorus> makeChorus(const RunCase &c) {
     auto chorus = makeChorus(c.rate);
-    chorus->depth = c.depth;
-    chorus->delayA = c.delayA;
-    chorus->delayB = c.delayB;
-    chorus->updateCounter = c.counter;
+    chorus->setDepth(c.depth);
+    chorus->setDelays(c.delayA, c.delayB);
+    ChorusProbe::setUpdateCounter(*chorus, c.counter);
     return chorus;
 }
 
 // Counter, lines and sweeps of the run against those of the reference, field for field.
 testing::AssertionResult sameState(const Chorus &run, const Chorus &ref) {
-    if (run.updateCounter != ref.updateCounter)
-        return testing::AssertionFailure()
-               << "update counter " << run.updateCounter << " against " << ref.updateCounter;
+    if (run.getUpdateCounter() != ref.getUpdateCounter())
+        return testing::AssertionFailure() << "update counter " << run.getUpdateCounter()
+                                           << " against " << ref.getUpdateCounter();
     for (int line = 0; line < 2; ++line) {
-        const DelayLine &a = line == 0 ? run.lineA : run.lineB;
-        const DelayLine &b = line == 0 ? ref.lineA : ref.lineB;
+        const DelayLine &a = line == 0 ? run.getLineA() : run.getLineB();
+        const DelayLine &b = line == 0 ? ref.getLineA() : ref.getLineB();
         if (a.writeIndex != b.writeIndex || a.readIndex != b.readIndex ||
             a.weightCurrent != b.weightCurrent || a.weightNext != b.weightNext)
             return testing::AssertionFailure()
@@ -231,10 +243,11 @@ testing::AssertionResult sameState(const Chorus &run, const Chorus &ref) {
                    << a.weightCurrent << "/" << b.weightCurrent << " " << a.weightNext << "/"
                    << b.weightNext;
     }
-    if (run.lfoA.position != ref.lfoA.position || run.lfoB.position != ref.lfoB.position)
-        return testing::AssertionFailure()
-               << "sweeps at " << run.lfoA.position << ", " << run.lfoB.position << " against "
-               << ref.lfoA.position << ", " << ref.lfoB.position;
+    const Lfo &runA = run.getLfoA(), &runB = run.getLfoB();
+    const Lfo &refA = ref.getLfoA(), &refB = ref.getLfoB();
+    if (runA.position != refA.position || runB.position != refB.position)
+        return testing::AssertionFailure() << "sweeps at " << runA.position << ", " << runB.position
+                                           << " against " << refA.position << ", " << refB.position;
     return testing::AssertionSuccess();
 }
 
@@ -307,13 +320,13 @@ TEST(Chorus, SilenceMatchesProcessOfZerosBitForBit) {
                 ASSERT_TRUE(sameState(*run, *ref)) << "at " << done;
             }
             if (silent) {
-                EXPECT_EQ(run->silentInputs,
+                EXPECT_EQ(run->getSilentInputs(),
                           spans[span] < DelayLine::kSize ? spans[span] : DelayLine::kSize);
             }
         }
         constexpr size_t kLineBytes = DelayLine::kSize * sizeof(float);
-        EXPECT_EQ(std::memcmp(run->lineA.buffer, ref->lineA.buffer, kLineBytes), 0);
-        EXPECT_EQ(std::memcmp(run->lineB.buffer, ref->lineB.buffer, kLineBytes), 0);
+        EXPECT_EQ(std::memcmp(run->getLineA().buffer, ref->getLineA().buffer, kLineBytes), 0);
+        EXPECT_EQ(std::memcmp(run->getLineB().buffer, ref->getLineB().buffer, kLineBytes), 0);
     }
 }
 
@@ -328,9 +341,8 @@ TEST(Chorus, EveryOutputStaysWithinThirtyDecibels) {
         auto run = makeChorus(44100);
         auto ref = makeChorus(44100);
         for (Chorus *c : {run.get(), ref.get()}) {
-            c->depth = depth;
-            c->delayA = 2.0f;
-            c->delayB = 3.0f;
+            c->setDepth(depth);
+            c->setDelays(2.0f, 3.0f);
         }
         // Stretches at either end of the voice's range, then silence while the lines still hold
         // them.

@@ -1,10 +1,9 @@
-// Holds a wave shaper's writers' lock from another thread, as a writer building a curve would, so
+// Holds a wave shaper's writers' side from another thread, as a writer building a curve would, so
 // that tests can see what the audio thread's setter does meanwhile.
 #ifndef BRUMVEX_TESTS_ENGINE_SHAPER_PROBE_H
 #define BRUMVEX_TESTS_ENGINE_SHAPER_PROBE_H
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 #include "engine/wave_shaper.h"
@@ -13,7 +12,7 @@ namespace brumvex {
 
 class WaveShaperProbe {
 public:
-    static std::mutex &writers(WaveShaper &s) { return s.writeLock; }
+    static PublishedCurve &curve(WaveShaper &s) { return s.published; }
 };
 
 } // namespace brumvex
@@ -23,8 +22,8 @@ namespace shaper_test {
 class HeldShaper {
 public:
     explicit HeldShaper(brumvex::WaveShaper &shaper)
-        : writers(brumvex::WaveShaperProbe::writers(shaper)), holder([this] {
-              std::lock_guard<std::mutex> guard(writers);
+        : curve(brumvex::WaveShaperProbe::curve(shaper)), holder([this] {
+              brumvex::PublishedCurve::Writer writer(curve);
               held.store(true);
               while (!released.load())
                   std::this_thread::yield();
@@ -40,7 +39,7 @@ public:
     HeldShaper &operator=(const HeldShaper &) = delete;
 
 private:
-    std::mutex &writers;
+    brumvex::PublishedCurve &curve;
     std::atomic<bool> held{false};
     std::atomic<bool> released{false};
     std::thread holder;

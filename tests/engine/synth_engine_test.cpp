@@ -554,7 +554,7 @@ TEST(SynthEngine, AllSoundOffAndRestartSilenceEverythingAtOnce) {
         EXPECT_EQ(e->isSustainPedalDown(), !viaRestart);
         EXPECT_EQ(e->getPitchBend(), viaRestart ? SynthEngine::kBendCentre : 0);
         if (viaRestart) {
-            EXPECT_EQ(e->getChorus().silentInputs, DelayLine::kSize);
+            EXPECT_EQ(e->getChorus().getSilentInputs(), DelayLine::kSize);
             EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).level, 0.0f);
             EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).level, 0.0f);
             EXPECT_EQ(e->getFilter().y1, 0.0f);
@@ -895,8 +895,8 @@ TEST(SynthEngine, SampleRateChangeKeepsSettingsAndPhases) {
     EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).sampleRate, 48000.0f);
     EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).sampleRate, 48000.0f);
     EXPECT_EQ(e->getFilter().nyquist, 24000.0f);
-    EXPECT_EQ(e->getChorus().lineA.samplesPerMs, 48.0f);
-    EXPECT_EQ(e->getChorus().lfoB.stepPerHz, 2048.0f / 48000.0f);
+    EXPECT_EQ(e->getChorus().getLineA().samplesPerMs, 48.0f);
+    EXPECT_EQ(e->getChorus().getLfoB().stepPerHz, 2048.0f / 48000.0f);
     EXPECT_FLOAT_EQ(e->getPitchModScale() * 48000.0f, 22.05f);
     EXPECT_FLOAT_EQ(e->getFmRateScale(), 44100.0f / 48000.0f);
     e->setSampleRate(0);
@@ -1017,8 +1017,8 @@ public:
             mixGain[k] = total < 1.0f ? oscVolume[k] : oscVolume[k] / total;
     }
     void setWave(int i, int wave) { osc[i].setWave(waves[std::min(std::max(wave, 0), 10)].get()); }
-    void setOscillatorRange(int i, float semitones) { osc[i].range = semitones; }
-    void setOscillatorFine(int i, float semitones) { osc[i].fine = semitones; }
+    void setOscillatorRange(int i, float semitones) { osc[i].setRange(semitones); }
+    void setOscillatorFine(int i, float semitones) { osc[i].setFine(semitones); }
     void setFmAmount(float amount) { fmAmount = amount / 20.0f; }
     void setLfoTarget(int i, int target) { lfoTarget[i] = target; }
     void setLfoAmount(int i, float amount) { lfoAmount[i] = amount; }
@@ -1040,15 +1040,9 @@ public:
         shaperAmount = amount * 25.0f;
         shaper.setAmount(shaperAmount);
     }
-    void setChorusDepth(float depth) { chorus.depth = depth; }
-    void setChorusRange(float range) {
-        chorus.delayA = range * 51.67f;
-        chorus.delayB = range * 46.23f;
-    }
-    void setChorusRate(float hz) {
-        chorus.lfoA.setRate(hz);
-        chorus.lfoB.setRate(hz * 0.87f);
-    }
+    void setChorusDepth(float depth) { chorus.setDepth(depth); }
+    void setChorusRange(float range) { chorus.setDelays(range * 51.67f, range * 46.23f); }
+    void setChorusRate(float hz) { chorus.setRates(hz, hz * 0.87f); }
 
     void render(float *left, float *right, int frames) {
         for (int i = 0; i < frames; ++i) {
@@ -1057,7 +1051,7 @@ public:
             eventQueue.wait(1);
             const float s = ampEnv.isActive() ? voice() : 0.0f;
             float l = s, r = s;
-            if (chorus.depth != 0.0f) {
+            if (chorus.getDepth() != 0.0f) {
                 const float *out = chorus.process(s);
                 l = out[0];
                 r = out[1];

@@ -70,7 +70,7 @@ TEST(WaveOscillator, SawtoothTableChoiceAndWeights) {
         {110.0f, 69, 256, 128, 128, 172.26562f, 0.0f, 0.3615f},
         {8000.0f, 1, 32, 2, 3, 11025.0f, 7350.0f, 0.8231f},
     };
-    Builtin saw(load_sawtooth_wave());
+    Builtin saw(builtin_wave(kWaveSawtooth));
     for (const TableChoice &c : cases) {
         SCOPED_TRACE(c.hz);
         WaveOscillator o;
@@ -90,7 +90,7 @@ TEST(WaveOscillator, SawtoothTableChoiceAndWeights) {
 }
 
 TEST(WaveOscillator, FrequenciesOutsideTheRangeAreClamped) {
-    Builtin saw(load_sawtooth_wave());
+    Builtin saw(builtin_wave(kWaveSawtooth));
     WaveOscillator o;
     setUp(o, saw.get());
     o.setFrequency(30000.0f);
@@ -103,7 +103,7 @@ TEST(WaveOscillator, FrequenciesOutsideTheRangeAreClamped) {
 }
 
 TEST(WaveOscillator, SineHasOneTableFadingFromZeroHz) {
-    Builtin sine(load_sine_wave());
+    Builtin sine(builtin_wave(kWaveSine));
     WaveOscillator o;
     setUp(o, sine.get());
     o.setFrequency(441.0f);
@@ -125,12 +125,12 @@ TEST(WaveOscillator, NotesWithRangeAndFineTuning) {
         {69, -12.0f, 0.0f, 220.0},  {69, 0.0f, 0.5f, 440.0 * std::pow(2.0, 0.5 / 12.0)},
         {60, 0.0f, 0.0f, 261.6256},
     };
-    Builtin saw(load_sawtooth_wave());
+    Builtin saw(builtin_wave(kWaveSawtooth));
     for (const NoteCase &c : cases) {
         WaveOscillator o;
         setUp(o, saw.get());
-        o.range = c.range;
-        o.fine = c.fine;
+        o.setRange(c.range);
+        o.setFine(c.fine);
         o.setNote(c.note);
         EXPECT_NEAR(o.phaseInc * 44100.0, c.hz, c.hz * 1e-6) << c.note << " " << c.range;
         EXPECT_EQ(o.phaseInc, noteToFrequency((c.fine + c.range) + static_cast<float>(c.note)) *
@@ -141,18 +141,18 @@ TEST(WaveOscillator, NotesWithRangeAndFineTuning) {
 // A bend moves the note by semitones on top of the range and fine tuning the note took; back at
 // 0 the step is exactly the unbent note's. A bend before any note waits for the next one.
 TEST(WaveOscillator, BendMovesTheNoteAndItsCentreIsTheUnbentNote) {
-    Builtin saw(load_sawtooth_wave());
+    Builtin saw(builtin_wave(kWaveSawtooth));
     WaveOscillator o;
     setUp(o, saw.get());
     o.setBend(-2.0f);
     EXPECT_EQ(o.phaseInc, 1.0f / 44100.0f) << "no note yet: nothing moves";
-    o.range = 12.0f;
-    o.fine = 0.25f;
+    o.setRange(12.0f);
+    o.setFine(0.25f);
     o.setNote(57);
     const float unbent = noteToFrequency((0.25f + 12.0f) + 57.0f) * (1.0f / 44100.0f);
     EXPECT_NEAR(o.phaseInc * 44100.0, 440.0 * std::pow(2.0, -1.75 / 12.0), 1e-3);
     EXPECT_EQ(o.phaseInc, noteToFrequency(((0.25f + 12.0f) + 57.0f) + -2.0f) * (1.0f / 44100.0f));
-    o.range = -12.0f; // a new range waits for the next note, bent or not
+    o.setRange(-12.0f); // a new range waits for the next note, bent or not
     o.setBend(0.0f);
     EXPECT_EQ(o.phaseInc, unbent);
     o.setBend(1.5f);
@@ -246,7 +246,7 @@ TEST(WaveOscillator, PhaseRoundedToOneReadsThePeriodStart) {
 }
 
 TEST(WaveOscillator, BeforeAnyFrequencyAWaveformPlaysAtOneHertz) {
-    Builtin saw(load_sawtooth_wave());
+    Builtin saw(builtin_wave(kWaveSawtooth));
     WaveOscillator o;
     o.setWave(saw.get());
     EXPECT_EQ(o.curTable, nullptr) << "no band records before a sample rate";
@@ -256,8 +256,8 @@ TEST(WaveOscillator, BeforeAnyFrequencyAWaveformPlaysAtOneHertz) {
 
 // Selecting a waveform while a note sounds keeps the note's pitch and re-chooses the table.
 TEST(WaveOscillator, WaveformChangeKeepsThePitch) {
-    Builtin saw(load_sawtooth_wave());
-    Builtin square(load_square_wave());
+    Builtin saw(builtin_wave(kWaveSawtooth));
+    Builtin square(builtin_wave(kWaveSquare));
     WaveOscillator o;
     setUp(o, saw.get());
     o.setNote(69);
@@ -287,7 +287,7 @@ double measuredPitch(WaveOscillator &o, int rate, int seconds) {
 }
 
 TEST(WaveOscillator, PitchFollowsTheSampleRate) {
-    Builtin sine(load_sine_wave());
+    Builtin sine(builtin_wave(kWaveSine));
     for (int rate : {44100, 48000, 96000}) {
         WaveOscillator o;
         setUp(o, sine.get(), rate);
@@ -298,7 +298,7 @@ TEST(WaveOscillator, PitchFollowsTheSampleRate) {
 }
 
 TEST(WaveOscillator, SampleRateChangeKeepsThePitchAndRechoosesTheBand) {
-    Builtin saw(load_sawtooth_wave());
+    Builtin saw(builtin_wave(kWaveSawtooth));
     WaveOscillator o;
     setUp(o, saw.get());
     o.setNote(69);
@@ -332,8 +332,8 @@ TEST(WaveOscillator, ATableWithoutSpanPlaysItsHfVersion) {
 // Waveform changes on one thread while another renders: every read stays inside the table the
 // renderer picked up, so the output stays finite and bounded whatever the interleaving.
 TEST(WaveOscillator, WaveformChangesRacingRenderStayInRange) {
-    Builtin waves[] = {Builtin(load_sine_wave()), Builtin(load_sawtooth_wave()),
-                       Builtin(load_square_wave()), Builtin(load_triangle_wave())};
+    Builtin waves[] = {Builtin(builtin_wave(kWaveSine)), Builtin(builtin_wave(kWaveSawtooth)),
+                       Builtin(builtin_wave(kWaveSquare)), Builtin(builtin_wave(kWaveTriangle))};
     WaveOscillator o;
     setUp(o, waves[0].get());
     o.setNote(100);

@@ -132,7 +132,7 @@ TEST(WaveShaper, NewAmountReplacesTheWholeCurve) {
 std::vector<float> inputsOnEveryEntry() {
     std::vector<float> inputs;
     for (int i = 0; i < WaveShaper::kCurveSize - 1; ++i)
-        inputs.push_back((static_cast<float>(i) + 0.5f) / 65569.0f * 2.0f - 1.0f);
+        inputs.push_back((static_cast<float>(i) + 0.5f) / WaveShaper::kLastEntry * 2.0f - 1.0f);
     inputs.push_back(-1.0f);
     inputs.push_back(1.0f);
     while (inputs.size() % 4 != 0)
@@ -215,66 +215,53 @@ TEST(WaveShaper, SetAmountWithoutBuildingSoundsAtOnceAndCatchUpBuildsOnce) {
     EXPECT_TRUE(sameCurve(shaper->curve(), shaperAt(5.0f)->curve()));
 }
 
-// A prepared curve is the very curve a build gives, and setting its amount copies it: nothing is
-// computed then, by either setter.
-TEST(WaveShaper, PreparedCurvesAreCopiedNotComputed) {
-    const float wanted[] = {0.5f, 6.0f, 25.0f, -3.0f};
-    auto shaper = std::make_unique<WaveShaper>();
-    for (int built = 1; built <= 4; ++built)
-        ASSERT_TRUE(shaper->prepareOne(wanted, 4)) << built;
-    EXPECT_FALSE(shaper->prepareOne(wanted, 4)) << "all four are ready";
-    EXPECT_EQ(shaper->curvesComputed(), 4);
-    EXPECT_TRUE(shaper->isPrepared(0.0f)) << "-3 is prepared as 0";
+// Curves prepared ahead, by amount, as the instrument keeps them for its programs.
+class PreparedSet final : public PreparedShaperCurves {
+public:
+    explicit PreparedSet(std::vector<float> amounts) {
+        for (const float k : amounts) {
+            keys.push_back(WaveShaper::clampAmount(k));
+            curves.emplace_back(WaveShaper::kCurveSize);
+            WaveShaper::computeCurve(k, curves.back().data());
+        }
+    }
+    const float *find(float k) const override {
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == k)
+                return curves[i].data();
+        return nullptr;
+    }
 
+private:
+    std::vector<float> keys;
+    std::vector<std::vector<float>> curves;
+};
+
+// A prepared curve is the very curve a build gives, and catching up on its amount copies it:
+// nothing is computed then. An amount not prepared is computed.
+TEST(WaveShaper, PreparedCurvesAreCopiedNotComputed) {
+    const PreparedSet prepared({0.5f, 6.0f, 25.0f, -3.0f});
+    EXPECT_NE(prepared.find(0.0f), nullptr) << "-3 is prepared as 0";
+    auto shaper = std::make_unique<WaveShaper>();
     for (float amount : {6.0f, 25.0f, 0.5f, -3.0f, 6.0f}) {
         SCOPED_TRACE(amount);
         shaper->setAmountWithoutBuilding(amount);
-        ASSERT_TRUE(shaper->catchUp());
+        ASSERT_TRUE(shaper->catchUp(&prepared));
+        EXPECT_FALSE(shaper->catchUp(&prepared));
         EXPECT_TRUE(sameCurve(shaper->curve(), shaperAt(amount)->curve()));
     }
-    shaper->setAmount(25.0f);
-    EXPECT_TRUE(sameCurve(shaper->curve(), shaperAt(25.0f)->curve()));
-    EXPECT_EQ(shaper->curvesComputed(), 4);
+    EXPECT_EQ(shaper->curvesComputed(), 0);
 
     shaper->setAmountWithoutBuilding(7.0f);
-    ASSERT_TRUE(shaper->catchUp());
-    EXPECT_EQ(shaper->curvesComputed(), 5) << "an amount not prepared is computed";
+    ASSERT_TRUE(shaper->catchUp(&prepared));
+    EXPECT_EQ(shaper->curvesComputed(), 1) << "an amount not prepared is computed";
+    EXPECT_TRUE(sameCurve(shaper->curve(), shaperAt(7.0f)->curve()));
 }
 
-// Slots go to the wanted amounts in order: only the first kPreparedCurves are kept, a new wanted
-// amount takes the slot of one no longer wanted, and every kept curve stays right.
-TEST(WaveShaper, PreparedSlotsFollowTheWantedAmounts) {
-    constexpr int kSlots = WaveShaper::kPreparedCurves;
-    std::vector<float> wanted;
-    for (int i = 0; i < kSlots + 3; ++i)
-        wanted.push_back(1.0f + static_cast<float>(i));
-    auto shaper = std::make_unique<WaveShaper>();
-    int builds = 0;
-    while (shaper->prepareOne(wanted.data(), static_cast<int>(wanted.size())))
-        ++builds;
-    EXPECT_EQ(builds, kSlots);
-    for (size_t i = 0; i < wanted.size(); ++i)
-        EXPECT_EQ(shaper->isPrepared(wanted[i]), static_cast<int>(i) < kSlots) << wanted[i];
-
-    // Amount 2 is no longer wanted and 30 is: 30 takes 2's slot, the others stay.
-    wanted.erase(wanted.begin() + 1);
-    wanted.insert(wanted.begin(), 30.0f);
-    EXPECT_TRUE(shaper->prepareOne(wanted.data(), kSlots));
-    EXPECT_FALSE(shaper->prepareOne(wanted.data(), kSlots));
-    EXPECT_FALSE(shaper->isPrepared(2.0f));
-    for (int i = 0; i < kSlots; ++i) {
-        SCOPED_TRACE(wanted[i]);
-        ASSERT_TRUE(shaper->isPrepared(wanted[i]));
-        shaper->setAmountWithoutBuilding(wanted[i]);
-        ASSERT_TRUE(shaper->catchUp());
-        EXPECT_TRUE(sameCurve(shaper->curve(), shaperAt(wanted[i])->curve()));
-    }
-    EXPECT_EQ(shaper->curvesComputed(), kSlots + 1);
-}
-
-// Curves prepared, replaced and caught up on one thread while the audio thread sets amounts and
-// reads: every run sounds wholly the amount set for it, from a curve or computed.
-TEST(WaveShaper, PreparingRacingTheAudioThreadKeepsCurvesWhole) {
+// Curves caught up on one thread, copied from prepared ones or computed, while the audio thread
+// sets amounts and reads: every run sounds wholly the amount set for it, from a curve or
+// computed.
+TEST(WaveShaper, CatchingUpRacingTheAudioThreadKeepsCurvesWhole) {
     const float inputs[] = {0.5f, 0.1f, -0.3f};
     const float amounts[] = {1.0f, 4.0f, 9.0f, 20.0f};
     float expected[4][3];
@@ -283,15 +270,13 @@ TEST(WaveShaper, PreparingRacingTheAudioThreadKeepsCurvesWhole) {
         for (int i = 0; i < 3; ++i)
             expected[a][i] = reference->process(inputs[i]);
     }
+    const PreparedSet prepared({4.0f, 20.0f});
     auto shaper = shaperAt(1.0f);
     std::atomic<bool> stop{false};
-    std::thread preparer([&] {
-        // Two wanted sets that share nothing, so that every call replaces a curve.
-        const float sets[2][2] = {{4.0f, 9.0f}, {20.0f, 1.0f}};
-        for (int n = 0; n < 40 && !stop.load(); ++n) {
-            while (shaper->prepareOne(sets[n % 2], 2)) {
-            }
-            shaper->catchUp();
+    std::thread writer([&] {
+        for (int n = 0; n < 200 && !stop.load(); ++n) {
+            shaper->catchUp(&prepared);
+            std::this_thread::yield();
         }
         stop.store(true);
     });
@@ -314,7 +299,7 @@ TEST(WaveShaper, PreparingRacingTheAudioThreadKeepsCurvesWhole) {
         }
     }
     stop.store(true);
-    preparer.join();
+    writer.join();
 }
 
 // Amount changes on one thread while another reads, sample by sample and in runs: every value
@@ -379,8 +364,8 @@ TEST(WaveShaper, RunMatchesProcessBitForBit) {
                                  -std::numeric_limits<float>::infinity(),
                                  std::numeric_limits<float>::quiet_NaN(),
                                  -std::numeric_limits<float>::quiet_NaN()};
-    for (int i = 1; i < 65569; i += 997) {
-        const float edge = static_cast<float>(i) / 65569.0f * 2.0f - 1.0f;
+    for (int i = 1; i < WaveShaper::kCurveSize - 1; i += 997) {
+        const float edge = static_cast<float>(i) / WaveShaper::kLastEntry * 2.0f - 1.0f;
         inputs.push_back(edge);
         inputs.push_back(std::nextafter(edge, -2.0f));
         inputs.push_back(std::nextafter(edge, 2.0f));

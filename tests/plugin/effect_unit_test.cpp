@@ -142,6 +142,12 @@ TEST(SynthEffectPrograms, ProgramNamesKeepAtMost63Characters) {
         EXPECT_EQ(record.name[i], 0) << i;
 }
 
+// Every shaper curve an effect has computed: by its shaper, and into its prepared curves.
+int curvesComputed(SynthEffect &effect) {
+    return effect.getEngine().getShaper().curvesComputed() +
+           effect.getInstrument().getShaperCurves().curvesComputed();
+}
+
 // The idle loop prepares the shaper curves of the bank's programs, one per call, so that a program
 // change in the MIDI stream copies its curve on the audio thread instead of computing it there;
 // it sounds exactly as one that computes it.
@@ -161,12 +167,11 @@ TEST(SynthEffectPrograms, IdlePreparesShaperCurvesForMidiProgramChanges) {
         }
         effect.setProgram(0);
         fx.synced();
-        const WaveShaper &curves = effect.getEngine().getShaper();
         Result result;
         for (int i = 0; i < idleCalls; ++i) {
-            const int before = curves.curvesComputed();
+            const int before = curvesComputed(effect);
             effect.hostIdle();
-            const int computed = curves.curvesComputed() - before;
+            const int computed = curvesComputed(effect) - before;
             EXPECT_LE(computed, 1) << "idle call " << i;
             result.computedAtIdle += computed;
         }
@@ -185,11 +190,11 @@ TEST(SynthEffectPrograms, IdlePreparesShaperCurvesForMidiProgramChanges) {
         events.events[0] = reinterpret_cast<VstEvent *>(&note);
         events.events[1] = reinterpret_cast<VstEvent *>(&change);
         effect.processEvents(&events);
-        const int atStart = curves.curvesComputed();
+        const int atStart = curvesComputed(effect);
         std::vector<float> left(512), right(512);
         float *outputs[2] = {left.data(), right.data()};
         effect.processReplacing(nullptr, outputs, 512);
-        result.computedWhileProcessing = curves.curvesComputed() - atStart;
+        result.computedWhileProcessing = curvesComputed(effect) - atStart;
         result.left = left;
         return result;
     };
@@ -207,7 +212,7 @@ TEST(SynthEffectPrograms, IdlePreparesShaperCurvesForMidiProgramChanges) {
                 distinct.push_back(v);
         }
     }
-    const int kept = std::min(static_cast<int>(distinct.size()), WaveShaper::kPreparedCurves);
+    const int kept = std::min(static_cast<int>(distinct.size()), ShaperCurveCache::kSlots);
     const Result unprepared = play(0);
     const Result prepared = play(kept + 3);
     EXPECT_EQ(unprepared.computedWhileProcessing, 0) << "never on the audio thread";
@@ -246,12 +251,11 @@ TEST(SynthEffectPrograms, ShaperAmountsOnTheAudioThreadBuildNoCurve) {
                 effect.setParameter(shaper, 0.05f + 0.9f * static_cast<float>(p) / kNumPrograms);
             }
             effect.setProgram(0);
-            const WaveShaper &curves = effect.getEngine().getShaper();
             std::vector<float> heard;
             *computedWhileProcessing = 0;
             for (int block = 0; block < kBlocks; ++block) {
                 // Everything from here to the block's end is what a host does on its audio thread.
-                const int before = curves.curvesComputed();
+                const int before = curvesComputed(effect);
                 if (c.automation && block % 2 == 0)
                     effect.setParameter(shaper, static_cast<float>((block * 37) % 101) / 100.0f);
                 std::vector<VstMidiEvent> midi(static_cast<size_t>(c.programChanges) + 1);
@@ -278,7 +282,7 @@ TEST(SynthEffectPrograms, ShaperAmountsOnTheAudioThreadBuildNoCurve) {
                 std::vector<float> left(kBlock), right(kBlock);
                 float *outputs[2] = {left.data(), right.data()};
                 effect.processReplacing(nullptr, outputs, kBlock);
-                *computedWhileProcessing += curves.curvesComputed() - before;
+                *computedWhileProcessing += curvesComputed(effect) - before;
                 heard.insert(heard.end(), left.begin(), left.end());
                 for (int i = 0; idle && i < 3; ++i)
                     effect.hostIdle();

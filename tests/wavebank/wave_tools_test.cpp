@@ -25,7 +25,7 @@ using Harmonics = HarmonicsPtr;
 using Wave = WavePtr;
 
 Harmonics analyse(const float *x, int count) {
-    return Harmonics(analyse_harmonics(x, count));
+    return analyse_harmonics(x, count);
 }
 
 std::vector<float> source(const char *name) {
