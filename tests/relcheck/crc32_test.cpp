@@ -20,7 +20,8 @@ using relcheck_test::ReleaseFolderTest;
 
 namespace {
 
-const Crc32Method kMethods[] = {Crc32Method::Tables, Crc32Method::CarryLess};
+const Crc32Method kMethods[] = {Crc32Method::Tables, Crc32Method::CarryLess,
+                                Crc32Method::WideCarryLess};
 
 // Each method forced, and the method the program itself takes.
 struct Updater {
@@ -36,11 +37,23 @@ const Updater kUpdaters[] = {
      [](uint32_t crc, const void *bytes, size_t length) {
          return crc32UpdateBy(Crc32Method::CarryLess, crc, bytes, length);
      }},
+    {"wide carry-less",
+     [](uint32_t crc, const void *bytes, size_t length) {
+         return crc32UpdateBy(Crc32Method::WideCarryLess, crc, bytes, length);
+     }},
     {"crc32Update", crc32Update},
 };
 
 const char *nameOf(Crc32Method method) {
-    return method == Crc32Method::CarryLess ? "carry-less" : "tables";
+    switch (method) {
+    case Crc32Method::Tables:
+        return "tables";
+    case Crc32Method::CarryLess:
+        return "carry-less";
+    case Crc32Method::WideCarryLess:
+        break;
+    }
+    return "wide carry-less";
 }
 
 // zlib's answer, the reference: the standard CRC with its pre- and post-inversion.
@@ -89,8 +102,12 @@ std::vector<size_t> testLengths() {
 } // namespace
 
 TEST(Crc32Unit, TheProcessorsCarryLessMultiplicationIsUsedWhereItExists) {
-    const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    EXPECT_EQ(fastestCrc32Method(), has ? Crc32Method::CarryLess : Crc32Method::Tables);
+    const bool narrow = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    const bool wide =
+        narrow && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
+    EXPECT_EQ(fastestCrc32Method(), wide     ? Crc32Method::WideCarryLess
+                                    : narrow ? Crc32Method::CarryLess
+                                             : Crc32Method::Tables);
 }
 
 TEST(Crc32Unit, EveryMethodEqualsZlibForEveryLengthAndStartAlignment) {
