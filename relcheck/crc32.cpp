@@ -1,7 +1,8 @@
 // CRC-32 by zlib's tables or by carry-less multiplication. The folding follows Intel's "Fast CRC
 // Computation for Generic Polynomials Using PCLMULQDQ Instruction" for the bit-reflected
-// polynomial; only the functions marked with a target attribute use PCLMULQDQ and SSE4.1, so
-// the rest of the program keeps the build's own instruction set.
+// polynomial; only the functions marked with a target attribute use PCLMULQDQ and SSE4.1 (or
+// VPCLMULQDQ and AVX2), and only once the processor has said it has them, so the rest of the
+// program keeps the build's own instruction set.
 #include "relcheck/crc32.h"
 
 #include <zlib.h>
@@ -148,6 +149,8 @@ carryLessBlocks(uint32_t crc, const unsigned char *bytes, size_t length) {
     return finishBlocks(x, bytes, length);
 }
 
+// The 256-bit functions' instruction sets: a superset of the narrow ones', so that they can call
+// them.
 #define BRUMVEX_RELCHECK_CRC32_WIDE "pclmul,sse4.1,avx2,vpclmulqdq"
 
 // foldLane on both 16-byte lanes of a 256-bit register.
