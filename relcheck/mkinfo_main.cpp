@@ -149,6 +149,7 @@ int utf8Main(int argc, char **argv) {
     const std::string prefix = withSeparator(releaseDir);
     std::vector<InfoEntry> entries;
     std::set<std::string> seen;
+    FileCrcReader reader;
     for (const auto &file : files) {
         std::string dir;
         std::string base;
@@ -178,7 +179,7 @@ int utf8Main(int argc, char **argv) {
         if (!regular)
             return refuse(file + " is not a regular file");
         uint32_t crc = 0;
-        if (!fileCrc32(file.c_str(), crc))
+        if (!reader.crc32(file.c_str(), crc))
             return refuse(file + " cannot be read");
         entries.push_back({name, crc});
     }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <new>
 #include <vector>
-#include <zlib.h>
 
 #include "relcheck/file_checks.h"
 #include "relcheck/info_file.h"
@@ -13,8 +12,11 @@ namespace brumvex::relcheck {
 
 namespace {
 
-constexpr size_t kMaxReadPiece = 1u << 20;
+// Pieces small enough that the bytes the system copies in are still in the processor's cache when
+// the CRC reads them, large enough that a call's own cost is small beside the copy.
+constexpr size_t kMaxReadPiece = 256u << 10;
 constexpr size_t kMinReadPiece = 4096;
+constexpr size_t kBufferAlignment = 4096;
 
 // Sums bytes until Ctrl-Z; returns false once Ctrl-Z has been met.
 bool addInfoBytes(uint32_t &sum, const unsigned char *bytes, size_t length) {
@@ -188,41 +190,43 @@ bool sameValueText(std::string_view listed, std::string_view computed) {
     return true;
 }
 
-uint32_t crc32Update(uint32_t crc, const void *bytes, size_t length) {
-    // zlib inverts on entry and on exit; inverting around it cancels both. zlib also answers 0
-    // for a null buffer, hence the early return.
-    if (length == 0)
-        return crc;
-    return ~static_cast<uint32_t>(
-        crc32_z(~crc & 0xFFFFFFFFul, static_cast<const Bytef *>(bytes), length));
-}
-
-bool fileCrc32(const char *name, uint32_t &crc) {
+bool FileCrcReader::crc32(const char *name, uint32_t &crc) {
     ReleaseFile file;
     if (!file.open(name, true))
         return false;
-    bool ok = false;
-    try {
-        size_t piece = kMaxReadPiece;
-        if (const long long size = file.size(); size >= 0)
-            piece = std::clamp<size_t>(static_cast<size_t>(size) + 1, kMinReadPiece, kMaxReadPiece);
-        std::vector<unsigned char> buffer(piece);
-        uint32_t reg = 0xFFFFFFFFu;
-        for (;;) {
-            long long got = file.read(buffer.data(), buffer.size());
-            if (got < 0)
-                break;
-            reg = crc32Update(reg, buffer.data(), static_cast<size_t>(got));
-            if (static_cast<size_t>(got) < buffer.size()) {
-                crc = ~reg;
-                ok = true;
-                break;
-            }
-        }
-    } catch (const std::bad_alloc &) {
-        ok = false;
+    // A piece one byte longer than the file reads a small file, and finds its end, in one call.
+    size_t piece = kMaxReadPiece;
+    if (const long long size = file.size(); size >= 0 && static_cast<size_t>(size) < piece)
+        piece = std::max(static_cast<size_t>(size) + 1, kMinReadPiece);
+    if (capacity < piece) {
+        // Not value-initialised: every byte is read into before it is used. Aligned for the
+        // system's copy into it.
+        std::unique_ptr<unsigned char[]> grown(
+            new (std::nothrow) unsigned char[piece + kBufferAlignment]);
+        if (!grown)
+            return false;
+        void *start = grown.get();
+        size_t room = piece + kBufferAlignment;
+        buffer = static_cast<unsigned char *>(std::align(kBufferAlignment, piece, start, room));
+        storage = std::move(grown);
+        capacity = piece;
     }
-    return ok;
+    uint32_t reg = 0xFFFFFFFFu;
+    for (;;) {
+        const long long got = file.read(buffer, piece);
+        if (got < 0)
+            return false;
+        reg = crc32Update(reg, buffer, static_cast<size_t>(got));
+        if (static_cast<size_t>(got) < piece)
+            break;
+    }
+    crc = ~reg;
+    return true;
+}
+
+bool fileCrc32(const char *name, uint32_t &crc) {
+    FileCrcReader reader;
+    return reader.crc32(name, crc);
 }
 
 uint32_t infoChecksumOf(std::string_view bytes) {
@@ -295,6 +299,7 @@ CheckOutcome checkRelease(CheckerWindow &window, std::FILE *echo, const char *in
         log.line("- " + layout.problem);
 
     const long long total = lines.count();
+    FileCrcReader reader;
     try {
         if (count > 0) {
             // Entry i sits on line total - count - 1 + i. Entries before line 0 are empty names of
@@ -336,7 +341,7 @@ CheckOutcome checkRelease(CheckerWindow &window, std::FILE *echo, const char *in
                 // no writer produces) is not read, so a hostile info file cannot make the check
                 // read system files.
                 if (!staysInFolder(name.c_str()) || !fileExists(name.c_str()) ||
-                    !fileCrc32(name.c_str(), crc)) {
+                    !reader.crc32(name.c_str(), crc)) {
                     fail(CheckOutcome::Verdict::Failed, name, "FILE NOT FOUND");
                     log.put(" FILE NOT FOUND");
                 } else if (sameValueText(entry.value, hexText(crc ^ kReleaseMask))) {

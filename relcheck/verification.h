@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "relcheck/checker_window.h"
+#include "relcheck/crc32.h"
 #include "relcheck/release_constants.h"
 
 namespace brumvex::relcheck {
@@ -22,11 +24,22 @@ std::string hexText(uint32_t value);
 // compared, not numbers: "00ABCDEF" differs from "ABCDEF".
 bool sameValueText(std::string_view listed, std::string_view computed);
 
-// Reflected CRC-32 (polynomial 0xEDB88320) over the bytes, without pre- or post-inversion.
-uint32_t crc32Update(uint32_t crc, const void *bytes, size_t length);
+// Reads files for their CRC through one buffer, kept from file to file and grown only when a longer
+// file needs a longer piece (up to 256 KiB), so that a release of many files is read without an
+// allocation for each.
+class FileCrcReader {
+public:
+    // Standard CRC-32 of a regular file, opened for reading only and read from start to end in
+    // pieces. On any failure returns false and leaves crc as it was.
+    bool crc32(const char *name, uint32_t &crc);
 
-// Standard CRC-32 of a regular file, read for reading only and in pieces. On any failure returns
-// false and leaves crc as it was.
+private:
+    std::unique_ptr<unsigned char[]> storage;
+    unsigned char *buffer = nullptr;
+    size_t capacity = 0;
+};
+
+// FileCrcReader::crc32 of one file.
 bool fileCrc32(const char *name, uint32_t &crc);
 
 // Sum of the bytes up to the first Ctrl-Z, each space counting kSpaceWeight, modulo 2^32.

@@ -1,4 +1,5 @@
-// Speed of release verification: the CRC-32 itself and a whole 1 GiB release.
+// Speed of release verification: the CRC-32 itself and a whole 1 GiB release, beside zlib's CRC,
+// cksum and cat over the same files.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "relcheck/checker_window.h"
+#include "relcheck/crc32.h"
 #include "relcheck/info_writer.h"
 #include "relcheck/verification.h"
 
@@ -68,6 +70,17 @@ void BM_TableCrc32Update256MiB(benchmark::State &state) {
 }
 BENCHMARK(BM_TableCrc32Update256MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// zlib's crc32, the method of processors without carry-less multiplication.
+void BM_ZlibCrc32Update256MiB(benchmark::State &state) {
+    const auto buffer = patternBuffer(kCrcBufferSize);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            crc32UpdateBy(Crc32Method::Tables, 0xFFFFFFFFu, buffer.data(), buffer.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(buffer.size()));
+}
+BENCHMARK(BM_ZlibCrc32Update256MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A 1 GiB release (four 256 MiB files and their info file) in a temporary folder, made once.
 class Release {
 public:
@@ -123,6 +136,16 @@ public:
 
     bool ready() const { return !folder.empty(); }
 
+    // The release files' names, separated by blanks, for a command line.
+    std::string nameList() const {
+        std::string list;
+        for (const auto &name : names)
+            list += " " + name;
+        return list;
+    }
+
+    const std::vector<std::string> &files() const { return names; }
+
 private:
     std::string folder;
     std::vector<std::string> names;
@@ -165,6 +188,66 @@ BENCHMARK(BM_VerifyRelease1GiBFromDisk)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
+
+// The same files' CRC by zlib, read through the same buffer size the checker uses: what the
+// carry-less CRC saves on the same work.
+void BM_ZlibCrcOfRelease1GiBCached(benchmark::State &state) {
+    Release &r = release();
+    if (!r.ready()) {
+        state.SkipWithError("cannot make the release folder");
+        return;
+    }
+    std::vector<unsigned char> buffer(256u << 10);
+    for (auto _ : state) {
+        for (const auto &name : r.files()) {
+            const int fd = open(name.c_str(), O_RDONLY);
+            uint32_t reg = 0xFFFFFFFFu;
+            for (ssize_t got; (got = read(fd, buffer.data(), buffer.size())) > 0;)
+                reg = crc32UpdateBy(Crc32Method::Tables, reg, buffer.data(),
+                                    static_cast<size_t>(got));
+            close(fd);
+            benchmark::DoNotOptimize(reg);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kReleaseFiles *
+                            static_cast<int64_t>(kReleaseFileSize));
+}
+BENCHMARK(BM_ZlibCrcOfRelease1GiBCached)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// A system tool over the same files, for comparison: cksum (its own CRC, by carry-less
+// multiplication where coreutils has it) from the page cache, cat from the disk.
+void runOverRelease(benchmark::State &state, const char *tool, bool cold) {
+    Release &r = release();
+    if (!r.ready()) {
+        state.SkipWithError("cannot make the release folder");
+        return;
+    }
+    const std::string command = std::string(tool) + r.nameList() + " > /dev/null";
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            r.dropCache();
+            state.ResumeTiming();
+        }
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError(("cannot run " + command).c_str());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kReleaseFiles *
+                            static_cast<int64_t>(kReleaseFileSize));
+}
+
+void BM_CksumRelease1GiBCached(benchmark::State &state) {
+    runOverRelease(state, "cksum", false);
+}
+BENCHMARK(BM_CksumRelease1GiBCached)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_CatRelease1GiBFromDisk(benchmark::State &state) {
+    runOverRelease(state, "cat", true);
+}
+BENCHMARK(BM_CatRelease1GiBFromDisk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

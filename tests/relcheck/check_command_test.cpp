@@ -10,7 +10,9 @@
 #include <ostream>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include "relcheck/info_writer.h"
 #include "relcheck_fixtures.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_process.h"
@@ -221,3 +223,72 @@ INSTANTIATE_TEST_SUITE_P(
                     "relcheck (Brumvex) " BRUMVEX_VERSION "\n",
                     ""}),
     [](const ::testing::TestParamInfo<CommandCase> &info) { return info.param.what; });
+
+namespace {
+
+// A file of three of the checker's read pieces (256 KiB each) and 365 bytes: five steps of 64
+// bytes, two blocks of 16 and 13 bytes past the last whole block, as its size is no multiple of
+// 16 or 64.
+constexpr size_t kLongSize = 3 * 262144 + 365;
+
+// A release of that one file, its info file written from zlib's CRC rather than the checker's
+// own, so that a wrong CRC cannot agree with itself.
+std::vector<uint8_t> writeLongRelease() {
+    std::mt19937 rng(17);
+    std::vector<uint8_t> bytes(kLongSize);
+    for (uint8_t &b : bytes)
+        b = static_cast<uint8_t>(rng());
+    test_support::writeBytes("long.bin", bytes);
+    const std::vector<brumvex::relcheck::InfoEntry> entries = {
+        {"long.bin", static_cast<uint32_t>(crc32_z(0, bytes.data(), bytes.size()))}};
+    std::string text;
+    std::string error;
+    EXPECT_TRUE(brumvex::relcheck::buildInfoText("Long", brumvex::relcheck::defaultBanner(),
+                                                 entries, text, error))
+        << error;
+    writeText("MERvO.nfo", text);
+    return bytes;
+}
+
+struct CorruptionCase {
+    const char *what;
+    // The byte changed; none for the release as written.
+    size_t offset;
+};
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+void PrintTo(const CorruptionCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+} // namespace
+
+class CorruptedByteTest : public ReleaseFolderTest,
+                          public ::testing::WithParamInterface<CorruptionCase> {};
+
+TEST_P(CorruptedByteTest, OneChangedByteAnywhereIsRefused) {
+    const CorruptionCase &c = GetParam();
+    std::vector<uint8_t> bytes = writeLongRelease();
+    if (c.offset != kNone) {
+        bytes[c.offset] ^= 0x20;
+        test_support::writeBytes("long.bin", bytes);
+    }
+    const test_support::ProcessResult r = runRelcheck({"--check"});
+    const bool intact = c.offset == kNone;
+    EXPECT_EQ(r.exitCode, intact ? 0 : 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(intact ? "\nlong.bin OK!\n" : "\nlong.bin CRC Failed\n"),
+              std::string::npos)
+        << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, CorruptedByteTest,
+    ::testing::Values(CorruptionCase{"intact", kNone}, CorruptionCase{"first_byte", 0},
+                      CorruptionCase{"in_the_first_block", 9},
+                      CorruptionCase{"middle", kLongSize / 2},
+                      CorruptionCase{"last_byte_of_a_read_piece", 262143},
+                      CorruptionCase{"first_byte_of_a_read_piece", 262144},
+                      CorruptionCase{"last_byte_of_the_last_whole_block", kLongSize - 14},
+                      CorruptionCase{"first_byte_past_the_last_whole_block", kLongSize - 13},
+                      CorruptionCase{"last_byte", kLongSize - 1}),
+    [](const ::testing::TestParamInfo<CorruptionCase> &info) { return info.param.what; });
