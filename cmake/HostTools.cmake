@@ -1,9 +1,11 @@
 # The program the build runs to generate sources: wavegen (the built-in waveforms). A native build
 # runs the one it builds; a cross build first builds it for the build machine, from this same
-# tree, in a nested build, so that both platforms compile the very same generated files.
+# tree, in a nested build, so that both platforms compile the very same generated files. A
+# sanitizer build takes it from such a nested plain build too: its own would need the sanitizer's
+# run-time set-up (see brumvex_test) just to run.
 #
 # Sets BRUMVEX_WAVEGEN_COMMAND to a target usable as COMMAND and DEPENDS of add_custom_command.
-if(CMAKE_CROSSCOMPILING)
+if(CMAKE_CROSSCOMPILING OR BRUMVEX_SANITIZE)
     include(ExternalProject)
     set(host_dir "${CMAKE_BINARY_DIR}/host-tools")
     set(host_wavegen "${host_dir}/wavebank/wavegen")

@@ -1,30 +1,18 @@
-// Programs, program names and the preset bank file, through the binary interface.
-#include <algorithm>
+// Programs, program names and the preset bank file, through the binary interface. The cases that
+// only POSIX systems can make are in interface_programs_posix_test.cpp.
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <dirent.h>
-#include <functional>
-#include <iterator>
 #include <limits>
 #include <string>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/plugin/bank_file.h"
 #include "tests/plugin/plugin_host.h"
+#include "tests/plugin/plugin_programs.h"
 #include "tests/support/file_bytes.h"
-#include "tests/support/temp_dir.h"
 
 using namespace brumvex;
 
@@ -33,43 +21,6 @@ using test_support::readBytes;
 using test_support::writeBytes;
 
 namespace {
-
-class PluginPrograms : public ::testing::Test {
-protected:
-    void SetUp() override { gHostLog.reset(); }
-};
-
-// Reads every program of a live plug-in: name and 34 values, the current program left at 0.
-struct ProgramView {
-    std::string name;
-    float values[kNumParams];
-};
-
-std::vector<std::string> listFolder(const std::string &folder) {
-    std::vector<std::string> names;
-    if (DIR *dir = opendir(folder.c_str())) {
-        while (const dirent *entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<ProgramView> readPrograms(PluginInstance &plugin) {
-    std::vector<ProgramView> programs(128);
-    for (int p = 0; p < 128; ++p) {
-        plugin.setProgram(p);
-        programs[p].name = plugin.getString(effGetProgramName, 0, kVstMaxProgNameLen);
-        for (int i = 0; i < kNumParams; ++i)
-            programs[p].values[i] = plugin.getParameter(i);
-    }
-    plugin.setProgram(0);
-    return programs;
-}
 
 TEST_F(PluginPrograms, FirstStartWritesTheFactoryBankAndReadsItBack) {
     PluginLibrary library;
@@ -100,8 +51,7 @@ TEST_F(PluginPrograms, FirstStartWritesTheFactoryBankAndReadsItBack) {
     }
     EXPECT_GE(distinct, 32);
     // Nothing but the library and the bank: no temporary file left behind.
-    EXPECT_EQ(listFolder(library.folder()),
-              (std::vector<std::string>{"BRuMvEX_pReSEts.{0}", "brumvex.so"}));
+    EXPECT_EQ(listFolder(library.folder()), libraryAndBank());
     PluginLibrary second;
     PluginInstance other(second);
     EXPECT_EQ(readBytes(second.bankPath()), bytes) << "the factory bank is not reproducible";
@@ -127,25 +77,7 @@ TEST_F(PluginPrograms, InstancesStartingTogetherWriteOneWholeBank) {
         t.join();
     EXPECT_EQ(created.load(), 6);
     EXPECT_EQ(readBytes(library.bankPath()).size(), 21504u);
-    EXPECT_EQ(listFolder(library.folder()),
-              (std::vector<std::string>{"BRuMvEX_pReSEts.{0}", "brumvex.so"}));
-}
-
-// The folder's path has no length limit of its own.
-TEST_F(PluginPrograms, BankLiesBesideALibraryDeepInALongPath) {
-    const test_support::TempDir root;
-    std::string folder = root.path();
-    for (int level = 0; level < 6; ++level) {
-        folder += "/" + std::string(60, static_cast<char>('a' + level));
-        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    }
-    ASSERT_GT(folder.size(), 300u);
-    {
-        PluginLibrary library(folder);
-        PluginInstance plugin(library);
-        ASSERT_NE(plugin.effect, nullptr);
-        EXPECT_EQ(readBytes(library.bankPath()).size(), 21504u);
-    }
+    EXPECT_EQ(listFolder(library.folder()), libraryAndBank());
 }
 
 TEST_F(PluginPrograms, ProgramNamesByIndexIgnoreTheCategoryAndCutAt24Bytes) {
@@ -214,7 +146,7 @@ TEST_F(PluginPrograms, EditsStayInMemoryAndNeverReachTheFile) {
     plugin.suspend();
     plugin.resume();
     EXPECT_EQ(readBytes(library.bankPath()), before);
-    EXPECT_EQ(recordValue(before, 7, 3), old);
+    EXPECT_EQ(recordValue(before, 7, paramIndex(Param::Lfo1Target)), old);
 }
 
 TEST_F(PluginPrograms, LongProgramNamesAreCutForTheHost) {
@@ -266,19 +198,29 @@ TEST_F(PluginPrograms, NonFiniteValuesFromTheFileKeepTheFactoryValue) {
 
     PluginLibrary library;
     std::vector<unsigned char> bytes = readBytes(factoryLibrary.bankPath());
+    const struct {
+        Param param;
+        float inFile;
+    } nonFinite[] = {
+        {Param::Lfo1Target, std::numeric_limits<float>::quiet_NaN()},
+        {Param::Attack, std::numeric_limits<float>::infinity()},
+        {Param::Osc1Wave, -std::numeric_limits<float>::infinity()},
+    };
     float values[kNumParams];
+    bool keepsFactoryValue[kNumParams] = {};
     for (int i = 0; i < kNumParams; ++i)
         values[i] = 0.5f;
-    values[3] = std::numeric_limits<float>::quiet_NaN();
-    values[9] = std::numeric_limits<float>::infinity();
-    values[21] = -std::numeric_limits<float>::infinity();
+    for (const auto &c : nonFinite) {
+        values[paramIndex(c.param)] = c.inFile;
+        keepsFactoryValue[paramIndex(c.param)] = true;
+    }
     // 32 bytes of name with no terminator.
     putRecord(bytes, 2, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", values);
     writeBytes(library.bankPath(), bytes);
     PluginInstance plugin(library);
     plugin.setProgram(2);
     for (int i = 0; i < kNumParams; ++i) {
-        const float expected = (i == 3 || i == 9 || i == 21) ? factoryPrograms[2].values[i] : 0.5f;
+        const float expected = keepsFactoryValue[i] ? factoryPrograms[2].values[i] : 0.5f;
         EXPECT_EQ(plugin.getParameter(i), expected) << i;
     }
     EXPECT_EQ(plugin.getString(effGetProgramName, 0, 24), "ABCDEFGHIJKLMNOPQRSTUVW");
@@ -318,131 +260,6 @@ TEST_F(PluginPrograms, OutOfRangeValuesFromTheFileAreClamped) {
                 << cases[i % kCases].inFile;
     }
     EXPECT_EQ(readBytes(library.bankPath()), bytes) << "the file is left as it is";
-}
-
-// The bank can neither be read nor created: the plug-in runs on the factory bank in memory.
-TEST_F(PluginPrograms, UnwritableFolderRunsOnTheFactoryBank) {
-    PluginLibrary factoryLibrary;
-    PluginInstance factory(factoryLibrary);
-    const std::vector<ProgramView> factoryPrograms = readPrograms(factory);
-
-    // The library stays loaded after its folder is gone, so nothing can be created beside it;
-    // unlike a read-only folder this also holds when the tests run as root.
-    PluginLibrary library;
-    test_support::removeTree(library.folder());
-    {
-        PluginInstance plugin(library);
-        ASSERT_NE(plugin.effect, nullptr);
-        const std::vector<ProgramView> programs = readPrograms(plugin);
-        for (int p = 0; p < 128; ++p) {
-            EXPECT_EQ(programs[p].name, factoryPrograms[p].name) << p;
-            for (int i = 0; i < kNumParams; ++i)
-                EXPECT_EQ(programs[p].values[i], factoryPrograms[p].values[i]) << p << " " << i;
-        }
-        std::vector<float> left, right;
-        plugin.resume();
-        plugin.sendMidi({{0, 0x90, 60, 100}});
-        plugin.render(left, right, 512);
-    }
-    EXPECT_FALSE(fileExists(library.bankPath()));
-
-    if (geteuid() != 0) {
-        PluginLibrary readOnly;
-        chmod(readOnly.folder().c_str(), 0555);
-        {
-            PluginInstance plugin(readOnly);
-            ASSERT_NE(plugin.effect, nullptr);
-            EXPECT_EQ(readPrograms(plugin)[5].name, factoryPrograms[5].name);
-        }
-        EXPECT_FALSE(fileExists(readOnly.bankPath()));
-        chmod(readOnly.folder().c_str(), 0755);
-    }
-}
-
-// Runs body in a child process that an alarm ends, so that a hang fails the test instead of
-// stalling the run. The child prints its own failures and exits 1 after any.
-void expectChildPasses(const std::function<void()> &body) {
-    const testing::TestResult &result =
-        *testing::UnitTest::GetInstance()->current_test_info()->result();
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0) << "fork failed";
-    if (pid == 0) {
-        alarm(30);
-        const int before = result.total_part_count();
-        body();
-        bool failed = false;
-        for (int i = before; i < result.total_part_count(); ++i)
-            failed = failed || result.GetTestPartResult(i).failed();
-        std::fflush(nullptr);
-        _exit(failed ? 1 : 0);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
-        ADD_FAILURE() << "the plug-in hung";
-    else
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-}
-
-bool makeSocket(const std::string &path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound =
-        fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        close(fd);
-    return bound;
-}
-
-// A FIFO named like the bank blocked the plug-in's start for ever, freezing a host's plug-in
-// scan. Anything but a regular file counts as unreadable: the plug-in starts on the factory
-// bank and leaves the entry as it found it, writing nothing.
-TEST_F(PluginPrograms, ABankThatIsNoRegularFileCountsAsUnreadable) {
-    PluginLibrary factoryLibrary;
-    PluginInstance factory(factoryLibrary);
-    const std::vector<ProgramView> factoryPrograms = readPrograms(factory);
-
-    const struct {
-        const char *name;
-        bool (*make)(const std::string &path);
-    } cases[] = {
-        {"FIFO", [](const std::string &path) { return mkfifo(path.c_str(), 0644) == 0; }},
-        {"folder", [](const std::string &path) { return mkdir(path.c_str(), 0755) == 0; }},
-        {"device", [](const std::string &path) { return symlink("/dev/zero", path.c_str()) == 0; }},
-        {"socket", makeSocket},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const test_support::TempDir folder;
-        const std::string bank = folder.file("BRuMvEX_pReSEts.{0}");
-        ASSERT_TRUE(c.make(bank));
-        struct stat before {};
-        ASSERT_EQ(lstat(bank.c_str(), &before), 0);
-        expectChildPasses([&] {
-            PluginLibrary library(folder.path());
-            PluginInstance plugin(library);
-            ASSERT_NE(plugin.effect, nullptr);
-            const std::vector<ProgramView> programs = readPrograms(plugin);
-            for (int p = 0; p < 128; ++p) {
-                ASSERT_EQ(programs[p].name, factoryPrograms[p].name) << p;
-                ASSERT_TRUE(std::equal(std::begin(programs[p].values), std::end(programs[p].values),
-                                       std::begin(factoryPrograms[p].values)))
-                    << p;
-            }
-        });
-        struct stat after {};
-        ASSERT_EQ(lstat(bank.c_str(), &after), 0);
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(listFolder(folder.path()),
-                  (std::vector<std::string>{"BRuMvEX_pReSEts.{0}", "brumvex.so"}));
-    }
 }
 
 // Hosts restore a saved state in either order; both must end on the restored values.

@@ -1,6 +1,6 @@
 // What a window or the screen shows, read back with BitBlt, for the tests that look at windows.
-#ifndef BRUMVEX_TESTS_WINDOWS_SCREEN_PIXELS_WIN32_H
-#define BRUMVEX_TESTS_WINDOWS_SCREEN_PIXELS_WIN32_H
+#ifndef BRUMVEX_TESTS_SUPPORT_SCREEN_PIXELS_WIN32_H
+#define BRUMVEX_TESTS_SUPPORT_SCREEN_PIXELS_WIN32_H
 
 #include <windows.h>
 

@@ -17,10 +17,10 @@
 
 #include "platform/wide_text.h"
 #include "relcheck_fixtures.h"
-#include "screen_pixels_win32.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/png_file.h"
 #include "tests/support/process_win32.h"
+#include "tests/support/screen_pixels_win32.h"
 
 #ifndef RELCHECK_PATH
 #error "RELCHECK_PATH must name the built relcheck.exe"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "editor_window_checks.h"
-#include "screen_pixels_win32.h"
+#include "tests/support/screen_pixels_win32.h"
 
 using namespace brumvex;
 using namespace editor_test;

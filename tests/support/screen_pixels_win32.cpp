@@ -1,5 +1,5 @@
 // Pixels read back from a device context through a top-down 32-bit DIB section.
-#include "screen_pixels_win32.h"
+#include "tests/support/screen_pixels_win32.h"
 
 std::vector<uint32_t> readPixels(HWND window, int x, int y, int width, int height) {
     HDC source = GetDC(window);
