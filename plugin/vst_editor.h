@@ -23,6 +23,8 @@ public:
     void setParameter(int32_t index, float value) override { panel.setParameter(index, value); }
     void postUpdate() override { panel.postUpdate(); }
     bool isOpen() const override { return panel.isOpen(); }
+    bool onKeyDown(int32_t character, intptr_t virtualKey, float modifiers) override;
+    bool onKeyUp(int32_t character, intptr_t virtualKey, float modifiers) override;
 
     SynthEditor &getPanel() { return panel; }
 
@@ -36,11 +38,15 @@ private:
     void endEdit(int32_t index) override;
     int32_t getProgram() override;
     void getProgramName(int32_t program, char *text, size_t bytes) override;
+    int32_t getFirstProgramNumber() override { return 0; }
+    int32_t getProgramNameLimit() override;
     void selectProgram(int32_t program) override;
     void renameProgram(int32_t program, const char *name) override;
 
     SynthEffect *effect;
     ERect rect{};
+    // The virtual key of the last key press the panel took, so that its release is taken too.
+    intptr_t takenKey = -1;
     SynthEditor panel;
 };
 
