@@ -4,8 +4,10 @@
 #include <string>
 
 #include "editor/kit/frame.h"
+#include "editor/kit/grid_list.h"
 #include "editor/kit/option_menu.h"
 #include "editor/kit/param_display.h"
+#include "editor/kit/text_edit.h"
 #include "editor_fixture.h"
 
 using namespace brumvex;
@@ -20,6 +22,12 @@ CRect sliderAt(int x, int y) {
 } // namespace
 
 class EditorPanel : public EditorFixture {};
+
+namespace {
+
+void expectGolden(const RgbImage &image, const std::string &name);
+
+} // namespace
 
 TEST_F(EditorPanel, SizeIsKnownBeforeTheWindowOpens) {
     makeEditor();
@@ -115,15 +123,14 @@ TEST_F(EditorPanel, MenusAndDisplaysShowTheStoredValues) {
     }
 }
 
-TEST_F(EditorPanel, TheFactoryFirstProgramMatchesTheGoldenImage) {
-    // The glyphs and the artwork are committed, so every machine draws the very same pixels: a
-    // moved control, another text or changed artwork fails; regenerate the image on purpose with
-    // BRUMVEX_UPDATE_GOLDEN=1.
-    const std::string golden = std::string(EDITOR_TEST_DIR) + "/golden/panel_program0.png";
-    effect->setProgram(0);
-    open();
-    const RgbImage image = idleAndCapture();
-    image.writePng(::testing::TempDir() + "panel_program0.png");
+namespace {
+
+// The glyphs and the artwork are committed, so every machine draws the very same pixels: a moved
+// control, another text or changed artwork fails; regenerate the images on purpose with
+// BRUMVEX_UPDATE_GOLDEN=1.
+void expectGolden(const RgbImage &image, const std::string &name) {
+    const std::string golden = std::string(EDITOR_TEST_DIR) + "/golden/" + name;
+    image.writePng(::testing::TempDir() + name);
     if (std::getenv("BRUMVEX_UPDATE_GOLDEN")) {
         ASSERT_TRUE(image.writePng(golden));
         GTEST_SKIP() << "golden image written to " << golden;
@@ -139,6 +146,42 @@ TEST_F(EditorPanel, TheFactoryFirstProgramMatchesTheGoldenImage) {
         worst = d > worst ? d : worst;
         different += d > 0;
     }
-    EXPECT_EQ(different, 0) << "pixels differing; worst by " << worst
+    EXPECT_EQ(different, 0) << name << ": pixels differing; worst by " << worst
                             << " levels; this run's panel is in " << ::testing::TempDir();
+}
+
+} // namespace
+
+TEST_F(EditorPanel, TheFactoryFirstProgramMatchesTheGoldenImage) {
+    effect->setProgram(0);
+    open();
+    expectGolden(idleAndCapture(), "panel_program0.png");
+}
+
+TEST_F(EditorPanel, TheOpenProgramListMatchesTheGoldenImage) {
+    // Program 20 is current and marked; the pointer rests on program 37, whose whole name the
+    // title strip shows.
+    effect->setProgram(20);
+    open();
+    editor->idle();
+    click(300, 289);
+    ASSERT_NE(editor->getProgramList(), nullptr);
+    const CRect cell = editor->getProgramList()->cellRect(37);
+    hover((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    expectGolden(idleAndCapture(), "panel_program_list.png");
+}
+
+TEST_F(EditorPanel, RenamingInPlaceMatchesTheGoldenImage) {
+    effect->setProgram(0);
+    open();
+    editor->idle();
+    click(300, 289);
+    press(300, 289, kLButton | kDoubleClick);
+    release(300, 289);
+    ASSERT_NE(editor->getNameEdit(), nullptr);
+    for (int i = 0; i < 7; ++i)
+        editor->onKeyDown(CKeyEvent{CVirtualKey::Backspace, 0, 0});
+    for (const char *c = "Bass"; *c; ++c)
+        editor->onKeyDown(CKeyEvent{CVirtualKey::Character, static_cast<uint32_t>(*c), 0});
+    expectGolden(idleAndCapture(), "panel_rename.png");
 }
