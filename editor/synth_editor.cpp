@@ -195,6 +195,7 @@ void SynthEditor::releaseControls() {
     for (CParamDisplay *&display : displays)
         display = nullptr;
     readout = nullptr;
+    shownProgram = -1;
     previousButton = nullptr;
     nextButton = nullptr;
     renaming = -1;
@@ -361,10 +362,15 @@ void SynthEditor::refreshReadout() {
         controller.getParameterDisplay(parameter, display, sizeof display);
         controller.getParameterLabel(parameter, label, sizeof label);
         std::snprintf(text, sizeof text, label[0] ? "%s %s %s" : "%s %s", name, display, label);
+        shownProgram = -1;
     } else {
-        char name[kTextBytes] = {};
+        char name[sizeof shownName] = {};
         const int32_t program = controller.getProgram();
         controller.getProgramName(program, name, sizeof name);
+        if (program == shownProgram && std::strcmp(name, shownName) == 0)
+            return;
+        shownProgram = program;
+        std::memcpy(shownName, name, sizeof shownName);
         std::snprintf(text, sizeof text, "%03d%s%s", program + controller.getFirstProgramNumber(),
                       kProgramGap, name);
     }

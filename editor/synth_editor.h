@@ -144,6 +144,10 @@ private:
     CArrowButton *nextButton = nullptr;
     // The program whose name the open name field edits.
     int32_t renaming = -1;
+    // What the read-out shows while it shows the program (shownProgram -1 otherwise): the idle
+    // calls that look for a renamed program redraw nothing when these are still so.
+    int32_t shownProgram = -1;
+    char shownName[64] = {};
     int hovering = -1;
     int dragging = -1;
     int idleCount = 0;

@@ -21,12 +21,6 @@ CArrowButton::CArrowButton(const CRect &size, CControlListener *listener, long t
                            Direction direction)
     : CControl(size, listener, tag, nullptr), direction(direction) {}
 
-void CArrowButton::setDirty(bool state) {
-    CControl::setDirty(state);
-    if (!state)
-        drawnPressed = pressed;
-}
-
 void CArrowButton::draw(CDrawContext &context) {
     context.fillRect(size, pressed ? kFacePressed : kFace);
     const CColor topLeft = pressed ? kDark : kLight;

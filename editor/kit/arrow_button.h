@@ -18,17 +18,16 @@ public:
     void onMouseMoved(CPoint where, int buttons) override;
     void onMouseUp(CPoint where, int buttons) override;
     void onMouseCancel() override;
-    bool isDirty() const override { return CControl::isDirty() || pressed != drawnPressed; }
-    void setDirty(bool state) override;
 
     bool isPressed() const { return pressed; }
 
 private:
+    // A change of state asks for a redraw itself: the frame's idle, which asks every view
+    // whether it is dirty, finds nothing of ours to look at.
     void setPressed(bool state);
 
     Direction direction;
     bool pressed = false;
-    bool drawnPressed = false;
 };
 
 } // namespace brumvex
