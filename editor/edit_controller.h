@@ -29,9 +29,6 @@ public:
     // The programs, as the host numbers them (0 first).
     virtual int32_t getProgram() = 0;
     virtual void getProgramName(int32_t program, char *text, size_t bytes) = 0;
-    // The number the host shows for program 0, which the panel shows too: VST 2 hosts count
-    // programs from 0.
-    virtual int32_t getFirstProgramNumber() = 0;
     // The longest program name the format keeps, in bytes without the terminator.
     virtual int32_t getProgramNameLimit() = 0;
     // The user picks or renames a program; the host's own program display follows.

@@ -27,7 +27,8 @@ constexpr int kTextBytes = 64;
 // The name field: a lighter pane of the read-out window, edged in its text colour.
 constexpr CColor kNameEditFill{24, 54, 43, 0};
 constexpr CColor kNameEditBorder{96, 160, 134, 0};
-// Between the program's number and its name in the read-out.
+// Between the program's number and its name in the read-out. Programs are numbered as VST 2 hosts
+// number them, from 0; the LV2 panel shows the same.
 constexpr const char *kProgramGap = "  ";
 // The tags of the program buttons, beside the parameters' 0..kNumParams-1.
 constexpr long kPreviousProgramTag = -2;
@@ -371,8 +372,7 @@ void SynthEditor::refreshReadout() {
             return;
         shownProgram = program;
         std::memcpy(shownName, name, sizeof shownName);
-        std::snprintf(text, sizeof text, "%03d%s%s", program + controller.getFirstProgramNumber(),
-                      kProgramGap, name);
+        std::snprintf(text, sizeof text, "%03d%s%s", program, kProgramGap, name);
     }
     readout->setText(text);
 }
@@ -391,11 +391,10 @@ void SynthEditor::openProgramList() {
     if (frame == nullptr)
         return;
     CGridList *list = new CGridList(kProgramListRect, kProgramListColumns, kProgramListRows, this);
-    const int32_t first = controller.getFirstProgramNumber();
     for (int32_t program = 0; program < kNumPrograms; ++program) {
         char number[16];
         char name[kTextBytes] = {};
-        std::snprintf(number, sizeof number, "%03d", program + first);
+        std::snprintf(number, sizeof number, "%03d", program);
         controller.getProgramName(program, name, sizeof name);
         list->addEntry(number, name);
     }

@@ -38,7 +38,6 @@ private:
     void endEdit(int32_t index) override;
     int32_t getProgram() override;
     void getProgramName(int32_t program, char *text, size_t bytes) override;
-    int32_t getFirstProgramNumber() override { return 0; }
     int32_t getProgramNameLimit() override;
     void selectProgram(int32_t program) override;
     void renameProgram(int32_t program, const char *name) override;

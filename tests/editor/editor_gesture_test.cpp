@@ -46,7 +46,6 @@ public:
     std::string names[kNumPrograms];
     float values[kNumParams] = {};
     int32_t program = 0;
-    int32_t firstNumber = 0;
 
     float getParameter(int32_t index) override { return values[index]; }
     void getParameterName(int32_t index, char *text, size_t bytes) override {
@@ -68,7 +67,6 @@ public:
     void getProgramName(int32_t p, char *text, size_t bytes) override {
         std::snprintf(text, bytes, "%s", p >= 0 && p < kNumPrograms ? names[p].c_str() : "");
     }
-    int32_t getFirstProgramNumber() override { return firstNumber; }
     int32_t getProgramNameLimit() override { return 23; }
     void selectProgram(int32_t p) override {
         program = p;
@@ -124,13 +122,11 @@ public:
 
 TEST(ProgramDisplay, ShowsTheProgramNumberedAsTheHostNumbersIt) {
     const struct {
-        int32_t firstNumber;
         int32_t program;
         const char *shown;
-    } cases[] = {{0, 0, "000  Program 0"}, {0, 127, "127  Program 127"}, {1, 0, "001  Program 0"}};
+    } cases[] = {{0, "000  Program 0"}, {127, "127  Program 127"}};
     for (const auto &c : cases) {
         PanelHarness h;
-        h.controller.firstNumber = c.firstNumber;
         h.controller.program = c.program;
         h.open();
         EXPECT_STREQ(h.editor.getReadout()->getText(), c.shown);
@@ -140,7 +136,7 @@ TEST(ProgramDisplay, ShowsTheProgramNumberedAsTheHostNumbersIt) {
         ASSERT_EQ(list->getNbEntries(), kNumPrograms);
         for (int p : {0, 99, 127}) {
             char label[8];
-            std::snprintf(label, sizeof label, "%03d", p + c.firstNumber);
+            std::snprintf(label, sizeof label, "%03d", p);
             EXPECT_STREQ(list->getLabel(p), label);
             EXPECT_EQ(list->getText(p), "Program " + std::to_string(p));
         }
