@@ -29,6 +29,8 @@ public:
     // The programs, as the host numbers them (0 first).
     virtual int32_t getProgram() = 0;
     virtual void getProgramName(int32_t program, char *text, size_t bytes) = 0;
+    // The longest program name the format keeps, in bytes without the terminator.
+    virtual int32_t getProgramNameLimit() = 0;
     // The user picks or renames a program; the host's own program display follows.
     virtual void selectProgram(int32_t program) = 0;
     virtual void renameProgram(int32_t program, const char *name) = 0;

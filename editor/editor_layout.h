@@ -43,8 +43,17 @@ constexpr int kHandleWidth = 7;
 constexpr int kDisplayWidth = 25;
 constexpr int kDisplayHeight = 13;
 
-// The window the panel leaves dark for the read-out of the slider under the pointer.
+// The window the panel leaves dark for the read-out of the slider under the pointer, which shows
+// the program otherwise; a click there opens the program list, a double-click renames.
 const CRect kReadoutRect(205, 280, 517, 298);
+// The previous and next program buttons on the plate either side of the read-out window.
+const CRect kPreviousProgramRect(187, 281, 200, 297);
+const CRect kNextProgramRect(522, 281, 535, 297);
+// The program list: eight columns of sixteen programs above the read-out window, its shadow
+// included, leaving the window in view.
+constexpr int kProgramListColumns = 8;
+constexpr int kProgramListRows = 16;
+const CRect kProgramListRect(12, 48, 724, 277);
 
 } // namespace brumvex
 

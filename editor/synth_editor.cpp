@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/kit/arrow_button.h"
 #include "editor/kit/bitmap.h"
 #include "editor/kit/frame.h"
 #include "editor/kit/horizontal_slider.h"
@@ -13,6 +14,7 @@
 #include "editor/kit/param_display.h"
 #include "editor/kit/text_label.h"
 #include "instrument/parameter_table.h"
+#include "instrument/program_record.h"
 
 namespace brumvex {
 
@@ -23,6 +25,38 @@ constexpr CColor kReadoutColor{156, 226, 196, 0};
 constexpr int kReadoutInset = 7;
 // Host text buffers are small by the interface's promise; ours are roomy.
 constexpr int kTextBytes = 64;
+// The name field: a lighter pane of the read-out window, edged in its text colour.
+constexpr CColor kNameEditFill{24, 54, 43, 0};
+constexpr CColor kNameEditBorder{96, 160, 134, 0};
+// Between the program's number and its name in the read-out. Programs are numbered as VST 2 hosts
+// number them, from 0; the LV2 panel shows the same.
+constexpr const char *kProgramGap = "  ";
+// The tags of the program buttons, beside the parameters' 0..kNumParams-1.
+constexpr long kPreviousProgramTag = -2;
+constexpr long kNextProgramTag = -3;
+
+// The read-out window: it shows the program when no slider is under the pointer, and takes the
+// program gestures.
+class ProgramDisplay : public CTextLabel {
+public:
+    ProgramDisplay(const CRect &size, SynthEditor &owner) : CTextLabel(size), owner(owner) {}
+
+    bool onMouseDown(CPoint where, int buttons) override {
+        (void)where;
+        if (!(buttons & kLButton))
+            return false;
+        if (buttons & kDoubleClick) {
+            owner.startRename();
+            return false;
+        }
+        // The release lands here, outside the list, and keeps it open.
+        owner.openProgramList();
+        return true;
+    }
+
+private:
+    SynthEditor &owner;
+};
 
 // The entry a menu shows for its parameter's stored value v.
 float menuEntry(int parameter, float v) {
@@ -129,6 +163,7 @@ bool SynthEditor::open(void *parentWindow) {
                 menu->addEntry(name != nullptr ? name : "");
             }
             menu->setValue(menuEntry(tag, controller.getParameter(tag)));
+            menu->setDefaultValue(menuEntry(tag, row.normalisedDefault()));
             menu->setFontColor(kBlackCColor);
             frame->addView(menu);
             controls[tag] = menu;
@@ -136,6 +171,7 @@ bool SynthEditor::open(void *parentWindow) {
         }
         case ControlKind::Slider:
             controls[tag] = addSlider(place.x, place.y, tag);
+            controls[tag]->setDefaultValue(row.normalisedDefault());
             break;
         case ControlKind::Display: {
             CParamDisplay *display = new CParamDisplay(displayRect, displayBitmap.get());
@@ -149,12 +185,18 @@ bool SynthEditor::open(void *parentWindow) {
         }
     }
 
-    readout = new CTextLabel(kReadoutRect);
+    readout = new ProgramDisplay(kReadoutRect, *this);
     readout->setFont(&kReadoutFont);
     readout->setFontColor(kReadoutColor);
     readout->setHoriAlign(CHoriTxtAlign::Left);
     readout->setTextInset(kReadoutInset);
     frame->addView(readout);
+    previousButton = new CArrowButton(kPreviousProgramRect, this, kPreviousProgramTag,
+                                      CArrowButton::Direction::Left);
+    nextButton =
+        new CArrowButton(kNextProgramRect, this, kNextProgramTag, CArrowButton::Direction::Right);
+    frame->addView(previousButton);
+    frame->addView(nextButton);
     hovering = -1;
     dragging = -1;
     refreshReadout();
@@ -170,6 +212,10 @@ void SynthEditor::releaseControls() {
     for (CParamDisplay *&display : displays)
         display = nullptr;
     readout = nullptr;
+    shownProgram = -1;
+    previousButton = nullptr;
+    nextButton = nullptr;
+    renaming = -1;
     hovering = -1;
     dragging = -1;
 }
@@ -263,6 +309,10 @@ void SynthEditor::applyValue(int index, float value) {
 
 void SynthEditor::valueChanged(CDrawContext *context, CControl *control) {
     const long tag = control->getTag();
+    if (tag == kPreviousProgramTag || tag == kNextProgramTag) {
+        stepProgram(tag == kNextProgramTag ? 1 : -1);
+        return;
+    }
     if (tag < 0 || tag >= kNumParams)
         return;
     const int index = static_cast<int>(tag);
@@ -329,13 +379,102 @@ void SynthEditor::refreshReadout() {
         controller.getParameterDisplay(parameter, display, sizeof display);
         controller.getParameterLabel(parameter, label, sizeof label);
         std::snprintf(text, sizeof text, label[0] ? "%s %s %s" : "%s %s", name, display, label);
+        shownProgram = -1;
     } else {
-        char name[kTextBytes] = {};
+        char name[sizeof shownName] = {};
         const int32_t program = controller.getProgram();
         controller.getProgramName(program, name, sizeof name);
-        std::snprintf(text, sizeof text, "%03d  %s", program + 1, name);
+        if (program == shownProgram && std::strcmp(name, shownName) == 0)
+            return;
+        shownProgram = program;
+        std::memcpy(shownName, name, sizeof shownName);
+        std::snprintf(text, sizeof text, "%03d%s%s", program, kProgramGap, name);
     }
     readout->setText(text);
+}
+
+bool SynthEditor::onKeyDown(const CKeyEvent &event) {
+    if (frame == nullptr)
+        return false;
+    const bool taken = frame->onKeyDown(event);
+    // The host's key comes between idles: what it changed shows now.
+    if (taken)
+        redrawAndShow();
+    return taken;
+}
+
+void SynthEditor::openProgramList() {
+    if (frame == nullptr)
+        return;
+    CGridList *list = new CGridList(kProgramListRect, kProgramListColumns, kProgramListRows, this);
+    for (int32_t program = 0; program < kNumPrograms; ++program) {
+        char number[16];
+        char name[kTextBytes] = {};
+        std::snprintf(number, sizeof number, "%03d", program);
+        controller.getProgramName(program, name, sizeof name);
+        list->addEntry(number, name);
+    }
+    list->setCurrent(controller.getProgram());
+    list->setTitle("Programs");
+    frame->setModalView(list);
+}
+
+CRect SynthEditor::nameEditRect() {
+    // The name starts after the number and the gap, in the read-out's font.
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d%s", 0, kProgramGap);
+    const int nameLeft = kReadoutRect.left + kReadoutInset + kReadoutFont.textWidth(number);
+    return CRect(nameLeft - CTextEdit::kTextInset, kReadoutRect.top + 1, kReadoutRect.right - 3,
+                 kReadoutRect.bottom - 1);
+}
+
+void SynthEditor::startRename() {
+    if (frame == nullptr)
+        return;
+    renaming = controller.getProgram();
+    char name[kTextBytes] = {};
+    controller.getProgramName(renaming, name, sizeof name);
+    CTextEdit *edit = new CTextEdit(nameEditRect(), name, controller.getProgramNameLimit(), this);
+    edit->setFont(&kReadoutFont);
+    edit->setColors(kNameEditFill, kNameEditBorder, kReadoutColor);
+    frame->setModalView(edit);
+    // The read-out under the field shows the program, whatever the pointer was over.
+    hovering = -1;
+    refreshReadout();
+}
+
+void SynthEditor::stepProgram(int by) {
+    const int32_t program =
+        ((controller.getProgram() + by) % kNumPrograms + kNumPrograms) % kNumPrograms;
+    controller.selectProgram(program);
+    refreshReadout();
+}
+
+CGridList *SynthEditor::getProgramList() const {
+    return frame ? dynamic_cast<CGridList *>(frame->getModalView()) : nullptr;
+}
+
+CTextEdit *SynthEditor::getNameEdit() const {
+    return frame ? dynamic_cast<CTextEdit *>(frame->getModalView()) : nullptr;
+}
+
+void SynthEditor::gridListChosen(CGridList *list, int index) {
+    (void)list;
+    controller.selectProgram(index);
+    refreshReadout();
+}
+
+void SynthEditor::textEditEnded(CTextEdit *edit, const char *text, bool keep) {
+    (void)edit;
+    const int32_t program = renaming;
+    renaming = -1;
+    if (keep && program >= 0) {
+        char old[kTextBytes] = {};
+        controller.getProgramName(program, old, sizeof old);
+        if (std::strcmp(old, text) != 0)
+            controller.renameProgram(program, text);
+    }
+    refreshReadout();
 }
 
 CControl *SynthEditor::getControl(int parameter) const {

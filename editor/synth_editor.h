@@ -10,11 +10,14 @@
 #include "editor/edit_controller.h"
 #include "editor/editor_layout.h"
 #include "editor/kit/control_listener.h"
+#include "editor/kit/grid_list.h"
+#include "editor/kit/text_edit.h"
 #include "editor/parameter_mirror.h"
 #include "editor/window/editor_window.h"
 
 namespace brumvex {
 
+class CArrowButton;
 class CBitmap;
 class CControl;
 class CFrame;
@@ -27,7 +30,7 @@ class CTextLabel;
 // format's shell owns it and forwards the host's window calls.
 // Threads: setParameter, postUpdate and isOpen come from any thread and touch only the mirror and
 // the flags; everything else, the controls included, lives on the host's window thread.
-class SynthEditor : public CControlListener {
+class SynthEditor : public CControlListener, private CGridListListener, private CTextEditListener {
 public:
     // waveNames: waveCount names of the instrument's waveforms in bank order, the array and its
     // strings valid as long as the editor; the menus offer those of the wave selection's entries.
@@ -76,6 +79,25 @@ public:
     // The window system's handle of the panel's window while open, else 0.
     uintptr_t nativeWindow() const { return window ? window->nativeHandle() : 0; }
 
+    // Window thread: a key the host passes on (the window's own keys go straight to the frame);
+    // true when the panel used it.
+    bool onKeyDown(const CKeyEvent &event);
+
+    // The program display's gestures, as a click, a double-click and the arrows make them.
+    // Opens the list of every program over the panel, the current one marked.
+    void openProgramList();
+    // Edits the current program's name in place.
+    void startRename();
+    // Selects the program by programs away from the current one, wrapping around at the ends.
+    void stepProgram(int by);
+    // The open program list or name field, else null.
+    CGridList *getProgramList() const;
+    CTextEdit *getNameEdit() const;
+    CArrowButton *getPreviousProgramButton() const { return previousButton; }
+    CArrowButton *getNextProgramButton() const { return nextButton; }
+    // Where the name field goes over the read-out window: its text lies on the name's.
+    static CRect nameEditRect();
+
     // The controls' listener: every gesture reaches the host bracketed, and the read-out follows.
     void valueChanged(CDrawContext *context, CControl *control) override;
     void controlBeginEdit(CControl *control) override;
@@ -102,6 +124,8 @@ private:
     void applyValue(int index, float value);
     void refreshReadout();
     void releaseControls();
+    void gridListChosen(CGridList *list, int index) override;
+    void textEditEnded(CTextEdit *edit, const char *text, bool keep) override;
 
     EditController &controller;
     EditorWindowFactory windowFactory;
@@ -125,6 +149,14 @@ private:
     // The display that follows each parameter, if any.
     CParamDisplay *displays[kNumParams] = {};
     CTextLabel *readout = nullptr;
+    CArrowButton *previousButton = nullptr;
+    CArrowButton *nextButton = nullptr;
+    // The program whose name the open name field edits.
+    int32_t renaming = -1;
+    // What the read-out shows while it shows the program (shownProgram -1 otherwise): the idle
+    // calls that look for a renamed program redraw nothing when these are still so.
+    int32_t shownProgram = -1;
+    char shownName[64] = {};
     int hovering = -1;
     int dragging = -1;
     int idleCount = 0;

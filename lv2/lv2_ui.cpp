@@ -175,6 +175,7 @@ private:
     void getProgramName(int32_t program, char *text, size_t bytes) override {
         copyText(text, program == news.number ? news.name : "", bytes);
     }
+    int32_t getProgramNameLimit() override { return static_cast<int32_t>(sizeof news.name) - 1; }
     void selectProgram(int32_t program) override { send(forgeProgramSelect, program); }
     void renameProgram(int32_t program, const char *name) override {
         if (program == news.number)

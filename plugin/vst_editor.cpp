@@ -83,6 +83,88 @@ void VstEditor::getProgramName(int32_t program, char *text, size_t bytes) {
         text[0] = 0;
 }
 
+int32_t VstEditor::getProgramNameLimit() {
+    return SynthEffect::kProgramNameBytes - 1;
+}
+
+namespace {
+
+// A host's key as the panel's kit takes it; key None with character 0 for a key it has no use
+// for.
+CKeyEvent kitKey(int32_t character, intptr_t virtualKey, float modifiers) {
+    CKeyEvent event;
+    const int held = static_cast<int>(modifiers);
+    if (held & kVstModifierShift)
+        event.modifiers |= kShift;
+    if (held & (kVstModifierControl | kVstModifierCommand))
+        event.modifiers |= kControl;
+    if (held & kVstModifierAlternate)
+        event.modifiers |= kAlt;
+    switch (virtualKey) {
+    case 0:
+        if (character >= 32 && character <= 126)
+            event.character = static_cast<uint32_t>(character);
+        break;
+    case kVstKeySpace:
+        event.character = ' ';
+        break;
+    case kVstKeyBack:
+        event.key = CVirtualKey::Backspace;
+        break;
+    case kVstKeyDelete:
+        event.key = CVirtualKey::Delete;
+        break;
+    case kVstKeyReturn:
+    case kVstKeyEnter:
+        event.key = CVirtualKey::Return;
+        break;
+    case kVstKeyEscape:
+        event.key = CVirtualKey::Escape;
+        break;
+    case kVstKeyHome:
+        event.key = CVirtualKey::Home;
+        break;
+    case kVstKeyEnd:
+        event.key = CVirtualKey::End;
+        break;
+    case kVstKeyLeft:
+        event.key = CVirtualKey::Left;
+        break;
+    case kVstKeyRight:
+        event.key = CVirtualKey::Right;
+        break;
+    case kVstKeyUp:
+        event.key = CVirtualKey::Up;
+        break;
+    case kVstKeyDown:
+        event.key = CVirtualKey::Down;
+        break;
+    default:
+        break;
+    }
+    return event;
+}
+
+} // namespace
+
+bool VstEditor::onKeyDown(int32_t character, intptr_t virtualKey, float modifiers) {
+    const CKeyEvent event = kitKey(character, virtualKey, modifiers);
+    if (event.key == CVirtualKey::Character && event.character == 0)
+        return false;
+    const bool taken = panel.onKeyDown(event);
+    takenKey = taken ? virtualKey : -1;
+    return taken;
+}
+
+bool VstEditor::onKeyUp(int32_t character, intptr_t virtualKey, float modifiers) {
+    (void)character;
+    (void)modifiers;
+    // The release belongs to whoever took the press.
+    const bool taken = takenKey >= 0 && virtualKey == takenKey;
+    takenKey = -1;
+    return taken;
+}
+
 void VstEditor::selectProgram(int32_t program) {
     effect->setProgram(program);
     effect->updateDisplay();

@@ -24,6 +24,8 @@ public:
     void setParameter(int32_t index, float value) override { panel.setParameter(index, value); }
     void postUpdate() override { panel.postUpdate(); }
     bool isOpen() const override { return panel.isOpen(); }
+    bool onKeyDown(int32_t character, intptr_t virtualKey, float modifiers) override;
+    bool onKeyUp(int32_t character, intptr_t virtualKey, float modifiers) override;
 
     SynthEditor &getPanel() { return panel; }
 
@@ -37,6 +39,7 @@ private:
     void endEdit(int32_t index) override;
     int32_t getProgram() override;
     void getProgramName(int32_t program, char *text, size_t bytes) override;
+    int32_t getProgramNameLimit() override;
     void selectProgram(int32_t program) override;
     void renameProgram(int32_t program, const char *name) override;
 
@@ -47,6 +50,8 @@ private:
     // The scale getRect last reported, 0 before the first call.
     int reportedScale = 0;
     ERect rect{};
+    // The virtual key of the last key press the panel took, so that its release is taken too.
+    intptr_t takenKey = -1;
     SynthEditor panel;
 };
 

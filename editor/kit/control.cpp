@@ -53,6 +53,11 @@ void CControl::changeValueInOneGesture(float newValue) {
     endEdit();
 }
 
+void CControl::resetToDefault() {
+    if (value != defaultValue)
+        changeValueInOneGesture(defaultValue);
+}
+
 void CControl::onMouseEntered() {
     if (listener)
         listener->controlEntered(this);

@@ -32,6 +32,15 @@ public:
     void endEdit();
     bool isEditing() const { return editing; }
 
+    // The value a reset gesture restores: a double-click, or a click with Ctrl held.
+    void setDefaultValue(float v) { defaultValue = v; }
+    float getDefaultValue() const { return defaultValue; }
+    static bool isResetClick(int buttons) {
+        return (buttons & kLButton) && (buttons & (kDoubleClick | kControl));
+    }
+    // The default value as one gesture; nothing when the value is the default already.
+    void resetToDefault();
+
     void onMouseEntered() override;
     void onMouseExited() override;
 
@@ -45,6 +54,7 @@ protected:
     long tag;
     CBitmap *background;
     float value = 0.0f;
+    float defaultValue = 0.0f;
 
 private:
     float lastDrawnValue = 0.0f;

@@ -124,6 +124,7 @@ void CFrame::setModalView(CView *view) {
             hover = nullptr;
         retired = std::move(modal);
     }
+    opener = nullptr;
     modal.reset(view);
     if (modal) {
         modal->setFrame(this);
@@ -154,10 +155,20 @@ void CFrame::onMouseDown(CPoint where, int buttons) {
         return;
     }
     CView *target = modal ? modal.get() : getViewAt(where);
+    if (modal && (buttons & kDoubleClick) && opener && !modal->getViewSize().pointInside(where) &&
+        opener->getViewSize().pointInside(where)) {
+        // The first click of this double-click opened the modal view: the second belongs to the
+        // view clicked twice.
+        target = opener;
+        setModalView(nullptr);
+    }
+    const bool hadModal = modal != nullptr;
     if (target && target->onMouseDown(where, buttons)) {
         // A press that opened a modal view hands the rest of the gesture to it.
         capture = modal && target != modal.get() ? modal.get() : target;
     }
+    if (modal && !hadModal)
+        opener = target;
     afterInput();
 }
 
@@ -194,12 +205,14 @@ void CFrame::onWheel(CPoint where, float distance, int buttons) {
     afterInput();
 }
 
-bool CFrame::onKeyDown(CVirtualKey key) {
+bool CFrame::onKeyDown(const CKeyEvent &event) {
     bool taken = false;
     if (modal)
-        taken = modal->onKeyDown(key);
+        taken = modal->onKeyDown(event);
     else if (capture)
-        taken = capture->onKeyDown(key);
+        taken = capture->onKeyDown(event);
+    else if (hover)
+        taken = hover->onKeyDown(event);
     afterInput();
     return taken;
 }

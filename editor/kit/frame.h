@@ -76,7 +76,10 @@ public:
     void onMouseMoved(CPoint where, int buttons);
     void onMouseUp(CPoint where, int buttons);
     void onWheel(CPoint where, float distance, int buttons);
-    bool onKeyDown(CVirtualKey key);
+    // Goes to the modal view, else the view holding a press, else the view under the pointer;
+    // true when that view used the key.
+    bool onKeyDown(const CKeyEvent &event);
+    bool onKeyDown(CVirtualKey key) { return onKeyDown(CKeyEvent{key, 0, 0}); }
     // The pointer left the window.
     void onMouseExited();
     // A press under way ends without a release (the window goes away).
@@ -100,6 +103,9 @@ private:
     std::unique_ptr<CView> retired;
     CView *capture = nullptr;
     CView *hover = nullptr;
+    // The view whose press opened the modal view: the second press of a double-click on it
+    // closes the modal view and reaches it.
+    CView *opener = nullptr;
     std::vector<uint32_t> pixels;
     CDrawContext context;
     std::vector<CRect> invalid;

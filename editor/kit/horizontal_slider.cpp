@@ -59,6 +59,11 @@ float CHorizontalSlider::valueAt(float handleLeft) const {
 bool CHorizontalSlider::onMouseDown(CPoint where, int buttons) {
     if (!(buttons & kLButton))
         return false;
+    if (isResetClick(buttons)) {
+        // A gesture of its own: the release that follows moves nothing.
+        resetToDefault();
+        return false;
+    }
     beginEdit();
     const CRect handleRect = getHandleRect();
     // A press on the track puts the handle's middle under the pointer; a press on the handle
@@ -106,13 +111,32 @@ void CHorizontalSlider::onMouseCancel() {
     endEdit();
 }
 
-bool CHorizontalSlider::onWheel(CPoint where, float distance, int buttons) {
-    (void)where;
-    const float step = (buttons & kShift) ? kWheelStep / kFineFactor : kWheelStep;
-    const float v = clampUnitValue(clampUnitValue(value) + distance * step);
+void CHorizontalSlider::nudge(float notches, int modifiers) {
+    const float step = (modifiers & kShift) ? kWheelStep / kFineFactor : kWheelStep;
+    const float v = clampUnitValue(clampUnitValue(value) + notches * step);
     if (v != value)
         changeValueInOneGesture(v);
+}
+
+bool CHorizontalSlider::onWheel(CPoint where, float distance, int buttons) {
+    (void)where;
+    nudge(distance, buttons);
     return true;
+}
+
+bool CHorizontalSlider::onKeyDown(const CKeyEvent &event) {
+    switch (event.key) {
+    case CVirtualKey::Up:
+    case CVirtualKey::Right:
+        nudge(1.0f, event.modifiers);
+        return true;
+    case CVirtualKey::Down:
+    case CVirtualKey::Left:
+        nudge(-1.0f, event.modifiers);
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace brumvex

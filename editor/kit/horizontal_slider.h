@@ -19,6 +19,8 @@ public:
     void onMouseUp(CPoint where, int buttons) override;
     void onMouseCancel() override;
     bool onWheel(CPoint where, float distance, int buttons) override;
+    // Up and Right raise the value by kWheelStep, Down and Left lower it; Shift is finer.
+    bool onKeyDown(const CKeyEvent &event) override;
 
     // Where the handle is drawn for the current value (values outside 0..1 at the ends).
     CRect getHandleRect() const;
@@ -29,6 +31,8 @@ public:
 
 private:
     float valueAt(float handleLeft) const;
+    // The value moved by notches of kWheelStep (finer with Shift), as one gesture.
+    void nudge(float notches, int modifiers);
 
     int minPos;
     int maxPos;

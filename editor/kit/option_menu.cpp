@@ -89,8 +89,8 @@ public:
         return true;
     }
 
-    bool onKeyDown(CVirtualKey key) override {
-        switch (key) {
+    bool onKeyDown(const CKeyEvent &event) override {
+        switch (event.key) {
         case CVirtualKey::Escape:
             menu->closeList();
             return true;
@@ -244,6 +244,11 @@ bool COptionMenu::onMouseDown(CPoint where, int buttons) {
     (void)where;
     if (!(buttons & kLButton))
         return false;
+    if (isResetClick(buttons)) {
+        closeList();
+        resetToDefault();
+        return false;
+    }
     openList();
     return true;
 }
@@ -254,21 +259,41 @@ void COptionMenu::choose(int index) {
         changeValueInOneGesture(static_cast<float>(index));
 }
 
-bool COptionMenu::onWheel(CPoint where, float distance, int buttons) {
-    (void)where;
-    (void)buttons;
+void COptionMenu::step(int direction) {
     const int n = getNbEntries();
-    if (n == 0 || distance == 0.0f)
-        return true;
+    if (n == 0 || direction == 0)
+        return;
     const int current = getCurrent();
-    int next = current < 0 ? 0 : current + (distance > 0.0f ? -1 : 1);
+    int next = current < 0 ? 0 : current + direction;
     if (next < 0)
         next = 0;
     if (next > n - 1)
         next = n - 1;
     if (next != current)
         changeValueInOneGesture(static_cast<float>(next));
+}
+
+bool COptionMenu::onWheel(CPoint where, float distance, int buttons) {
+    (void)where;
+    (void)buttons;
+    if (distance != 0.0f)
+        step(distance > 0.0f ? -1 : 1);
     return true;
+}
+
+bool COptionMenu::onKeyDown(const CKeyEvent &event) {
+    switch (event.key) {
+    case CVirtualKey::Up:
+    case CVirtualKey::Left:
+        step(-1);
+        return true;
+    case CVirtualKey::Down:
+    case CVirtualKey::Right:
+        step(1);
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace brumvex

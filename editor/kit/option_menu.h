@@ -33,6 +33,8 @@ public:
     bool onMouseDown(CPoint where, int buttons) override;
     // Away from the user: the previous entry; towards: the next.
     bool onWheel(CPoint where, float distance, int buttons) override;
+    // The closed menu under the pointer: Up and Left the previous entry, Down and Right the next.
+    bool onKeyDown(const CKeyEvent &event) override;
 
     // Where the open list goes, its shadow included: below the menu when it fits there, else
     // above, and always inside the frame.
@@ -48,6 +50,9 @@ public:
 
 private:
     friend class OptionMenuList;
+    // The entry direction steps away from the current one (kept within the entries), as one
+    // gesture.
+    void step(int direction);
 
     std::vector<std::string> entries;
     CBitmap *bgWhenClick;

@@ -2,6 +2,8 @@
 #ifndef BRUMVEX_EDITOR_KIT_VIEW_H
 #define BRUMVEX_EDITOR_KIT_VIEW_H
 
+#include <cstdint>
+
 #include "editor/kit/geometry.h"
 
 namespace brumvex {
@@ -9,7 +11,8 @@ namespace brumvex {
 class CDrawContext;
 class CFrame;
 
-// Mouse buttons and modifier keys held during an input event.
+// Mouse buttons and modifier keys held during an input event. kDoubleClick marks the press that
+// completes a double-click (the window back-end decides, by the window system's clock and rules).
 enum CButtonState : int {
     kLButton = 1 << 0,
     kMButton = 1 << 1,
@@ -17,9 +20,31 @@ enum CButtonState : int {
     kShift = 1 << 3,
     kControl = 1 << 4,
     kAlt = 1 << 5,
+    kDoubleClick = 1 << 6,
 };
 
-enum class CVirtualKey { Escape, Return, Up, Down, Left, Right, Home, End };
+// The keys that are not characters, and Character for a typed one.
+enum class CVirtualKey {
+    Character,
+    Escape,
+    Return,
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    Backspace,
+    Delete
+};
+
+// A key pressed: a virtual key, or key Character with a printable ASCII character (32..126), or
+// 0 for a key the kit has no use for; modifiers are kShift, kControl and kAlt of CButtonState.
+struct CKeyEvent {
+    CVirtualKey key = CVirtualKey::Character;
+    uint32_t character = 0;
+    int modifiers = 0;
+};
 
 class CView {
 public:
@@ -54,8 +79,10 @@ public:
         (void)buttons;
         return false;
     }
-    virtual bool onKeyDown(CVirtualKey key) {
-        (void)key;
+    // A key pressed while the view is modal, holds the press, or lies under the pointer; true
+    // when the view used it (the host then does not).
+    virtual bool onKeyDown(const CKeyEvent &event) {
+        (void)event;
         return false;
     }
     // The pointer came onto or left the view with no button down.

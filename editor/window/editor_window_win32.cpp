@@ -43,8 +43,9 @@ public:
         std::call_once(once, [this] {
             WNDCLASSEXW wc{};
             wc.cbSize = sizeof wc;
-            // No CS_HREDRAW/CS_VREDRAW: the window never changes size.
-            wc.style = CS_OWNDC;
+            // No CS_HREDRAW/CS_VREDRAW: the window never changes size. CS_DBLCLKS: the second
+            // press of a double-click comes as WM_LBUTTONDBLCLK, by the user's own settings.
+            wc.style = CS_OWNDC | CS_DBLCLKS;
             wc.lpfnWndProc = windowProcedure;
             wc.hInstance = ownModule();
             wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
@@ -77,6 +78,47 @@ int modifiers(WPARAM keys) {
     if (GetKeyState(VK_MENU) < 0)
         buttons |= kAlt;
     return buttons;
+}
+
+// The modifier keys held now, for keyboard messages, which do not carry them.
+int heldModifiers() {
+    int held = 0;
+    if (GetKeyState(VK_SHIFT) < 0)
+        held |= kShift;
+    if (GetKeyState(VK_CONTROL) < 0)
+        held |= kControl;
+    if (GetKeyState(VK_MENU) < 0)
+        held |= kAlt;
+    return held;
+}
+
+// The kit's key for a WM_KEYDOWN virtual key; Character for the keys that come as WM_CHAR or not at
+// all.
+CVirtualKey virtualKeyOf(WPARAM key) {
+    switch (key) {
+    case VK_ESCAPE:
+        return CVirtualKey::Escape;
+    case VK_RETURN:
+        return CVirtualKey::Return;
+    case VK_UP:
+        return CVirtualKey::Up;
+    case VK_DOWN:
+        return CVirtualKey::Down;
+    case VK_LEFT:
+        return CVirtualKey::Left;
+    case VK_RIGHT:
+        return CVirtualKey::Right;
+    case VK_HOME:
+        return CVirtualKey::Home;
+    case VK_END:
+        return CVirtualKey::End;
+    case VK_BACK:
+        return CVirtualKey::Backspace;
+    case VK_DELETE:
+        return CVirtualKey::Delete;
+    default:
+        return CVirtualKey::Character;
+    }
 }
 
 class Win32Window : public EditorWindow {
@@ -224,6 +266,9 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
         mouseButton(true, kLButton, wParam, lParam);
         return 0;
+    case WM_LBUTTONDBLCLK:
+        mouseButton(true, kLButton | kDoubleClick, wParam, lParam);
+        return 0;
     case WM_MBUTTONDOWN:
         mouseButton(true, kMButton, wParam, lParam);
         return 0;
@@ -266,30 +311,19 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_KEYDOWN: {
-        switch (wParam) {
-        case VK_ESCAPE:
-            frame->onKeyDown(CVirtualKey::Escape);
+        // Keys reach a child window while it has the keyboard focus; characters follow as
+        // WM_CHAR once the host's loop has translated the key.
+        const CVirtualKey key = virtualKeyOf(wParam);
+        if (key != CVirtualKey::Character && frame->onKeyDown(CKeyEvent{key, 0, heldModifiers()}))
             return 0;
-        case VK_RETURN:
-            frame->onKeyDown(CVirtualKey::Return);
-            return 0;
-        case VK_UP:
-            frame->onKeyDown(CVirtualKey::Up);
-            return 0;
-        case VK_DOWN:
-            frame->onKeyDown(CVirtualKey::Down);
-            return 0;
-        case VK_HOME:
-            frame->onKeyDown(CVirtualKey::Home);
-            return 0;
-        case VK_END:
-            frame->onKeyDown(CVirtualKey::End);
-            return 0;
-        default:
-            break;
-        }
         break;
     }
+    case WM_CHAR:
+        if (wParam >= 32 && wParam <= 126 &&
+            frame->onKeyDown(
+                CKeyEvent{CVirtualKey::Character, static_cast<uint32_t>(wParam), heldModifiers()}))
+            return 0;
+        break;
     default:
         break;
     }

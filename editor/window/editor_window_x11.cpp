@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "editor/kit/double_click.h"
 #include "editor/kit/frame.h"
 #include "editor/window/editor_window.h"
 
@@ -153,6 +154,60 @@ int buttonState(unsigned int state) {
     return buttons;
 }
 
+// The kit's key for a key press: a virtual key, or a printable ASCII character, or neither.
+CKeyEvent keyOf(XKeyEvent &event) {
+    CKeyEvent key;
+    key.modifiers = buttonState(event.state) & (kShift | kControl | kAlt);
+    char typed[8] = {};
+    KeySym symbol = NoSymbol;
+    const int length = XLookupString(&event, typed, sizeof typed, &symbol, nullptr);
+    switch (symbol) {
+    case XK_Escape:
+        key.key = CVirtualKey::Escape;
+        break;
+    case XK_Return:
+    case XK_KP_Enter:
+        key.key = CVirtualKey::Return;
+        break;
+    case XK_Up:
+    case XK_KP_Up:
+        key.key = CVirtualKey::Up;
+        break;
+    case XK_Down:
+    case XK_KP_Down:
+        key.key = CVirtualKey::Down;
+        break;
+    case XK_Left:
+    case XK_KP_Left:
+        key.key = CVirtualKey::Left;
+        break;
+    case XK_Right:
+    case XK_KP_Right:
+        key.key = CVirtualKey::Right;
+        break;
+    case XK_Home:
+    case XK_KP_Home:
+        key.key = CVirtualKey::Home;
+        break;
+    case XK_End:
+    case XK_KP_End:
+        key.key = CVirtualKey::End;
+        break;
+    case XK_BackSpace:
+        key.key = CVirtualKey::Backspace;
+        break;
+    case XK_Delete:
+    case XK_KP_Delete:
+        key.key = CVirtualKey::Delete;
+        break;
+    default:
+        if (length == 1 && typed[0] >= 32 && typed[0] <= 126)
+            key.character = static_cast<uint32_t>(typed[0]);
+        break;
+    }
+    return key;
+}
+
 bool littleEndianHost() {
     const uint32_t probe = 1;
     unsigned char first;
@@ -194,6 +249,8 @@ private:
     bool sharedPutPending = false;
     // 0xFFRRGGBB words can be copied into the image as they are.
     bool nativeLayout = false;
+    // X11 reports presses only; two close together make a double-click.
+    CDoubleClickDetector doubleClick;
 };
 
 bool X11Window::open(void *parent, int w, int h) {
@@ -387,12 +444,18 @@ void X11Window::handle(CFrame &frame, XEvent &event) {
         // Buttons 4 and 5 are the wheel's notches away from and towards the user.
         switch (e.button) {
         case Button1:
-            frame.onMouseDown(where, modifiers | kLButton);
+            frame.onMouseDown(where,
+                              modifiers | kLButton |
+                                  (doubleClick.press(where, kLButton, static_cast<uint32_t>(e.time))
+                                       ? kDoubleClick
+                                       : 0));
             break;
         case Button2:
+            doubleClick.reset();
             frame.onMouseDown(where, modifiers | kMButton);
             break;
         case Button3:
+            doubleClick.reset();
             frame.onMouseDown(where, modifiers | kRButton);
             break;
         case Button4:
@@ -434,30 +497,11 @@ void X11Window::handle(CFrame &frame, XEvent &event) {
         frame.onMouseExited();
         break;
     case KeyPress: {
-        const KeySym key = XLookupKeysym(&event.xkey, 0);
-        switch (key) {
-        case XK_Escape:
-            frame.onKeyDown(CVirtualKey::Escape);
-            break;
-        case XK_Return:
-        case XK_KP_Enter:
-            frame.onKeyDown(CVirtualKey::Return);
-            break;
-        case XK_Up:
-            frame.onKeyDown(CVirtualKey::Up);
-            break;
-        case XK_Down:
-            frame.onKeyDown(CVirtualKey::Down);
-            break;
-        case XK_Home:
-            frame.onKeyDown(CVirtualKey::Home);
-            break;
-        case XK_End:
-            frame.onKeyDown(CVirtualKey::End);
-            break;
-        default:
-            break;
-        }
+        // X11 gives a child window the keys while the pointer is over it and its top-level
+        // window has the keyboard.
+        const CKeyEvent key = keyOf(event.xkey);
+        if (key.key != CVirtualKey::Character || key.character != 0)
+            frame.onKeyDown(key);
         break;
     }
     case DestroyNotify:

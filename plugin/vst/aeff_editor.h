@@ -27,6 +27,22 @@ public:
     }
     virtual void postUpdate() {}
     virtual bool isOpen() const { return false; }
+
+    // effEditKeyDown and effEditKeyUp: a key the host passes on while the editor's window has
+    // the keyboard; character in ASCII, virtualKey a VstVirtualKey or 0, modifiers
+    // VstModifierKeys. True when the editor used the key; otherwise the host does.
+    virtual bool onKeyDown(int32_t character, intptr_t virtualKey, float modifiers) {
+        (void)character;
+        (void)virtualKey;
+        (void)modifiers;
+        return false;
+    }
+    virtual bool onKeyUp(int32_t character, intptr_t virtualKey, float modifiers) {
+        (void)character;
+        (void)virtualKey;
+        (void)modifiers;
+        return false;
+    }
 };
 
 } // namespace brumvex

@@ -194,6 +194,33 @@ enum AudioMasterOpcodes : int32_t {
     audioMasterEndEdit = 44,
 };
 
+// effEditKeyDown's value: the keys that are not characters. A character key comes as its ASCII
+// code in index with value 0 (space as both ' ' and kVstKeySpace).
+enum VstVirtualKey : int32_t {
+    kVstKeyBack = 1,
+    kVstKeyTab = 2,
+    kVstKeyReturn = 4,
+    kVstKeyEscape = 6,
+    kVstKeySpace = 7,
+    kVstKeyEnd = 9,
+    kVstKeyHome = 10,
+    kVstKeyLeft = 11,
+    kVstKeyUp = 12,
+    kVstKeyRight = 13,
+    kVstKeyDown = 14,
+    kVstKeyEnter = 19,
+    kVstKeyDelete = 22,
+};
+
+// effEditKeyDown's opt, as a float: the modifier keys held. Command is the Control key of a Mac
+// keyboard; Control is Ctrl elsewhere.
+enum VstModifierKeys : int32_t {
+    kVstModifierShift = 1 << 0,
+    kVstModifierAlternate = 1 << 1,
+    kVstModifierCommand = 1 << 2,
+    kVstModifierControl = 1 << 3,
+};
+
 // Sizes of the text buffers hosts hand over, terminator included.
 constexpr int kVstMaxProgNameLen = 24;
 constexpr int kVstMaxParamStrLen = 8; // the nominal size; real hosts give more

@@ -172,6 +172,10 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
             editor->idle();
         hostIdle();
         return 0;
+    case effEditKeyDown:
+        return editor && editor->onKeyDown(index, value, opt) ? 1 : 0;
+    case effEditKeyUp:
+        return editor && editor->onKeyUp(index, value, opt) ? 1 : 0;
     case effGetVstVersion:
         return getVstVersion();
     default:

@@ -379,7 +379,7 @@ TEST_F(EditorBinding, TheReadoutNamesTheSliderUnderThePointerWithItsValueAndUnit
     effect->setProgramName("Night Drive");
     for (int i = 0; i < SynthEditor::kIdlesPerNameCheck; ++i)
         editor->idle();
-    EXPECT_STREQ(editor->getReadout()->getText(), "001  Night Drive");
+    EXPECT_STREQ(editor->getReadout()->getText(), "000  Night Drive");
     // A host change of the slider under the pointer shows at idle.
     hover(460, 90);
     effect->setParameter(19, 1.0f);

@@ -28,6 +28,8 @@ intptr_t VSTCALLBACK HostRecorder::callback(AEffect *, int32_t opcode, int32_t i
                                             void *, float opt) {
     if (opcode == audioMasterVersion)
         return 2400;
+    if (opcode == audioMasterUpdateDisplay)
+        ++gHost.updateDisplays;
     if (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit ||
         opcode == audioMasterEndEdit) {
         std::lock_guard<std::mutex> guard(gHost.lock);

@@ -3,6 +3,7 @@
 #ifndef BRUMVEX_TESTS_EDITOR_EDITOR_FIXTURE_H
 #define BRUMVEX_TESTS_EDITOR_EDITOR_FIXTURE_H
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,8 +37,11 @@ public:
     static intptr_t VSTCALLBACK callback(brumvex::AEffect *effect, int32_t opcode, int32_t index,
                                          intptr_t value, void *ptr, float opt);
     std::vector<HostEvent> take();
+    // audioMasterUpdateDisplay calls since the last take of them: program changes and names.
+    int takeUpdateDisplays() { return updateDisplays.exchange(0); }
 
 private:
+    std::atomic<int> updateDisplays{0};
     std::mutex lock;
     std::vector<HostEvent> events;
 };

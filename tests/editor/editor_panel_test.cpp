@@ -4,8 +4,10 @@
 #include <string>
 
 #include "editor/kit/frame.h"
+#include "editor/kit/grid_list.h"
 #include "editor/kit/option_menu.h"
 #include "editor/kit/param_display.h"
+#include "editor/kit/text_edit.h"
 #include "editor_fixture.h"
 #include "plugin/synth_effect.h"
 
@@ -132,11 +134,38 @@ TEST_F(EditorPanel, MenusAndDisplaysShowTheStoredValues) {
     }
 }
 
+namespace {
+
+// The glyphs and the artwork are committed, so every machine draws the very same pixels: a moved
+// control, another text or changed artwork fails; regenerate the images on purpose with
+// BRUMVEX_UPDATE_GOLDEN=1.
+void expectGolden(const RgbImage &image, const std::string &name) {
+    const std::string golden = std::string(EDITOR_TEST_DIR) + "/golden/" + name;
+    image.writePng(::testing::TempDir() + name);
+    if (std::getenv("BRUMVEX_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(image.writePng(golden));
+        GTEST_SKIP() << "golden image written to " << golden;
+    }
+    RgbImage expected;
+    ASSERT_TRUE(RgbImage::readPng(golden, expected)) << golden;
+    ASSERT_EQ(expected.width, image.width);
+    ASSERT_EQ(expected.height, image.height);
+    int different = 0;
+    int worst = 0;
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        const int d = channelDistance(image.pixels[i], expected.pixels[i]);
+        worst = d > worst ? d : worst;
+        different += d > 0;
+    }
+    EXPECT_EQ(different, 0) << name << ": pixels differing; worst by " << worst
+                            << " levels; this run's panel is in " << ::testing::TempDir();
+}
+
+} // namespace
+
 TEST_F(EditorPanel, TheFactoryFirstProgramMatchesTheGoldenImageAtEachScale) {
-    // The glyphs and the artwork are committed, so every machine draws the very same pixels: a
-    // moved control, another text or changed artwork fails; regenerate the images on purpose with
-    // BRUMVEX_UPDATE_GOLDEN=1. At 2x the panel comes from the twice-size artwork and glyph
-    // tables, twice as large in each direction.
+    // At 2x the panel comes from the twice-size artwork and glyph tables, twice as large in each
+    // direction.
     const struct {
         const char *scale;
         const char *file;
@@ -145,7 +174,6 @@ TEST_F(EditorPanel, TheFactoryFirstProgramMatchesTheGoldenImageAtEachScale) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         ScaleOverride scale(c.scale);
-        const std::string golden = std::string(EDITOR_TEST_DIR) + "/golden/" + c.file;
         effect = std::make_unique<SynthEffect>(HostRecorder::callback);
         makeEditor();
         effect->setProgram(0);
@@ -153,24 +181,7 @@ TEST_F(EditorPanel, TheFactoryFirstProgramMatchesTheGoldenImageAtEachScale) {
         const RgbImage image = idleAndCapture();
         ASSERT_EQ(image.width, c.width);
         ASSERT_EQ(image.height, c.height);
-        image.writePng(::testing::TempDir() + c.file);
-        if (std::getenv("BRUMVEX_UPDATE_GOLDEN")) {
-            EXPECT_TRUE(image.writePng(golden)) << golden;
-            continue;
-        }
-        RgbImage expected;
-        ASSERT_TRUE(RgbImage::readPng(golden, expected)) << golden;
-        ASSERT_EQ(expected.width, image.width);
-        ASSERT_EQ(expected.height, image.height);
-        int different = 0;
-        int worst = 0;
-        for (size_t i = 0; i < image.pixels.size(); ++i) {
-            const int d = channelDistance(image.pixels[i], expected.pixels[i]);
-            worst = d > worst ? d : worst;
-            different += d > 0;
-        }
-        EXPECT_EQ(different, 0) << "pixels differing; worst by " << worst
-                                << " levels; this run's panel is in " << ::testing::TempDir();
+        expectGolden(image, c.file);
     }
 }
 
@@ -199,4 +210,32 @@ TEST_F(EditorPanel, AtTwiceTheSizeEachWindowPixelMapsToThePanelPixelUnderIt) {
     // put as the pixels they cover.
     EXPECT_EQ(frame->toPanel(CRect(3, 4, 9, 10)), CRect(1, 2, 5, 5));
     EXPECT_EQ(frame->toPixels(CRect(1, 2, 5, 5)), CRect(2, 4, 10, 10));
+}
+
+TEST_F(EditorPanel, TheOpenProgramListMatchesTheGoldenImage) {
+    // Program 20 is current and marked; the pointer rests on program 37, whose whole name the
+    // title strip shows.
+    effect->setProgram(20);
+    open();
+    editor->idle();
+    click(300, 289);
+    ASSERT_NE(editor->getProgramList(), nullptr);
+    const CRect cell = editor->getProgramList()->cellRect(37);
+    hover((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    expectGolden(idleAndCapture(), "panel_program_list.png");
+}
+
+TEST_F(EditorPanel, RenamingInPlaceMatchesTheGoldenImage) {
+    effect->setProgram(0);
+    open();
+    editor->idle();
+    click(300, 289);
+    press(300, 289, kLButton | kDoubleClick);
+    release(300, 289);
+    ASSERT_NE(editor->getNameEdit(), nullptr);
+    for (int i = 0; i < 7; ++i)
+        editor->onKeyDown(CKeyEvent{CVirtualKey::Backspace, 0, 0});
+    for (const char *c = "Bass"; *c; ++c)
+        editor->onKeyDown(CKeyEvent{CVirtualKey::Character, static_cast<uint32_t>(*c), 0});
+    expectGolden(idleAndCapture(), "panel_rename.png");
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "editor_window_checks.h"
+#include "instrument/parameter_table.h"
 #include "tests/relcheck/x11_session.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
@@ -20,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 // The interface names one by one: with all of brumvex in view, its EditorWindow would clash with
 // this file's fixture.
@@ -231,6 +233,61 @@ TEST_F(EditorWindow, QueuedMovesNeverJumpPastTheRelease) {
     for (size_t i = 1; i + 1 < events.size(); ++i)
         EXPECT_EQ(events[i], (HostEvent{brumvex::audioMasterAutomate, 19, 0.75f})) << i;
     EXPECT_EQ(effect->getParameter(effect, 19), 0.75f);
+}
+
+// A double-click of the real pointer resets the slider under it, and the arrow keys nudge it: the
+// X server stamps its own times on the presses, from which the editor tells a double-click, and
+// gives the editor's window the keys while the pointer is over it.
+TEST_F(EditorWindow, ADoubleClickResetsASliderAndTheArrowKeysNudgeIt) {
+    using brumvex::audioMasterAutomate;
+    using brumvex::audioMasterBeginEdit;
+    using brumvex::audioMasterEndEdit;
+    // Osc 1 Range's slider: 81..156 x 80..94; its default, no transposition, lies mid-way.
+    constexpr int kParam = 22;
+    constexpr int kLeft = 81;
+    constexpr int kTop = 80;
+    const float preset = 0.9f;
+    const float reset = brumvex::kParameterTable[kParam].normalisedDefault();
+    ASSERT_NE(reset, preset);
+    effect->setParameter(effect, kParam, preset);
+    ASSERT_TRUE(openEditor(hostParent));
+    pump();
+    // On the handle, so that the first click moves nothing.
+    const int handle = kLeft + static_cast<int>(68 * preset + 0.5f) + 3;
+    pointerTo(handle, kTop + 7);
+    takeEvents();
+    // Queued at once, well within any double-click time.
+    for (bool down : {true, false, true, false})
+        queueLeftButton(down);
+    pump();
+    const std::vector<HostEvent> expected = {{audioMasterBeginEdit, kParam, 0.0f},
+                                             {audioMasterEndEdit, kParam, 0.0f},
+                                             {audioMasterBeginEdit, kParam, 0.0f},
+                                             {audioMasterAutomate, kParam, reset},
+                                             {audioMasterEndEdit, kParam, 0.0f}};
+    EXPECT_EQ(takeEvents(), expected);
+    EXPECT_EQ(effect->getParameter(effect, kParam), reset);
+    EXPECT_EQ(handleLeftInImage(screenshot(), brumvex::CRect(kLeft, kTop, kLeft + 75, kTop + 14)),
+              kLeft + static_cast<int>(68 * reset + 0.5f));
+
+    // Up over the slider, then Shift+Down.
+    const KeyCode up = XKeysymToKeycode(display, XK_Up);
+    const KeyCode down = XKeysymToKeycode(display, XK_Down);
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    XTestFakeKeyEvent(display, up, True, 0);
+    XTestFakeKeyEvent(display, up, False, 0);
+    XTestFakeKeyEvent(display, shift, True, 0);
+    XTestFakeKeyEvent(display, down, True, 0);
+    XTestFakeKeyEvent(display, down, False, 0);
+    XTestFakeKeyEvent(display, shift, False, 0);
+    pump();
+    const float raised = reset + 0.01f;
+    const float lowered = raised - 0.001f;
+    const std::vector<HostEvent> nudged = {
+        {audioMasterBeginEdit, kParam, 0.0f},   {audioMasterAutomate, kParam, raised},
+        {audioMasterEndEdit, kParam, 0.0f},     {audioMasterBeginEdit, kParam, 0.0f},
+        {audioMasterAutomate, kParam, lowered}, {audioMasterEndEdit, kParam, 0.0f}};
+    EXPECT_EQ(takeEvents(), nudged);
 }
 
 TEST_F(EditorWindow, AMenuOpensItsListAndAClickPicks) {
