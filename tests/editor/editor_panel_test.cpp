@@ -10,6 +10,7 @@
 #include "editor/kit/text_edit.h"
 #include "editor_fixture.h"
 #include "plugin/synth_effect.h"
+#include "tests/support/environment.h"
 
 using namespace brumvex;
 using namespace editor_test;
@@ -18,12 +19,9 @@ namespace {
 
 // BRUMVEX_UI_SCALE set to value while it lives (the panel's scale from the next open), then
 // unset again.
-class ScaleOverride {
+class ScaleOverride : test_support::ScopedEnvironment {
 public:
-    explicit ScaleOverride(const char *value) { setenv("BRUMVEX_UI_SCALE", value, 1); }
-    ~ScaleOverride() { unsetenv("BRUMVEX_UI_SCALE"); }
-    ScaleOverride(const ScaleOverride &) = delete;
-    ScaleOverride &operator=(const ScaleOverride &) = delete;
+    explicit ScaleOverride(const char *value) : ScopedEnvironment("BRUMVEX_UI_SCALE", value) {}
 };
 
 // Opens the effect's editor as a host does, through effEditOpen, where the scale is chosen.

@@ -15,6 +15,7 @@
 #include "editor_window_checks.h"
 #include "instrument/parameter_table.h"
 #include "tests/relcheck/x11_session.h"
+#include "tests/support/environment.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -316,9 +317,8 @@ TEST_F(EditorWindow, HoveringASliderShowsItsValueInTheReadout) {
 }
 
 // BRUMVEX_UI_SCALE set while it lives, unset after.
-struct ScaleOverride {
-    explicit ScaleOverride(const char *value) { setenv("BRUMVEX_UI_SCALE", value, 1); }
-    ~ScaleOverride() { unsetenv("BRUMVEX_UI_SCALE"); }
+struct ScaleOverride : test_support::ScopedEnvironment {
+    explicit ScaleOverride(const char *value) : ScopedEnvironment("BRUMVEX_UI_SCALE", value) {}
 };
 
 // At 2x the host is told the size of twice the panel, the window shows the 2x panel the kit
