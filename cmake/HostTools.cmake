@@ -8,7 +8,7 @@
 if(CMAKE_CROSSCOMPILING OR BRUMVEX_SANITIZE)
     include(ExternalProject)
     set(host_dir "${CMAKE_BINARY_DIR}/host-tools")
-    set(host_wavegen "${host_dir}/wavebank/wavegen")
+    set(host_wavegen "${host_dir}/tools/wavegen/wavegen")
     ExternalProject_Add(brumvex_host_tools
         SOURCE_DIR "${PROJECT_SOURCE_DIR}"
         BINARY_DIR "${host_dir}"

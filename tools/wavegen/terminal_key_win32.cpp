@@ -1,5 +1,5 @@
 // The info print's pause on a Windows console: one key press, read without echo.
-#include "wavebank/terminal_key.h"
+#include "tools/wavegen/terminal_key.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 #include "wavebank/wave_tools.h"
 
 #include "platform/utf8_main.h"
-#include "wavebank/terminal_key.h"
+#include "tools/wavegen/terminal_key.h"
 
 #include <cstdio>
 #include <filesystem>

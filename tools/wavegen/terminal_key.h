@@ -1,6 +1,6 @@
 // The info print's pause: a key read without echo, only when a person sits at a terminal.
-#ifndef BRUMVEX_WAVEBANK_TERMINAL_KEY_H
-#define BRUMVEX_WAVEBANK_TERMINAL_KEY_H
+#ifndef BRUMVEX_TOOLS_WAVEGEN_TERMINAL_KEY_H
+#define BRUMVEX_TOOLS_WAVEGEN_TERMINAL_KEY_H
 
 namespace brumvex {
 

@@ -1,5 +1,5 @@
 // The info print's pause on a POSIX terminal: raw mode for one byte.
-#include "wavebank/terminal_key.h"
+#include "tools/wavegen/terminal_key.h"
 
 #include <cerrno>
 #include <termios.h>
