@@ -194,39 +194,66 @@ void readTermsRun(int tableSize, const float *terms, const float *phases, float 
     }
 }
 
+// The phases before each of n steps into phases[0..n-1], the phase after them returned: the step
+// (steps[k], or a float step for every sample) added, then a wrap down from 1 and, when kFalls,
+// up from below 0.
+inline float stepOf(const float *steps, int k) {
+    return steps[k];
+}
+inline float stepOf(float step, int) {
+    return step;
+}
+template <bool kFalls, typename Steps>
+[[gnu::always_inline]] inline float stepPhases(float p, Steps steps, float *phases, int n) {
+#pragma GCC unroll 4
+    for (int k = 0; k < n; ++k) {
+        phases[k] = p;
+        p = stepOf(steps, k) + p;
+        if (p >= 1.0f)
+            p -= 1.0f;
+        if (kFalls && p < 0.0f)
+            p += 1.0f;
+    }
+    return p;
+}
+
 } // namespace
 
 void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
     alignas(16) float phases[kRunLength + 4];
     const float inc = phaseInc;
     float p = phase;
-    // The phase recurrence is serial; the table reads below are not.
+    // The phase recurrence is serial; the table reads below are not. A phase that starts at 0 or
+    // above and takes no negative step never goes below 0, so the upward wrap alone can act:
+    // leaving out the test of the other keeps every sample.
     if (offsets != nullptr) {
         // Each step is (offset + phaseInc), formed before it is added to the phase.
         alignas(16) float steps[kRunLength + 4];
         const __m128 incv = _mm_set1_ps(inc);
-        for (int k = 0; k < n; k += 4)
-            _mm_store_ps(steps + k, _mm_add_ps(_mm_loadu_ps(offsets + k), incv));
-#pragma GCC unroll 4
-        for (int k = 0; k < n; ++k) {
-            phases[k] = p;
-            p = steps[k] + p;
-            if (p >= 1.0f)
-                p -= 1.0f;
-            if (p < 0.0f)
-                p += 1.0f;
+        __m128 lowest = _mm_setzero_ps();
+        int k = 0;
+        for (; k + 4 <= n; k += 4) {
+            const __m128 step = _mm_add_ps(_mm_loadu_ps(offsets + k), incv);
+            _mm_store_ps(steps + k, step);
+            lowest = _mm_min_ps(lowest, step);
         }
+        for (; k < n; ++k) {
+            steps[k] = offsets[k] + inc;
+            lowest = _mm_min_ss(lowest, _mm_set_ss(steps[k]));
+        }
+        lowest = _mm_min_ps(lowest, _mm_movehl_ps(lowest, lowest));
+        lowest = _mm_min_ss(lowest, _mm_shuffle_ps(lowest, lowest, 1));
+        // A NaN step fails both wrap tests, so either loop gives it the same phases.
+        if (p >= 0.0f && _mm_cvtss_f32(lowest) >= 0.0f)
+            p = stepPhases<false>(p, steps, phases, n);
+        else
+            p = stepPhases<true>(p, steps, phases, n);
     } else {
-        // An offset of 0 leaves the step at exactly phaseInc.
-#pragma GCC unroll 4
-        for (int k = 0; k < n; ++k) {
-            phases[k] = p;
-            p = inc + p;
-            if (p >= 1.0f)
-                p -= 1.0f;
-            if (p < 0.0f)
-                p += 1.0f;
-        }
+        // An offset of 0 leaves the step at exactly phaseInc, which is above 0.
+        if (p >= 0.0f)
+            p = stepPhases<false>(p, inc, phases, n);
+        else
+            p = stepPhases<true>(p, inc, phases, n);
     }
     if (!(p >= 0.0f && p <= 1.0f))
         p = 0.0f;
