@@ -1,8 +1,13 @@
 // Filter set-up (coefficients are computed here, never per sample) and the run over a block.
 #include "engine/resonant_filter.h"
 
+#include <limits>
+
+#include <emmintrin.h>
+
 #include "engine/constants.h"
 #include "engine/float_math.h"
+#include "engine/simd.h"
 #include "wavebank/math_constants.h"
 
 namespace brumvex {
@@ -43,6 +48,14 @@ void ResonantFilter::setCutoff(float hz) {
         hz = nyquist;
     if (!(hz > 350.0f))
         hz = 350.0f;
+    // The coefficients follow from cutoff, resonance, rate and angle guard alone, and every other
+    // setter recomputes them: the same cutoff (to the bit) would give the same ones again.
+    // The held filter envelope sets its cutoff every 25 samples.
+    uint32_t now, before;
+    std::memcpy(&now, &hz, sizeof now);
+    std::memcpy(&before, &cutoff, sizeof before);
+    if (now == before)
+        return;
     cutoff = hz;
     computeCoefficients();
 }
@@ -62,22 +75,70 @@ void ResonantFilter::computeCoefficients() {
     const float sinw = floatSin(w0);
     const float alpha = resonance * (sinw / 2.0f);
     const float g = 1.0f / (1.0f + alpha);
-    b0 = (1.0f - cosw) / 2.0f * g;
-    b1 = (1.0f - cosw) * g;
-    b2 = (1.0f - cosw) / 2.0f * g;
-    a1 = -2.0f * cosw * g;
-    a2 = (1.0f - alpha) * g;
+    c.b0 = (1.0f - cosw) / 2.0f * g;
+    c.b1 = (1.0f - cosw) * g;
+    c.b2 = (1.0f - cosw) / 2.0f * g;
+    c.a1 = -2.0f * cosw * g;
+    c.a2 = (1.0f - alpha) * g;
+    ++updates;
 }
 
 void ResonantFilter::processRun(const float *x, float *y, int n) {
-    ResonantFilter f = *this;
-#pragma GCC unroll 2
+    for (int k = 0; k < n; k += kPiece)
+        processPiece(x + k, y + k, n - k < kPiece ? n - k : kPiece);
+}
+
+void ResonantFilter::processPiece(const float *x, float *y, int n) {
+    // The inputs behind the two of the history, so that every sample's x1 and x2 are a load.
+    alignas(16) float in[kPiece + 8];
+    in[2] = history.x2;
+    in[3] = history.x1;
     for (int k = 0; k < n; ++k)
-        y[k] = f.process(x[k]);
-    x1 = f.x1;
-    x2 = f.x2;
-    y1 = f.y1;
-    y2 = f.y2;
+        in[4 + k] = x[k];
+    padRun(in + 4, n);
+    // (b0 x + b2 x2) + b1 x1 of every sample, four at a time: none depends on an output.
+    alignas(16) float ff[kPiece + 4];
+    const __m128 b0 = _mm_set1_ps(c.b0), b1 = _mm_set1_ps(c.b1), b2 = _mm_set1_ps(c.b2);
+    for (int k = 0; k < n; k += 4) {
+        const __m128 now = _mm_loadu_ps(in + 4 + k);
+        const __m128 back1 = _mm_loadu_ps(in + 3 + k);
+        const __m128 back2 = _mm_loadu_ps(in + 2 + k);
+        _mm_store_ps(ff + k, _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, now), _mm_mul_ps(b2, back2)),
+                                        _mm_mul_ps(b1, back1)));
+    }
+    // The feedback, serial: (ff - a1 y1) - a2 y2, bounded as process bounds it; the fed-back copy
+    // is flushed to +0 where its magnitude is below the smallest normal (a zero exponent field).
+    const __m128 a1 = _mm_set_ss(c.a1), a2 = _mm_set_ss(c.a2);
+    const __m128 lower = _mm_set_ss(-kMaxLevel), upper = _mm_set_ss(kMaxLevel);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 smallest = _mm_set_ss(std::numeric_limits<float>::min());
+    // The output of the sample whose feed-forward sum is ff, stored at out; returns its fed-back
+    // copy.
+    const auto step = [&](const float *ff, __m128 y1, __m128 y2, float *out) {
+        const __m128 sum =
+            _mm_sub_ss(_mm_sub_ss(_mm_load_ss(ff), _mm_mul_ss(a1, y1)), _mm_mul_ss(a2, y2));
+        const __m128 y = _mm_min_ss(_mm_max_ss(sum, lower), upper);
+        _mm_store_ss(out, y);
+        return _mm_andnot_ps(_mm_cmplt_ss(_mm_and_ps(y, magnitude), smallest), y);
+    };
+    __m128 y1 = _mm_set_ss(history.y1), y2 = _mm_set_ss(history.y2);
+    int k = 0;
+    // Two samples a round, the newest output alternating between the two registers.
+    for (; k + 2 <= n; k += 2) {
+        y2 = step(ff + k, y1, y2, y + k);
+        y1 = step(ff + k + 1, y2, y1, y + k + 1);
+    }
+    if (k < n) {
+        const __m128 newest = step(ff + k, y1, y2, y + k);
+        y2 = y1;
+        y1 = newest;
+    }
+    if (n > 0) {
+        history.x2 = in[2 + n];
+        history.x1 = in[3 + n];
+        history.y1 = _mm_cvtss_f32(y1);
+        history.y2 = _mm_cvtss_f32(y2);
+    }
 }
 
 } // namespace brumvex

@@ -16,15 +16,14 @@ public:
     // rings can pump energy into it, the more so the smaller sin(w0): only a runaway gets here.
     static constexpr float kMaxLevel = 31.622776f;
 
-    float resonance = 0.0f;
-    float cutoff = 22000.0f;
-    float invSampleRate = 0.0f;
-    float nyquist = 0.0f;
-    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-    float a1 = 0.0f, a2 = 0.0f;
-    float x1 = 0.0f, x2 = 0.0f;
-    float y1 = 0.0f, y2 = 0.0f;
-    float maxAngle = 0.0f; // the cutoff's angle stops here, set with the sample rate
+    // The section's coefficients and its history: the last two inputs and the last two outputs
+    // fed back (flushed to 0 below the normal range).
+    struct Coefficients {
+        float b0, b1, b2, a1, a2;
+    };
+    struct History {
+        float x1, x2, y1, y2;
+    };
 
     // Runs at kReferenceSampleRate until setSampleRate says otherwise.
     ResonantFilter();
@@ -34,12 +33,24 @@ public:
     void setCutoff(float hz);
     void setResonance(float r);
     // Forgets the signal history, so that nothing of an earlier sound rings on; coefficients stay.
-    void clearHistory() {
-        x1 = x2 = 0.0f;
-        y1 = y2 = 0.0f;
-    }
+    void clearHistory() { history = {0.0f, 0.0f, 0.0f, 0.0f}; }
+    // A history as a section that has run would hold it (for tests that start mid-signal).
+    void setHistory(const History &h) { history = h; }
+
+    float getResonance() const { return resonance; }
+    // The cutoff as last set, once clamped.
+    float getCutoff() const { return cutoff; }
+    float getNyquist() const { return nyquist; }
+    float getInvSampleRate() const { return invSampleRate; }
+    const Coefficients &getCoefficients() const { return c; }
+    const History &getHistory() const { return history; }
+    // How many times the coefficients have been computed, for tests: a cutoff set again to the
+    // value it has needs none.
+    int coefficientUpdates() const { return updates; }
 
     float process(float x) {
+        const float b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+        float &x1 = history.x1, &x2 = history.x2, &y1 = history.y1, &y2 = history.y2;
         // Summed in this order: do not reorder.
         const float sum = ((b0 * x + b2 * x2) + b1 * x1) - a1 * y1 - a2 * y2;
         // Branch-free; max returns its second operand for NaN, so NaN also takes a bound.
@@ -55,12 +66,27 @@ public:
         return y;
     }
 
-    // y[k] = process(x[k]) for n >= 0 samples, the history kept in locals and the coefficients
-    // read once for the run.
+    // y[k] = process(x[k]) for n >= 0 samples, with the coefficients read once for the run: the
+    // feed-forward sums four samples at a time, then the feedback sample by sample.
     void processRun(const float *x, float *y, int n);
 
 private:
+    // Only the test that sets coefficients by hand.
+    friend class ResonantFilterProbe;
+
+    float resonance = 0.0f;
+    float cutoff = 22000.0f;
+    float invSampleRate = 0.0f;
+    float nyquist = 0.0f;
+    float maxAngle = 0.0f; // the cutoff's angle stops here, set with the sample rate
+    Coefficients c = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    History history = {0.0f, 0.0f, 0.0f, 0.0f};
+    int updates = 0;
+
     void computeCoefficients();
+    // Up to kPiece samples of processRun.
+    static constexpr int kPiece = 128;
+    void processPiece(const float *x, float *y, int n);
 };
 
 } // namespace brumvex

@@ -95,11 +95,11 @@ namespace {
 
 // Reads the padded run of phases four lanes at a time. Lanes outside [0, 1] (only from a step
 // outside the oscillator's precondition, or NaN) read phase 0 when checkRange is set; without
-// offsets the step is phaseInc alone and the phase cannot leave [0, 1]. With kPremixed, mix
-// holds the table's crossfaded values; otherwise both versions are read and crossfaded here.
-template <bool checkRange, bool kPremixed>
-void readRun(const WAVETABLE *t, float hfWeight, float lfWeight, const float *mix,
-             const float *phases, float *out, int padded) {
+// offsets the step is phaseInc alone and the phase cannot leave [0, 1]. Both versions are read
+// and crossfaded here.
+template <bool checkRange>
+void readRun(const WAVETABLE *t, float hfWeight, float lfWeight, const float *phases, float *out,
+             int padded) {
     const float *hf = t->hfData;
     const float *lf = t->lfData;
     const __m128 size = _mm_set1_ps(static_cast<float>(t->size));
@@ -126,22 +126,14 @@ void readRun(const WAVETABLE *t, float hfWeight, float lfWeight, const float *mi
         _mm_store_si128(reinterpret_cast<__m128i *>(idx), i);
 
         // Row r holds s0..s3 of lane r; transposed, row k holds s_k of the four lanes.
-        __m128 s0, s1, s2, s3;
-        if (kPremixed) {
-            s0 = _mm_loadu_ps(mix + idx[0]);
-            s1 = _mm_loadu_ps(mix + idx[1]);
-            s2 = _mm_loadu_ps(mix + idx[2]);
-            s3 = _mm_loadu_ps(mix + idx[3]);
-        } else {
-            s0 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[0]), hfW),
-                            _mm_mul_ps(_mm_loadu_ps(lf + idx[0]), lfW));
-            s1 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[1]), hfW),
-                            _mm_mul_ps(_mm_loadu_ps(lf + idx[1]), lfW));
-            s2 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[2]), hfW),
-                            _mm_mul_ps(_mm_loadu_ps(lf + idx[2]), lfW));
-            s3 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[3]), hfW),
-                            _mm_mul_ps(_mm_loadu_ps(lf + idx[3]), lfW));
-        }
+        __m128 s0 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[0]), hfW),
+                               _mm_mul_ps(_mm_loadu_ps(lf + idx[0]), lfW));
+        __m128 s1 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[1]), hfW),
+                               _mm_mul_ps(_mm_loadu_ps(lf + idx[1]), lfW));
+        __m128 s2 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[2]), hfW),
+                               _mm_mul_ps(_mm_loadu_ps(lf + idx[2]), lfW));
+        __m128 s3 = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(hf + idx[3]), hfW),
+                               _mm_mul_ps(_mm_loadu_ps(lf + idx[3]), lfW));
         _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
 
         // The same operations in the same order as readTable: do not reorder or factor.
@@ -162,39 +154,106 @@ void readRun(const WAVETABLE *t, float hfWeight, float lfWeight, const float *mi
     }
 }
 
+// The same samples from a table of interpolation terms (WaveOscillator::terms), which holds an
+// entry for index size as well: only the fraction's part of the polynomial is left per sample.
+template <bool checkRange>
+void readTermsRun(int tableSize, const float *terms, const float *phases, float *out, int padded) {
+    constexpr int kTerms = WaveOscillator::kTerms;
+    const __m128 size = _mm_set1_ps(static_cast<float>(tableSize));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int k = 0; k < padded; k += 4) {
+        __m128 pv = _mm_load_ps(phases + k);
+        if (checkRange)
+            pv = _mm_and_ps(pv, _mm_and_ps(_mm_cmpge_ps(pv, zero), _mm_cmple_ps(pv, one)));
+        const __m128 x = _mm_mul_ps(size, pv);
+        const __m128i i = fastFloor4(x);
+        const __m128 frac = _mm_sub_ps(x, _mm_cvtepi32_ps(i));
+        alignas(16) int32_t idx[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(idx), i);
+        const float *t0 = terms + idx[0] * kTerms;
+        const float *t1 = terms + idx[1] * kTerms;
+        const float *t2 = terms + idx[2] * kTerms;
+        const float *t3 = terms + idx[3] * kTerms;
+        // Lane r's c4, e, c3, c2 transposed into one row each; its c1 and s1 likewise.
+        __m128 c4 = _mm_load_ps(t0), e = _mm_load_ps(t1), c3 = _mm_load_ps(t2),
+               c2 = _mm_load_ps(t3);
+        _MM_TRANSPOSE4_PS(c4, e, c3, c2);
+        const __m128 low01 = _mm_unpacklo_ps(_mm_load_ps(t0 + 4), _mm_load_ps(t1 + 4));
+        const __m128 low23 = _mm_unpacklo_ps(_mm_load_ps(t2 + 4), _mm_load_ps(t3 + 4));
+        const __m128 c1 = _mm_movelh_ps(low01, low23);
+        const __m128 s1 = _mm_movehl_ps(low23, low01);
+        // The same operations in the same order as readTable: do not reorder or factor.
+        __m128 poly = _mm_add_ps(c4, _mm_mul_ps(frac, e));
+        poly = _mm_add_ps(c3, _mm_mul_ps(frac, poly));
+        poly = _mm_add_ps(c2, _mm_mul_ps(frac, poly));
+        poly = _mm_add_ps(c1, _mm_mul_ps(frac, poly));
+        const __m128 y = _mm_add_ps(s1, _mm_mul_ps(_mm_mul_ps(half, frac), poly));
+        _mm_storeu_ps(out + k, y);
+    }
+}
+
+// The phases before each of n steps into phases[0..n-1], the phase after them returned: the step
+// (steps[k], or a float step for every sample) added, then a wrap down from 1 and, when kFalls,
+// up from below 0.
+inline float stepOf(const float *steps, int k) {
+    return steps[k];
+}
+inline float stepOf(float step, int) {
+    return step;
+}
+template <bool kFalls, typename Steps>
+[[gnu::always_inline]] inline float stepPhases(float p, Steps steps, float *phases, int n) {
+#pragma GCC unroll 4
+    for (int k = 0; k < n; ++k) {
+        phases[k] = p;
+        p = stepOf(steps, k) + p;
+        if (p >= 1.0f)
+            p -= 1.0f;
+        if (kFalls && p < 0.0f)
+            p += 1.0f;
+    }
+    return p;
+}
+
 } // namespace
 
 void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
     alignas(16) float phases[kRunLength + 4];
     const float inc = phaseInc;
     float p = phase;
-    // The phase recurrence is serial; the table reads below are not.
+    // The phase recurrence is serial; the table reads below are not. A phase that starts at 0 or
+    // above and takes no negative step never goes below 0, so the upward wrap alone can act:
+    // leaving out the test of the other keeps every sample.
     if (offsets != nullptr) {
         // Each step is (offset + phaseInc), formed before it is added to the phase.
         alignas(16) float steps[kRunLength + 4];
         const __m128 incv = _mm_set1_ps(inc);
-        for (int k = 0; k < n; k += 4)
-            _mm_store_ps(steps + k, _mm_add_ps(_mm_loadu_ps(offsets + k), incv));
-#pragma GCC unroll 4
-        for (int k = 0; k < n; ++k) {
-            phases[k] = p;
-            p = steps[k] + p;
-            if (p >= 1.0f)
-                p -= 1.0f;
-            if (p < 0.0f)
-                p += 1.0f;
+        __m128 lowest = _mm_setzero_ps();
+        int k = 0;
+        for (; k + 4 <= n; k += 4) {
+            const __m128 step = _mm_add_ps(_mm_loadu_ps(offsets + k), incv);
+            _mm_store_ps(steps + k, step);
+            lowest = _mm_min_ps(lowest, step);
         }
+        for (; k < n; ++k) {
+            steps[k] = offsets[k] + inc;
+            lowest = _mm_min_ss(lowest, _mm_set_ss(steps[k]));
+        }
+        lowest = _mm_min_ps(lowest, _mm_movehl_ps(lowest, lowest));
+        lowest = _mm_min_ss(lowest, _mm_shuffle_ps(lowest, lowest, 1));
+        // A NaN step fails both wrap tests, so either loop gives it the same phases.
+        if (p >= 0.0f && _mm_cvtss_f32(lowest) >= 0.0f)
+            p = stepPhases<false>(p, steps, phases, n);
+        else
+            p = stepPhases<true>(p, steps, phases, n);
     } else {
-        // An offset of 0 leaves the step at exactly phaseInc.
-#pragma GCC unroll 4
-        for (int k = 0; k < n; ++k) {
-            phases[k] = p;
-            p = inc + p;
-            if (p >= 1.0f)
-                p -= 1.0f;
-            if (p < 0.0f)
-                p += 1.0f;
-        }
+        // An offset of 0 leaves the step at exactly phaseInc, which is above 0.
+        if (p >= 0.0f)
+            p = stepPhases<false>(p, inc, phases, n);
+        else
+            p = stepPhases<true>(p, inc, phases, n);
     }
     if (!(p >= 0.0f && p <= 1.0f))
         p = 0.0f;
@@ -206,17 +265,17 @@ void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
     const WAVETABLE *t = curTable;
     const float hfW = hfWeight;
     const float lfW = lfWeight;
-    const float *mix = premix(t, hfW, lfW);
-    if (mix != nullptr) {
+    const float *table = premix(t, hfW, lfW);
+    if (table != nullptr) {
         if (offsets != nullptr)
-            readRun<true, true>(t, hfW, lfW, mix, phases, out, padded);
+            readTermsRun<true>(t->size, table, phases, out, padded);
         else
-            readRun<false, true>(t, hfW, lfW, mix, phases, out, padded);
+            readTermsRun<false>(t->size, table, phases, out, padded);
     } else {
         if (offsets != nullptr)
-            readRun<true, false>(t, hfW, lfW, nullptr, phases, out, padded);
+            readRun<true>(t, hfW, lfW, phases, out, padded);
         else
-            readRun<false, false>(t, hfW, lfW, nullptr, phases, out, padded);
+            readRun<false>(t, hfW, lfW, phases, out, padded);
     }
 }
 
@@ -231,16 +290,51 @@ const float *WaveOscillator::premix(const WAVETABLE *t, float hfW, float lfW) {
     if (count > kMixCapacity)
         return nullptr;
     if (t == mixedTable && sameBits(hfW, mixedHf) && sameBits(lfW, mixedLf))
-        return mixed;
+        return terms;
     const float *hf = t->hfData;
     const float *lf = t->lfData;
     // Element by element the same products and sum as render's crossfade.
     for (int j = 0; j < count; ++j)
         mixed[j] = hf[j] * hfW + lf[j] * lfW;
+    // The terms of four elements at a time: lane r of sk is mixed[i + r + k]. The lanes past the
+    // period read the zeros or stale values after it, and their entries are overwritten or unused.
+    const int size = t->size;
+    const __m128 two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f), five = _mm_set1_ps(5.0f);
+    const __m128 six = _mm_set1_ps(6.0f), nine = _mm_set1_ps(9.0f), fifteen = _mm_set1_ps(15.0f);
+    for (int i = 0; i < size; i += 4) {
+        const __m128 s0 = _mm_loadu_ps(mixed + i);
+        const __m128 s1 = _mm_loadu_ps(mixed + i + 1);
+        const __m128 s2 = _mm_loadu_ps(mixed + i + 2);
+        const __m128 s3 = _mm_loadu_ps(mixed + i + 3);
+        // The same operations in the same order as readTable: do not reorder or factor.
+        const __m128 d1 = _mm_sub_ps(s0, s3);
+        const __m128 d2 = _mm_sub_ps(s2, s1);
+        __m128 e = _mm_add_ps(_mm_mul_ps(six, d2), _mm_mul_ps(two, d1));
+        __m128 c4 = _mm_add_ps(_mm_mul_ps(fifteen, _mm_sub_ps(s1, s2)),
+                               _mm_mul_ps(five, _mm_sub_ps(s3, s0)));
+        __m128 c3 = _mm_add_ps(_mm_mul_ps(nine, d2), _mm_mul_ps(three, d1));
+        __m128 c2 = _mm_add_ps(_mm_sub_ps(s0, _mm_mul_ps(two, s1)), s2);
+        __m128 c1 = _mm_sub_ps(s2, s0);
+        __m128 s1Row = s1;
+        __m128 unused0 = _mm_setzero_ps(), unused1 = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(c4, e, c3, c2);
+        _MM_TRANSPOSE4_PS(c1, s1Row, unused0, unused1);
+        float *entry = terms + i * kTerms;
+        _mm_store_ps(entry, c4);
+        _mm_store_ps(entry + 4, c1);
+        _mm_store_ps(entry + kTerms, e);
+        _mm_store_ps(entry + kTerms + 4, s1Row);
+        _mm_store_ps(entry + 2 * kTerms, c3);
+        _mm_store_ps(entry + 2 * kTerms + 4, unused0);
+        _mm_store_ps(entry + 3 * kTerms, c2);
+        _mm_store_ps(entry + 3 * kTerms + 4, unused1);
+    }
+    for (int j = 0; j < kTerms; ++j)
+        terms[size * kTerms + j] = terms[j];
     mixedTable = t;
     mixedHf = hfW;
     mixedLf = lfW;
-    return mixed;
+    return terms;
 }
 
 } // namespace brumvex

@@ -49,6 +49,12 @@ public:
     const WAVETABLE *mixedTable = nullptr;
     float mixedHf = 0.0f;
     float mixedLf = 0.0f;
+    // Rebuilt with mixed: for every element i of the period, the interpolation's terms that do
+    // not depend on the fraction, formed from mixed[i..i + 3] (s0..s3) exactly as readTable
+    // forms them, kTerms floats each: c4, e, c3, c2, c1, s1 and two unused. Entry size repeats
+    // entry 0, since a phase of exactly 1 reads from the period's start.
+    static constexpr int kTerms = 8;
+    alignas(16) float terms[(kMixCapacity + 1) * kTerms] = {};
 
     WaveOscillator() = default;
     WaveOscillator(const WaveOscillator &) = delete;
@@ -98,7 +104,8 @@ private:
     float range = 0.0f;
     float fine = 0.0f;
 
-    // The crossfaded table for t and the weights, rebuilt if stale; null for a table too large.
+    // The interpolation terms (see terms) for t and the weights, rebuilt if stale; null for a
+    // table too large.
     const float *premix(const WAVETABLE *t, float hfW, float lfW);
     void rebuildBands();
     void chooseTable(float hz);

@@ -4,9 +4,17 @@
 //
 //   plugin_speed_probe PLUGIN
 // Prints the median of several rounds for each figure.
+//
+//   plugin_speed_probe PLUGIN --count CASE FRAMES
+// Only plays CASE for FRAMES frames in 256-frame blocks through processReplacing, for callgrind
+// to count the instructions of playBlocks (bench/plugin/callgrind.sh). The cases: heavy (the
+// heavy patch, one held note), plain (one sawtooth, kPlainPatch, one held note), saw (the same
+// sawtooth through the filter its envelope sweeps, one held note), program0 (the
+// factory bank's program 0, one held note) and silent (the heavy patch, chorus on, no note).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +28,19 @@ using namespace brumvex;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The plain sawtooth through a resonant filter whose envelope moves the cutoff.
+constexpr PatchValues kSawPatch = test_support::kPlainPatch.with({
+    {Param::Attack, 0.05f},
+    {Param::Decay, 0.3f},
+    {Param::Sustain, 0.7f},
+    {Param::FilterAttack, 0.1f},
+    {Param::FilterDecay, 0.4f},
+    {Param::FilterSustain, 0.4f},
+    {Param::FilterEnvAmt, 0.5f},
+    {Param::FilterFreq, 0.3f},
+    {Param::FilterRes, 0.5f},
+});
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -60,11 +81,74 @@ double heavyPatchNanosecondsPerFrame(VstPluginMainProc entry) {
     return median(rounds);
 }
 
+// A note-on at the next block's first frame.
+void queueNoteOn(AEffect *effect, int note) {
+    VstMidiEvent on{};
+    on.type = kVstMidiType;
+    on.byteSize = sizeof on;
+    on.midiData[0] = static_cast<char>(0x90);
+    on.midiData[1] = static_cast<char>(note);
+    on.midiData[2] = 100;
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent *>(&on);
+    effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
+}
+
+// Callgrind counts from here in (--toggle-collect): the audio thread's calls alone.
+__attribute__((noinline)) void playBlocks(AEffect *effect, float **outputs, int block,
+                                          long blocks) {
+    for (long b = 0; b < blocks; ++b)
+        effect->processReplacing(effect, nullptr, outputs, block);
+}
+
+int countCase(VstPluginMainProc entry, const std::string &name, long frames) {
+    constexpr int kBlock = 256;
+    AEffect *effect = nullptr;
+    if (name == "heavy" || name == "silent") {
+        effect = openHeavyNote(entry, true);
+        if (name == "silent") {
+            // The same patch without its note: an instance that plays nothing.
+            effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+            effect = entry(versionOnlyHost);
+            effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+            effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+            for (int i = 0; i < kNumParams; ++i)
+                effect->setParameter(effect, i, kHeavyPatch.data()[i]);
+        }
+    } else if (name == "plain" || name == "saw" || name == "program0") {
+        effect = entry(versionOnlyHost);
+        effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        if (name != "program0") {
+            const PatchValues &patch = name == "plain" ? test_support::kPlainPatch : kSawPatch;
+            for (int i = 0; i < kNumParams; ++i)
+                effect->setParameter(effect, i, patch.data()[i]);
+        } else {
+            effect->dispatcher(effect, effSetProgram, 0, 0, nullptr, 0.0f);
+        }
+        queueNoteOn(effect, 60);
+    } else {
+        std::fprintf(stderr, "plugin_speed_probe: no case %s\n", name.c_str());
+        return 2;
+    }
+    std::vector<float> left(kBlock), right(kBlock);
+    float *outputs[2] = {left.data(), right.data()};
+    // The first block takes the patch and the note up; the idle call a host makes soon after
+    // builds the shaper's curve. Neither is counted.
+    effect->processReplacing(effect, nullptr, outputs, kBlock);
+    effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.0f);
+    playBlocks(effect, outputs, kBlock, (frames + kBlock - 1) / kBlock);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    return 0;
+}
+
 } // namespace
 
 int utf8Main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: plugin_speed_probe PLUGIN\n");
+    const bool count = argc == 5 && std::string(argv[2]) == "--count";
+    if (argc != 2 && !count) {
+        std::fprintf(stderr, "usage: plugin_speed_probe PLUGIN [--count CASE FRAMES]\n");
         return 2;
     }
     std::string error;
@@ -77,6 +161,11 @@ int utf8Main(int argc, char **argv) {
     if (entry == nullptr) {
         std::fprintf(stderr, "plugin_speed_probe: no VSTPluginMain\n");
         return 1;
+    }
+    if (count) {
+        const int status = countCase(entry, argv[3], std::atol(argv[4]));
+        brumvex::unloadLibrary(library);
+        return status;
     }
     std::printf("create-open-close: %.1f us\n", createOpenCloseMicroseconds(entry));
     std::printf("processReplacing, heavy patch, 512-frame blocks: %.2f ns per frame\n",

@@ -12,29 +12,39 @@
 
 using namespace brumvex;
 
+namespace brumvex {
+// Sets coefficients that no cutoff gives, to isolate one step of the section.
+class ResonantFilterProbe {
+public:
+    static void setCoefficients(ResonantFilter &f, const ResonantFilter::Coefficients &c) {
+        f.c = c;
+    }
+};
+} // namespace brumvex
+
 namespace {
 
 TEST(ResonantFilter, CoefficientsAt1000HzDamping05) {
     ResonantFilter filter;
     filter.setResonance(0.5f);
     filter.setCutoff(1000.0f);
-    EXPECT_NEAR(filter.b0, 0.004893f, 5e-7f);
-    EXPECT_NEAR(filter.b1, 0.009785f, 5e-7f);
-    EXPECT_NEAR(filter.b2, 0.004893f, 5e-7f);
-    EXPECT_NEAR(filter.a1, -1.911866f, 5e-7f);
-    EXPECT_NEAR(filter.a2, 0.931437f, 5e-7f);
-    EXPECT_EQ(filter.b0, filter.b2);
+    EXPECT_NEAR(filter.getCoefficients().b0, 0.004893f, 5e-7f);
+    EXPECT_NEAR(filter.getCoefficients().b1, 0.009785f, 5e-7f);
+    EXPECT_NEAR(filter.getCoefficients().b2, 0.004893f, 5e-7f);
+    EXPECT_NEAR(filter.getCoefficients().a1, -1.911866f, 5e-7f);
+    EXPECT_NEAR(filter.getCoefficients().a2, 0.931437f, 5e-7f);
+    EXPECT_EQ(filter.getCoefficients().b0, filter.getCoefficients().b2);
 }
 
 TEST(ResonantFilter, ConstructionState) {
     ResonantFilter filter;
-    EXPECT_EQ(filter.resonance, 0.0f);
-    EXPECT_EQ(filter.cutoff, 22000.0f);
-    EXPECT_EQ(filter.invSampleRate, 1.0f / 44100.0f);
-    EXPECT_EQ(filter.nyquist, 22050.0f);
-    EXPECT_EQ(filter.x1, 0.0f);
-    EXPECT_EQ(filter.y2, 0.0f);
-    EXPECT_NE(filter.b0, 0.0f);
+    EXPECT_EQ(filter.getResonance(), 0.0f);
+    EXPECT_EQ(filter.getCutoff(), 22000.0f);
+    EXPECT_EQ(filter.getInvSampleRate(), 1.0f / 44100.0f);
+    EXPECT_EQ(filter.getNyquist(), 22050.0f);
+    EXPECT_EQ(filter.getHistory().x1, 0.0f);
+    EXPECT_EQ(filter.getHistory().y2, 0.0f);
+    EXPECT_NE(filter.getCoefficients().b0, 0.0f);
 }
 
 TEST(ResonantFilter, CutoffIsClampedBetween350AndNyquist) {
@@ -51,7 +61,7 @@ TEST(ResonantFilter, CutoffIsClampedBetween350AndNyquist) {
     for (const Case &c : cases) {
         ResonantFilter filter;
         filter.setCutoff(c.requested);
-        EXPECT_EQ(filter.cutoff, c.stored) << "requested " << c.requested;
+        EXPECT_EQ(filter.getCutoff(), c.stored) << "requested " << c.requested;
     }
 }
 
@@ -78,7 +88,9 @@ TEST(ResonantFilter, ProcessSumsInTheGivenOrder) {
     float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
     for (float x : inputs) {
         const float expected =
-            ((filter.b0 * x + filter.b2 * x2) + filter.b1 * x1) - filter.a1 * y1 - filter.a2 * y2;
+            ((filter.getCoefficients().b0 * x + filter.getCoefficients().b2 * x2) +
+             filter.getCoefficients().b1 * x1) -
+            filter.getCoefficients().a1 * y1 - filter.getCoefficients().a2 * y2;
         EXPECT_EQ(filter.process(x), expected);
         x2 = x1;
         x1 = x;
@@ -91,16 +103,16 @@ TEST(ResonantFilter, DenormalOutputFlushesOnlyTheHistory) {
     ResonantFilter filter;
     filter.setResonance(1.0f);
     filter.setCutoff(1000.0f);
-    filter.b0 = 1.0f; // pass the input straight through to expose the flush
-    filter.b1 = filter.b2 = filter.a1 = filter.a2 = 0.0f;
+    // Passes the input straight through to expose the flush.
+    ResonantFilterProbe::setCoefficients(filter, {1.0f, 0.0f, 0.0f, 0.0f, 0.0f});
     const float tiny = std::numeric_limits<float>::denorm_min() * 1000.0f;
     ASSERT_LT(tiny, std::numeric_limits<float>::min());
     EXPECT_EQ(filter.process(tiny), tiny);
-    EXPECT_EQ(filter.y1, 0.0f);
-    EXPECT_EQ(filter.x1, tiny);
+    EXPECT_EQ(filter.getHistory().y1, 0.0f);
+    EXPECT_EQ(filter.getHistory().x1, tiny);
     EXPECT_EQ(filter.process(std::numeric_limits<float>::min()), std::numeric_limits<float>::min());
-    EXPECT_EQ(filter.y1, std::numeric_limits<float>::min());
-    EXPECT_EQ(filter.y2, 0.0f);
+    EXPECT_EQ(filter.getHistory().y1, std::numeric_limits<float>::min());
+    EXPECT_EQ(filter.getHistory().y2, 0.0f);
 }
 
 TEST(ResonantFilter, DecayingRingingNeverFeedsBackDenormals) {
@@ -110,7 +122,8 @@ TEST(ResonantFilter, DecayingRingingNeverFeedsBackDenormals) {
     filter.process(1.0f);
     for (int i = 0; i < 100000; ++i) {
         filter.process(0.0f);
-        ASSERT_TRUE(filter.y1 == 0.0f || std::fabs(filter.y1) >= std::numeric_limits<float>::min());
+        ASSERT_TRUE(filter.getHistory().y1 == 0.0f ||
+                    std::fabs(filter.getHistory().y1) >= std::numeric_limits<float>::min());
     }
 }
 
@@ -141,15 +154,15 @@ TEST(ResonantFilter, SampleRateChangeRecomputesCoefficients) {
         filter.setResonance(c.damping);
         filter.setCutoff(c.cutoff);
         filter.setSampleRate(c.rate);
-        EXPECT_EQ(filter.nyquist, c.rate / 2.0f);
-        EXPECT_EQ(filter.invSampleRate, 1.0f / static_cast<float>(c.rate));
-        EXPECT_EQ(filter.cutoff, c.cutoff);
-        EXPECT_EQ(filter.resonance, c.damping);
+        EXPECT_EQ(filter.getNyquist(), c.rate / 2.0f);
+        EXPECT_EQ(filter.getInvSampleRate(), 1.0f / static_cast<float>(c.rate));
+        EXPECT_EQ(filter.getCutoff(), c.cutoff);
+        EXPECT_EQ(filter.getResonance(), c.damping);
         const Cookbook ref = cookbook(c.cutoff, c.damping, c.rate);
-        EXPECT_NEAR(filter.b0, ref.b0, std::fabs(ref.b0) * 1e-4 + 1e-7) << c.rate;
-        EXPECT_NEAR(filter.b1, ref.b1, std::fabs(ref.b1) * 1e-4 + 1e-7) << c.rate;
-        EXPECT_NEAR(filter.a1, ref.a1, 1e-6) << c.rate;
-        EXPECT_NEAR(filter.a2, ref.a2, 1e-6) << c.rate;
+        EXPECT_NEAR(filter.getCoefficients().b0, ref.b0, std::fabs(ref.b0) * 1e-4 + 1e-7) << c.rate;
+        EXPECT_NEAR(filter.getCoefficients().b1, ref.b1, std::fabs(ref.b1) * 1e-4 + 1e-7) << c.rate;
+        EXPECT_NEAR(filter.getCoefficients().a1, ref.a1, 1e-6) << c.rate;
+        EXPECT_NEAR(filter.getCoefficients().a2, ref.a2, 1e-6) << c.rate;
     }
 }
 
@@ -163,14 +176,14 @@ TEST(ResonantFilter, SampleRateRoundTripIsExact) {
     filter.setCutoff(4321.0f);
     filter.setSampleRate(48000);
     filter.setCutoff(30000.0f); // now clamped to 24000
-    EXPECT_EQ(filter.cutoff, 24000.0f);
+    EXPECT_EQ(filter.getCutoff(), 24000.0f);
     filter.setCutoff(4321.0f);
     filter.setSampleRate(44100);
-    EXPECT_EQ(filter.b0, reference.b0);
-    EXPECT_EQ(filter.b1, reference.b1);
-    EXPECT_EQ(filter.b2, reference.b2);
-    EXPECT_EQ(filter.a1, reference.a1);
-    EXPECT_EQ(filter.a2, reference.a2);
+    EXPECT_EQ(filter.getCoefficients().b0, reference.getCoefficients().b0);
+    EXPECT_EQ(filter.getCoefficients().b1, reference.getCoefficients().b1);
+    EXPECT_EQ(filter.getCoefficients().b2, reference.getCoefficients().b2);
+    EXPECT_EQ(filter.getCoefficients().a1, reference.getCoefficients().a1);
+    EXPECT_EQ(filter.getCoefficients().a2, reference.getCoefficients().a2);
 }
 
 TEST(ResonantFilter, LowerRateLowersACutoffAboveTheNewNyquist) {
@@ -178,8 +191,8 @@ TEST(ResonantFilter, LowerRateLowersACutoffAboveTheNewNyquist) {
     filter.setResonance(0.5f);
     filter.setCutoff(20000.0f);
     filter.setSampleRate(22050);
-    EXPECT_EQ(filter.cutoff, 11025.0f);
-    EXPECT_TRUE(std::isfinite(filter.b0));
+    EXPECT_EQ(filter.getCutoff(), 11025.0f);
+    EXPECT_TRUE(std::isfinite(filter.getCoefficients().b0));
 }
 
 } // namespace
@@ -195,8 +208,9 @@ TEST(ResonantFilter, StaysStableWithTheCutoffAtNyquist) {
         filter.setSampleRate(rate);
         filter.setResonance(0.05f);
         filter.setCutoff(1.0e6f);
-        ASSERT_EQ(filter.cutoff, rate / 2.0f);
-        EXPECT_LT(filter.a2, 1.0f) << "poles on or outside the unit circle at " << rate;
+        ASSERT_EQ(filter.getCutoff(), rate / 2.0f);
+        EXPECT_LT(filter.getCoefficients().a2, 1.0f)
+            << "poles on or outside the unit circle at " << rate;
         uint32_t noise = 12345;
         float peak = 0.0f;
         for (int i = 0; i < rate * 10; ++i) {
@@ -218,7 +232,7 @@ TEST(ResonantFilter, HighCutoffsBelowTheGuardKeepTheirAngle) {
     const float w0 =
         static_cast<float>(static_cast<double>(22000.0f * (1.0f / 44100.0f)) * 6.283185307179586);
     const float cosw = static_cast<float>(std::cos(static_cast<double>(w0)));
-    EXPECT_EQ(filter.a1,
+    EXPECT_EQ(filter.getCoefficients().a1,
               -2.0f * cosw *
                   (1.0f /
                    (1.0f + 0.5f * (static_cast<float>(std::sin(static_cast<double>(w0))) / 2.0f))));
@@ -283,7 +297,8 @@ TEST(ResonantFilter, RunawayIsHeldAtThirtyDecibels) {
             const float y = filter.process(i == 10 ? c.poison : (i % 40 < 20 ? 0.5f : -0.5f));
             ASSERT_FALSE(std::isnan(y)) << "sample " << i;
             peak = std::fmax(peak, std::fabs(y));
-            ASSERT_LE(std::fabs(filter.y1), ResonantFilter::kMaxLevel) << "sample " << i;
+            ASSERT_LE(std::fabs(filter.getHistory().y1), ResonantFilter::kMaxLevel)
+                << "sample " << i;
         }
         EXPECT_LE(peak, ResonantFilter::kMaxLevel);
         if (c.damping > 0.0f) {
@@ -308,6 +323,7 @@ TEST(ResonantFilter, RunMatchesProcessBitForBit) {
     const Case kCases[] = {
         {1000.0f, 0.5f, 1.0f, 128},  {350.0f, 0.05f, 1.0f, 1},   {22050.0f, 2.0f, 3.0f, 7},
         {5000.0f, 1.0f, 1e-36f, 25}, {12000.0f, 0.2f, 0.0f, 24}, {440.0f, 1.4f, 1e-3f, 127},
+        {2500.0f, 0.1f, 1.0f, 301},
     };
     std::mt19937 random(3);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
@@ -318,9 +334,7 @@ TEST(ResonantFilter, RunMatchesProcessBitForBit) {
         run.setResonance(c.resonance);
         run.setCutoff(c.cutoff);
         // A loud start so that the quiet cases ring down through the denormal range.
-        run.x1 = run.x2 = 0.7f;
-        run.y1 = 0.9f;
-        run.y2 = -0.4f;
+        run.setHistory({0.7f, 0.7f, 0.9f, -0.4f});
         ResonantFilter ref = run;
         std::vector<float> x(static_cast<size_t>(c.chunk));
         std::vector<float> y(x.size());
@@ -331,11 +345,59 @@ TEST(ResonantFilter, RunMatchesProcessBitForBit) {
             for (int k = 0; k < c.chunk; ++k)
                 ASSERT_EQ(y[static_cast<size_t>(k)], ref.process(x[static_cast<size_t>(k)]))
                     << "at " << done + k;
-            ASSERT_EQ(run.y1, ref.y1) << "at " << done;
-            ASSERT_EQ(run.y2, ref.y2) << "at " << done;
-            ASSERT_EQ(run.x1, ref.x1) << "at " << done;
-            ASSERT_EQ(run.x2, ref.x2) << "at " << done;
+            ASSERT_EQ(run.getHistory().y1, ref.getHistory().y1) << "at " << done;
+            ASSERT_EQ(run.getHistory().y2, ref.getHistory().y2) << "at " << done;
+            ASSERT_EQ(run.getHistory().x1, ref.getHistory().x1) << "at " << done;
+            ASSERT_EQ(run.getHistory().x2, ref.getHistory().x2) << "at " << done;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The coefficients are computed only when something they depend on changes: a cutoff set again
+// to the value it has (once clamped) computes nothing and leaves them exactly as a fresh section
+// with the same settings has them.
+TEST(ResonantFilter, SettingTheSameCutoffAgainComputesNothing) {
+    struct Case {
+        const char *what;
+        float first, second;
+        int rate;        // set between the two cutoffs when not 0
+        float resonance; // set between the two cutoffs when not 0
+        int computed;    // computations from the second setter on
+    };
+    const Case kCases[] = {
+        {"same cutoff", 1000.0f, 1000.0f, 0, 0.0f, 0},
+        {"both below the lowest", 100.0f, 200.0f, 0, 0.0f, 0},
+        {"both above Nyquist", 30000.0f, 25000.0f, 0, 0.0f, 0},
+        {"another cutoff", 1000.0f, 1000.5f, 0, 0.0f, 1},
+        {"a step below the cutoff's precision", 2000.0f, 2000.0f + 1e-5f, 0, 0.0f, 0},
+        {"new resonance, same cutoff", 1000.0f, 1000.0f, 0, 0.7f, 1},
+        {"new rate, same cutoff", 1000.0f, 1000.0f, 48000, 0.0f, 1},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        ResonantFilter filter;
+        filter.setResonance(0.3f);
+        filter.setCutoff(c.first);
+        const int before = filter.coefficientUpdates();
+        if (c.rate != 0)
+            filter.setSampleRate(c.rate);
+        if (c.resonance != 0.0f)
+            filter.setResonance(c.resonance);
+        filter.setCutoff(c.second);
+        EXPECT_EQ(filter.coefficientUpdates() - before, c.computed);
+
+        ResonantFilter fresh;
+        fresh.setSampleRate(c.rate != 0 ? c.rate : 44100);
+        fresh.setResonance(c.resonance != 0.0f ? c.resonance : 0.3f);
+        fresh.setCutoff(c.second);
+        EXPECT_EQ(filter.getCutoff(), fresh.getCutoff());
+        const ResonantFilter::Coefficients &a = filter.getCoefficients();
+        const ResonantFilter::Coefficients &b = fresh.getCoefficients();
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
     }
 }
 

@@ -557,7 +557,7 @@ TEST(SynthEngine, AllSoundOffAndRestartSilenceEverythingAtOnce) {
             EXPECT_EQ(e->getChorus().getSilentInputs(), DelayLine::kSize);
             EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).level, 0.0f);
             EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).level, 0.0f);
-            EXPECT_EQ(e->getFilter().y1, 0.0f);
+            EXPECT_EQ(e->getFilter().getHistory().y1, 0.0f);
             EXPECT_FALSE(e->eventQueue.active);
         }
     }
@@ -681,18 +681,19 @@ TEST(SynthEngine, CutoffWithoutEnvelopeIsAppliedOnceWhenSounding) {
     auto e = makeEngine();
     e->setBaseCutoff(1000.0f);
     renderMono(*e, 100);
-    EXPECT_EQ(e->getFilter().cutoff, 22000.0f) << "nothing is applied while the voice is silent";
+    EXPECT_EQ(e->getFilter().getCutoff(), 22000.0f)
+        << "nothing is applied while the voice is silent";
     noteOn(*e, 60);
     float l, r;
     e->render(&l, &r, 1);
-    EXPECT_EQ(e->getFilter().cutoff, 1000.0f);
+    EXPECT_EQ(e->getFilter().getCutoff(), 1000.0f);
     EXPECT_FALSE(e->isCutoffDirty());
     SynthEngineProbe::setFilterCutoff(*e, 5000.0f);
     renderMono(*e, 100);
-    EXPECT_EQ(e->getFilter().cutoff, 5000.0f) << "applied once, not every sample";
+    EXPECT_EQ(e->getFilter().getCutoff(), 5000.0f) << "applied once, not every sample";
     e->setFilterEnvAmount(0.0f);
     e->render(&l, &r, 1);
-    EXPECT_EQ(e->getFilter().cutoff, 1000.0f);
+    EXPECT_EQ(e->getFilter().getCutoff(), 1000.0f);
 }
 
 TEST(SynthEngine, FilterEnvelopeMovesTheCutoffEvery25Samples) {
@@ -705,15 +706,15 @@ TEST(SynthEngine, FilterEnvelopeMovesTheCutoffEvery25Samples) {
     ref.setAttack(100.0f);
     ref.gateOn(1.0f);
     float l, r;
-    float expected = e->getFilter().cutoff;
+    float expected = e->getFilter().getCutoff();
     for (int n = 1; n <= 100; ++n) {
         const float level = ref.tick();
         e->render(&l, &r, 1);
         if (n % 25 == 0)
             expected = level * 0.5f * 10000.0f + 500.0f;
-        ASSERT_EQ(e->getFilter().cutoff, expected) << n;
+        ASSERT_EQ(e->getFilter().getCutoff(), expected) << n;
     }
-    EXPECT_GT(e->getFilter().cutoff, 500.0f);
+    EXPECT_GT(e->getFilter().getCutoff(), 500.0f);
 }
 
 TEST(SynthEngine, ShaperRunsOnlyWithAnAmount) {
@@ -894,7 +895,7 @@ TEST(SynthEngine, SampleRateChangeKeepsSettingsAndPhases) {
     EXPECT_EQ(e->getLfo(0).stepPerHz, 2048.0f / 48000.0f);
     EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).sampleRate, 48000.0f);
     EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).sampleRate, 48000.0f);
-    EXPECT_EQ(e->getFilter().nyquist, 24000.0f);
+    EXPECT_EQ(e->getFilter().getNyquist(), 24000.0f);
     EXPECT_EQ(e->getChorus().getLineA().samplesPerMs, 48.0f);
     EXPECT_EQ(e->getChorus().getLfoB().stepPerHz, 2048.0f / 48000.0f);
     EXPECT_FLOAT_EQ(e->getPitchModScale() * 48000.0f, 22.05f);

@@ -400,7 +400,8 @@ namespace {
 TEST(WaveOscillator, RunsOnLargeTablesAndChangedWeights) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    for (int size : {2001, 64}) {
+    // 1024 is the largest the cache holds; 37 leaves a partial group of four at the period's end.
+    for (int size : {2001, 1024, 64, 37}) {
         std::vector<float> period(size);
         for (float &x : period)
             x = value(rng);
@@ -420,6 +421,8 @@ TEST(WaveOscillator, RunsOnLargeTablesAndChangedWeights) {
         for (int run = 0; run < 20; ++run) {
             if (run == 10)
                 a.lfWeight = b.lfWeight = 0.2f;
+            if (run == 15)
+                a.phase = b.phase = 1.0f; // as a rounding wrap leaves it
             a.renderRun(out, nullptr, 100);
             for (int k = 0; k < 100; ++k)
                 ASSERT_EQ(out[k], b.render(0.0f)) << size << " run " << run << " k " << k;
