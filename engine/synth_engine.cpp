@@ -8,7 +8,7 @@ namespace brumvex {
 SynthEngine::SynthEngine() {
     buildBank();
     for (WaveOscillator &o : osc) {
-        o.setWave(waves[0].get());
+        o.setWave(waves[0]);
         o.setSampleRate(kSampleRate);
         o.setFrequency(440.0f);
     }
@@ -23,7 +23,7 @@ SynthEngine::SynthEngine() {
 
 void SynthEngine::buildBank() {
     for (int i = 0; i < kBuiltinWaveCount; ++i)
-        waves[waveCount++] = builtin_wave(i);
+        waves[waveCount++] = shared_builtin_wave(i);
 }
 
 void SynthEngine::setOscillatorVolume(int i, float v) {
@@ -61,7 +61,7 @@ void SynthEngine::setWave(int oscIndex, int waveIndex) {
         waveIndex = 0;
     if (waveIndex > waveCount - 1)
         waveIndex = waveCount - 1;
-    osc[oscIndex].setWave(waves[waveIndex].get());
+    osc[oscIndex].setWave(waves[waveIndex]);
 }
 
 void SynthEngine::setOscillatorRange(int oscIndex, float semitones) {

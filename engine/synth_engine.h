@@ -136,7 +136,7 @@ public:
     int getWaveCount() const { return waveCount; }
     // Bank waveform index, or null outside 0..getWaveCount()-1.
     const WAVEDATA *getWave(int index) const {
-        return index >= 0 && index < waveCount ? waves[index].get() : nullptr;
+        return index >= 0 && index < waveCount ? waves[index] : nullptr;
     }
     const WaveOscillator &getOsc(int i) const { return osc[i]; }
     float getOscVolume(int i) const { return oscVolume[i]; }
@@ -179,7 +179,9 @@ private:
     void renderRun(float *left, float *right, int count);
     int renderVoice(float *out, int count);
 
-    BuiltinWavePtr waves[kMaxBankWaves]; // waves[0..waveCount-1] in use
+    // waves[0..waveCount-1] in use: the process's built-in waveforms, shared with every other
+    // engine and never written.
+    const WAVEDATA *waves[kMaxBankWaves] = {};
     int waveCount = 0;
     WaveOscillator osc[3];
     float oscVolume[3] = {0.0f, 0.0f, 0.0f};
