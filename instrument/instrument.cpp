@@ -365,10 +365,9 @@ int ShaperCurveCache::slotOf(float k) const {
     return -1;
 }
 
-const float *ShaperCurveCache::find(float k) const {
+SharedCurve ShaperCurveCache::find(float k) const {
     const int slot = slotOf(WaveShaper::clampAmount(k));
-    return slot >= 0 ? storage.get() + static_cast<std::size_t>(slot) * WaveShaper::kCurveSize
-                     : nullptr;
+    return slot >= 0 ? curves[slot] : nullptr;
 }
 
 bool ShaperCurveCache::prepareOne(const float *wanted, int count) {
@@ -390,9 +389,7 @@ bool ShaperCurveCache::prepareOne(const float *wanted, int count) {
                 slot = s;
         if (slot < 0)
             return false;
-        amounts[slot] = kNoCurve;
-        WaveShaper::computeCurve(k, storage.get() +
-                                        static_cast<std::size_t>(slot) * WaveShaper::kCurveSize);
+        curves[slot] = WaveShaper::sharedCurve(k);
         amounts[slot] = k;
         ++computed;
         return true;
