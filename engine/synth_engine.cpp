@@ -19,6 +19,25 @@ SynthEngine::SynthEngine() {
     lfo2.init(kSampleRate);
     lfo2.setRate(0.1f);
     chorus.init(kSampleRate);
+    preparedLength = chorus.getLineLength();
+}
+
+namespace {
+
+void freeLines(ChorusLines *lines) {
+    while (lines != nullptr) {
+        ChorusLines *next = lines->next;
+        delete lines;
+        lines = next;
+    }
+}
+
+} // namespace
+
+SynthEngine::~SynthEngine() {
+    freeLines(preparedLines.load(std::memory_order_acquire));
+    freeLines(retiredLines.load(std::memory_order_acquire));
+    freeLines(spentLines);
 }
 
 void SynthEngine::buildBank() {
@@ -38,6 +57,50 @@ void SynthEngine::setOscillatorVolume(int i, float v) {
 void SynthEngine::setSampleRate(int rate) {
     if (rate < 1)
         return;
+    makeLines(rate);
+    adoptPreparedLines();
+    setSampleRateWithoutAllocating(rate);
+}
+
+void SynthEngine::prepareSampleRate(int rate) {
+    releaseSpentLines();
+    if (rate >= 1)
+        makeLines(rate);
+}
+
+void SynthEngine::makeLines(int rate) {
+    if (Chorus::lineLength(rate) == preparedLength)
+        return;
+    ChorusLines *lines = new ChorusLines(Chorus::lineLength(rate));
+    // Lines the audio thread has not taken are no longer wanted; it never will take them now.
+    freeLines(preparedLines.exchange(lines, std::memory_order_acq_rel));
+    preparedLength = lines->length();
+}
+
+void SynthEngine::adoptPreparedLines() {
+    if (preparedLines.load(std::memory_order_relaxed) != nullptr) {
+        ChorusLines *lines = preparedLines.exchange(nullptr, std::memory_order_acq_rel);
+        if (lines != nullptr) {
+            chorus.adoptLines(*lines);
+            lines->next = spentLines;
+            spentLines = lines;
+        }
+    }
+    // Only this thread puts lines there, and the other side only empties it.
+    if (spentLines != nullptr && retiredLines.load(std::memory_order_acquire) == nullptr) {
+        retiredLines.store(spentLines, std::memory_order_release);
+        spentLines = nullptr;
+    }
+}
+
+void SynthEngine::releaseSpentLines() {
+    if (retiredLines.load(std::memory_order_relaxed) != nullptr)
+        freeLines(retiredLines.exchange(nullptr, std::memory_order_acq_rel));
+}
+
+void SynthEngine::setSampleRateWithoutAllocating(int rate) {
+    if (rate < 1)
+        return;
     sampleRate = rate;
     for (WaveOscillator &o : osc)
         o.setSampleRate(rate);
@@ -46,7 +109,7 @@ void SynthEngine::setSampleRate(int rate) {
     filter.setSampleRate(rate);
     lfo1.setSampleRate(rate);
     lfo2.setSampleRate(rate);
-    chorus.setSampleRate(rate);
+    chorus.retune(rate);
     // Depths given in cycles per sample at kSampleRate keep their depth in Hz.
     fmRateScale =
         rate == kSampleRate ? 1.0f : static_cast<float>(static_cast<double>(kSampleRate) / rate);

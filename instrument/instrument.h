@@ -189,6 +189,9 @@ private:
     std::unique_ptr<SynthEngine> engine;
     std::atomic<uint64_t> dirtyParameters{0};
     std::atomic<int32_t> pendingSampleRate{0};
+    // Keeps the engine's preparation of a rate and its publication in pendingSampleRate in the
+    // same order for callers on several threads; never taken on the audio thread.
+    std::mutex sampleRateLock;
     int32_t engineSampleRate;
     // Set by a program change on the audio thread; the host is told from idle.
     std::atomic<bool> programChangeUntold{false};
