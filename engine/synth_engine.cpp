@@ -69,12 +69,13 @@ void SynthEngine::prepareSampleRate(int rate) {
 }
 
 void SynthEngine::makeLines(int rate) {
-    if (Chorus::lineLength(rate) == preparedLength)
+    const int length = Chorus::lineLength(rate);
+    if (length == preparedLength)
         return;
-    ChorusLines *lines = new ChorusLines(Chorus::lineLength(rate));
+    // Once published the lines are the audio thread's: they are not touched here again.
+    preparedLength = length;
     // Lines the audio thread has not taken are no longer wanted; it never will take them now.
-    freeLines(preparedLines.exchange(lines, std::memory_order_acq_rel));
-    preparedLength = lines->length();
+    freeLines(preparedLines.exchange(new ChorusLines(length), std::memory_order_acq_rel));
 }
 
 void SynthEngine::adoptPreparedLines() {
