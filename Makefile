@@ -58,6 +58,7 @@ demo: build
 	@tools/demo.sh $(BUILD_DIR)
 
 bench: build
+	@tools/install-deps.sh --bench
 	@tools/bench.sh $(BUILD_DIR)
 
 clean:

@@ -6,6 +6,13 @@
 namespace brumvex {
 
 void Chorus::init(int rate) {
+    if (lineA.size != lineLength(rate)) {
+        // Fresh lines, all +0: nothing of the old ones is kept.
+        ChorusLines fresh(lineLength(rate));
+        lineA.exchangeStorage(fresh.a, false);
+        lineB.exchangeStorage(fresh.b, false);
+        silentInputs = DelayLine::kMaxSize;
+    }
     delayA = kDefaultDelayAMs;
     delayB = kDefaultDelayBMs;
     depth = kDefaultDepth;
@@ -20,12 +27,12 @@ void Chorus::init(int rate) {
 }
 
 void Chorus::clear() {
-    // Lines that hold only +0 already need no pass over their 100000 samples.
-    if (silentInputs < DelayLine::kSize) {
+    // Lines that hold only +0 already need no pass over their samples.
+    if (silentInputs < DelayLine::kMaxSize) {
         lineA.clear();
         lineB.clear();
     }
-    silentInputs = DelayLine::kSize;
+    silentInputs = DelayLine::kMaxSize;
     output[0] = 0.0f;
     output[1] = 0.0f;
 }
@@ -34,13 +41,14 @@ void Chorus::processSilence(float *left, float *right, int n) {
     if (n <= 0)
         return;
     // +0 read from the lines, times a finite depth, plus the +0 input, is +0 at every sample.
-    if (silentInputs < DelayLine::kSize || !std::isfinite(depth)) {
+    if (silentInputs < DelayLine::kMaxSize || !std::isfinite(depth)) {
         alignas(16) static const float zeros[64] = {};
         for (int k = 0; k < n; k += 64) {
             const int m = n - k < 64 ? n - k : 64;
             run(zeros, left + k, right + k, m);
         }
-        silentInputs = n < DelayLine::kSize - silentInputs ? silentInputs + n : DelayLine::kSize;
+        silentInputs =
+            n < DelayLine::kMaxSize - silentInputs ? silentInputs + n : DelayLine::kMaxSize;
         return;
     }
     for (int k = 0; k < n; ++k) {
@@ -75,6 +83,21 @@ void Chorus::processSilence(float *left, float *right, int n) {
 }
 
 void Chorus::setSampleRate(int rate) {
+    if (lineA.size != lineLength(rate)) {
+        ChorusLines fresh(lineLength(rate));
+        adoptLines(fresh);
+    }
+    retune(rate);
+}
+
+void Chorus::adoptLines(ChorusLines &lines) {
+    // Lines that hold only +0 need no copy: the new storage is +0 already.
+    const bool keep = silentInputs < DelayLine::kMaxSize;
+    lineA.exchangeStorage(lines.a, keep);
+    lineB.exchangeStorage(lines.b, keep);
+}
+
+void Chorus::retune(int rate) {
     lineA.setSampleRate(rate);
     lineB.setSampleRate(rate);
     lfoA.setSampleRate(rate);

@@ -11,6 +11,21 @@
 
 namespace brumvex {
 
+// Storage for both lines of a chorus, of one length, made ahead of need off the audio thread:
+// Chorus::adoptLines takes it up without allocating, and leaves the old storage in its place.
+struct ChorusLines {
+    explicit ChorusLines(int length)
+        : a(static_cast<std::size_t>(length)), b(static_cast<std::size_t>(length)) {}
+    ChorusLines(const ChorusLines &) = delete;
+    ChorusLines &operator=(const ChorusLines &) = delete;
+
+    int length() const { return static_cast<int>(a.count()); }
+
+    ZeroedArray<float> a, b;
+    // For its owner's list of storage waiting to be freed.
+    ChorusLines *next = nullptr;
+};
+
 class Chorus {
 public:
     static constexpr int kUpdateInterval = 20;
@@ -31,14 +46,36 @@ public:
     // Line B's sweep runs at this fraction of line A's rate, so the two never lock.
     static constexpr float kRateRatioB = 0.87f;
 
-    Chorus() { init(kReferenceSampleRate); }
+    // The length of the lines at rate: room for the longest delay a line can reach with depth
+    // and range within 0..1 (line A at full range and the sweep at its top, twice
+    // kRangeDelayAMs), the sample after it that the interpolation reads, and 32 more, so that
+    // the four-at-a-time path serves the longest delays too. Longer delays (a depth or delays set
+    // beyond those ranges) are cut to the lines' length.
+    static int lineLength(int rate) {
+        const float longest = 2.0f * kRangeDelayAMs * (static_cast<float>(rate) / 1000.0f);
+        const int length = static_cast<int>(longest) + 40;
+        return length < DelayLine::kMaxSize ? length : DelayLine::kMaxSize;
+    }
+
+    Chorus() : lineA(lineLength(kReferenceSampleRate)), lineB(lineLength(kReferenceSampleRate)) {
+        init(kReferenceSampleRate);
+    }
     Chorus(const Chorus &) = delete;
     Chorus &operator=(const Chorus &) = delete;
 
-    // Precondition for both: rate > 0.
+    // Precondition for these three: rate > 0. init and setSampleRate allocate lines of the
+    // length rate needs when the lines have another: not on the audio thread.
     void init(int rate);
-    // Keeps depth, delays, LFO rates and phases, and the lines' contents.
+    // Keeps depth, delays, LFO rates and phases, and the lines' latest contents.
     void setSampleRate(int rate);
+    // setSampleRate for the audio thread: the lines keep their length (adoptLines gives them
+    // another).
+    void retune(int rate);
+    // Takes up lines' storage (all +0, of any length) in place of its own, which lines then
+    // holds: the latest samples that fit come along, and the sweep and read positions stay.
+    // Allocates and frees nothing.
+    void adoptLines(ChorusLines &lines);
+    int getLineLength() const { return lineA.size; }
     // Both lines fall silent at once; sweep positions and settings stay.
     void clear();
 
@@ -65,7 +102,7 @@ public:
     float getDelayB() const { return delayB; }
     // Samples since the last delay update, 0..kUpdateInterval - 1.
     int getUpdateCounter() const { return updateCounter; }
-    // How many of the latest inputs were silence, up to DelayLine::kSize.
+    // How many of the latest inputs were silence, up to DelayLine::kMaxSize.
     int getSilentInputs() const { return silentInputs; }
     const Lfo &getLfoA() const { return lfoA; }
     const Lfo &getLfoB() const { return lfoB; }
@@ -105,8 +142,8 @@ private:
     int updateCounter = 0;
     float output[2] = {0.0f, 0.0f};
     // How many of the latest inputs of both lines were silence (+0), counted up to
-    // DelayLine::kSize: from there on the lines hold nothing but +0.
-    int silentInputs = DelayLine::kSize;
+    // DelayLine::kMaxSize, the longest line's length: from there on the lines hold nothing but +0.
+    int silentInputs = DelayLine::kMaxSize;
 
     const float *step(float x) {
         if (++updateCounter >= kUpdateInterval) {

@@ -8,7 +8,7 @@ namespace brumvex {
 SynthEngine::SynthEngine() {
     buildBank();
     for (WaveOscillator &o : osc) {
-        o.setWave(waves[0].get());
+        o.setWave(waves[0]);
         o.setSampleRate(kSampleRate);
         o.setFrequency(440.0f);
     }
@@ -19,11 +19,30 @@ SynthEngine::SynthEngine() {
     lfo2.init(kSampleRate);
     lfo2.setRate(0.1f);
     chorus.init(kSampleRate);
+    preparedLength = chorus.getLineLength();
+}
+
+namespace {
+
+void freeLines(ChorusLines *lines) {
+    while (lines != nullptr) {
+        ChorusLines *next = lines->next;
+        delete lines;
+        lines = next;
+    }
+}
+
+} // namespace
+
+SynthEngine::~SynthEngine() {
+    freeLines(preparedLines.load(std::memory_order_acquire));
+    freeLines(retiredLines.load(std::memory_order_acquire));
+    freeLines(spentLines);
 }
 
 void SynthEngine::buildBank() {
     for (int i = 0; i < kBuiltinWaveCount; ++i)
-        waves[waveCount++] = builtin_wave(i);
+        waves[waveCount++] = shared_builtin_wave(i);
 }
 
 void SynthEngine::setOscillatorVolume(int i, float v) {
@@ -38,6 +57,51 @@ void SynthEngine::setOscillatorVolume(int i, float v) {
 void SynthEngine::setSampleRate(int rate) {
     if (rate < 1)
         return;
+    makeLines(rate);
+    adoptPreparedLines();
+    setSampleRateWithoutAllocating(rate);
+}
+
+void SynthEngine::prepareSampleRate(int rate) {
+    releaseSpentLines();
+    if (rate >= 1)
+        makeLines(rate);
+}
+
+void SynthEngine::makeLines(int rate) {
+    const int length = Chorus::lineLength(rate);
+    if (length == preparedLength)
+        return;
+    // Once published the lines are the audio thread's: they are not touched here again.
+    preparedLength = length;
+    // Lines the audio thread has not taken are no longer wanted; it never will take them now.
+    freeLines(preparedLines.exchange(new ChorusLines(length), std::memory_order_acq_rel));
+}
+
+void SynthEngine::adoptPreparedLines() {
+    if (preparedLines.load(std::memory_order_relaxed) != nullptr) {
+        ChorusLines *lines = preparedLines.exchange(nullptr, std::memory_order_acq_rel);
+        if (lines != nullptr) {
+            chorus.adoptLines(*lines);
+            lines->next = spentLines;
+            spentLines = lines;
+        }
+    }
+    // Only this thread puts lines there, and the other side only empties it.
+    if (spentLines != nullptr && retiredLines.load(std::memory_order_acquire) == nullptr) {
+        retiredLines.store(spentLines, std::memory_order_release);
+        spentLines = nullptr;
+    }
+}
+
+void SynthEngine::releaseSpentLines() {
+    if (retiredLines.load(std::memory_order_relaxed) != nullptr)
+        freeLines(retiredLines.exchange(nullptr, std::memory_order_acq_rel));
+}
+
+void SynthEngine::setSampleRateWithoutAllocating(int rate) {
+    if (rate < 1)
+        return;
     sampleRate = rate;
     for (WaveOscillator &o : osc)
         o.setSampleRate(rate);
@@ -46,7 +110,7 @@ void SynthEngine::setSampleRate(int rate) {
     filter.setSampleRate(rate);
     lfo1.setSampleRate(rate);
     lfo2.setSampleRate(rate);
-    chorus.setSampleRate(rate);
+    chorus.retune(rate);
     // Depths given in cycles per sample at kSampleRate keep their depth in Hz.
     fmRateScale =
         rate == kSampleRate ? 1.0f : static_cast<float>(static_cast<double>(kSampleRate) / rate);
@@ -61,7 +125,7 @@ void SynthEngine::setWave(int oscIndex, int waveIndex) {
         waveIndex = 0;
     if (waveIndex > waveCount - 1)
         waveIndex = waveCount - 1;
-    osc[oscIndex].setWave(waves[waveIndex].get());
+    osc[oscIndex].setWave(waves[waveIndex]);
 }
 
 void SynthEngine::setOscillatorRange(int oscIndex, float semitones) {

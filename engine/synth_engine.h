@@ -42,6 +42,7 @@ public:
 
     // Builds the bank and every unit at kSampleRate.
     SynthEngine();
+    ~SynthEngine();
     SynthEngine(const SynthEngine &) = delete;
     SynthEngine &operator=(const SynthEngine &) = delete;
 
@@ -80,8 +81,24 @@ public:
     void setPitchBendRange(int semitones, int cents);
 
     // Re-derives every rate-dependent constant of every unit and keeps all settings, phases and
-    // the sounding note's pitch. A rate below 1 is ignored.
+    // the sounding note's pitch. A rate below 1 is ignored. Allocates the chorus lines the rate
+    // needs unless prepareSampleRate(rate) came first on the same thread; frees nothing. On the
+    // audio thread while another thread may prepare: adoptPreparedLines and
+    // setSampleRateWithoutAllocating.
     void setSampleRate(int rate);
+    // Any thread but the audio thread, one call at a time: makes chorus lines of the length rate
+    // needs for adoptPreparedLines, unless the lines prepared last (or, with none prepared, the
+    // lines in use) have that length already; a rate below 1 is ignored. Frees what the audio
+    // thread has given up, as releaseSpentLines does.
+    void prepareSampleRate(int rate);
+    // Audio thread: takes up the lines prepared last, if any, with the latest samples of the old
+    // ones, and gives the old ones up for another thread to free. Allocates and frees nothing.
+    void adoptPreparedLines();
+    // Audio thread: setSampleRate with the chorus lines as they are (a delay longer than them is
+    // cut to their length); allocates and frees nothing.
+    void setSampleRateWithoutAllocating(int rate);
+    // Any thread but the audio thread: frees the chorus lines the audio thread has given up.
+    void releaseSpentLines();
 
     // Settings, by what they do. Indices outside their range (oscillators 0..2, LFOs 0..1) are
     // ignored.
@@ -136,7 +153,7 @@ public:
     int getWaveCount() const { return waveCount; }
     // Bank waveform index, or null outside 0..getWaveCount()-1.
     const WAVEDATA *getWave(int index) const {
-        return index >= 0 && index < waveCount ? waves[index].get() : nullptr;
+        return index >= 0 && index < waveCount ? waves[index] : nullptr;
     }
     const WaveOscillator &getOsc(int i) const { return osc[i]; }
     float getOscVolume(int i) const { return oscVolume[i]; }
@@ -169,6 +186,8 @@ private:
     friend class SynthEngineProbe;
 
     void buildBank();
+    // New lines for rate in preparedLines, unless those prepared last have its length already.
+    void makeLines(int rate);
     Envelope &envelope(EnvelopeId env) { return env == EnvelopeId::Amp ? ampEnv : filterEnv; }
     int fireDueEvents(int limit);
     void applyEvent(const QueuedEvent &e);
@@ -179,7 +198,9 @@ private:
     void renderRun(float *left, float *right, int count);
     int renderVoice(float *out, int count);
 
-    BuiltinWavePtr waves[kMaxBankWaves]; // waves[0..waveCount-1] in use
+    // waves[0..waveCount-1] in use: the process's built-in waveforms, shared with every other
+    // engine and never written.
+    const WAVEDATA *waves[kMaxBankWaves] = {};
     int waveCount = 0;
     WaveOscillator osc[3];
     float oscVolume[3] = {0.0f, 0.0f, 0.0f};
@@ -190,6 +211,14 @@ private:
     Envelope filterEnv;
     Lfo lfo1, lfo2;
     Chorus chorus;
+    // The hand-over of chorus lines: prepareSampleRate leaves new lines in preparedLines (and frees
+    // any it finds there still), the audio thread takes them and keeps the old ones in spentLines
+    // until retiredLines is empty, then hands them all over there for another thread to free.
+    // Lines in use are freed with the engine alone.
+    std::atomic<ChorusLines *> preparedLines{nullptr};
+    std::atomic<ChorusLines *> retiredLines{nullptr};
+    ChorusLines *spentLines = nullptr; // the audio thread's
+    int preparedLength;                // the preparing thread's: the length once all is taken up
     float filterEnvAmount = 0.0f;
     float baseCutoff = 0.0f;
     // 0 bypasses the shaper. Atomic (relaxed access), as the shaper's curve is set on whichever

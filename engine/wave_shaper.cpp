@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "engine/float_math.h"
 
@@ -38,14 +40,65 @@ bool WaveShaper::catchUp(const PreparedShaperCurves *prepared) {
 
 void WaveShaper::build(PublishedCurve::Writer &writer, float k,
                        const PreparedShaperCurves *prepared) {
-    const float *ready = prepared != nullptr ? prepared->find(k) : nullptr;
-    if (ready != nullptr) {
-        std::memcpy(writer.buffer(), ready, kCurveSize * sizeof(float));
-    } else {
+    SharedCurve curve = prepared != nullptr ? prepared->find(k) : nullptr;
+    if (curve == nullptr) {
         computed.fetch_add(1, std::memory_order_relaxed);
-        computeCurve(k, writer.buffer());
+        curve = sharedCurve(k);
     }
-    writer.publish(k);
+    writer.publish(std::move(curve), k);
+}
+
+namespace {
+
+// The curves of the process by amount, each kept only for as long as someone holds it.
+struct CurveRegistry {
+    std::mutex lock;
+    std::map<float, std::weak_ptr<const float>> curves; // under lock
+    std::atomic<int> computed{0};
+};
+
+CurveRegistry &registry() {
+    static CurveRegistry shared;
+    return shared;
+}
+
+} // namespace
+
+SharedCurve WaveShaper::sharedCurve(float k) {
+    k = clampAmount(k);
+    CurveRegistry &r = registry();
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        const auto found = r.curves.find(k);
+        if (found != r.curves.end()) {
+            if (SharedCurve curve = found->second.lock())
+                return curve;
+        }
+    }
+    // Computed outside the lock, so that other amounts are not held up for a millisecond; two
+    // threads that want the same new amount at once may both compute it, and the first one
+    // published is kept.
+    std::shared_ptr<float> fresh(new float[kCurveSize], std::default_delete<float[]>());
+    computeCurve(k, fresh.get());
+    r.computed.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> guard(r.lock);
+    std::weak_ptr<const float> &entry = r.curves[k];
+    if (SharedCurve other = entry.lock())
+        return other;
+    entry = fresh;
+    // The entries of curves no one holds any more go, so that automation over many amounts leaves
+    // no trail behind.
+    for (auto i = r.curves.begin(); i != r.curves.end();) {
+        if (i->second.expired())
+            i = r.curves.erase(i);
+        else
+            ++i;
+    }
+    return fresh;
+}
+
+int WaveShaper::curvesComputedInProcess() {
+    return registry().computed.load(std::memory_order_relaxed);
 }
 
 namespace {

@@ -11,14 +11,13 @@
 
 namespace brumvex {
 
-// Curves computed ahead of need (off the audio thread), which WaveShaper::catchUp copies instead
+// Curves computed ahead of need (off the audio thread), which WaveShaper::catchUp takes instead
 // of computing the same curve again.
 class PreparedShaperCurves {
 public:
     // The curve for amount k (clamped, as WaveShaper::clampAmount gives it), kCurveSize entries
-    // exactly as WaveShaper::computeCurve writes them, or null. What it returns stays unchanged
-    // for as long as the caller of catchUp keeps it so.
-    virtual const float *find(float k) const = 0;
+    // exactly as WaveShaper::computeCurve writes them, or null.
+    virtual SharedCurve find(float k) const = 0;
 
 protected:
     ~PreparedShaperCurves() = default;
@@ -40,6 +39,12 @@ public:
     static float clampAmount(float k);
     // The curve for steepness k + 1 (k clamped) into out[0..kCurveSize-1]: 65570 exponentials.
     static void computeCurve(float k, float *out);
+    // The curve for k (clamped) that every shaper, and every prepared curve, of the process
+    // shares: the one already computed while any holder keeps it, else computed now on the
+    // calling thread (never the audio thread). It is freed with its last holder.
+    static SharedCurve sharedCurve(float k);
+    // How many curves sharedCurve has computed in the process, for tests.
+    static int curvesComputedInProcess();
 
     // Recomputes the whole curve for k on the calling thread, publishes it and makes k the amount
     // played. Any thread but the audio thread; concurrent callers wait for each other, never for
@@ -51,12 +56,13 @@ public:
     void setAmountWithoutBuilding(float k);
     // Any thread but the audio thread: builds the curve of the amount played, if the newest curve
     // is not built for it, and returns whether it built one; a curve that prepared holds for the
-    // amount is copied instead of computed. An idle loop calls it so that the audio thread soon
+    // amount is taken instead of computed. An idle loop calls it so that the audio thread soon
     // reads a curve again.
     bool catchUp(const PreparedShaperCurves *prepared = nullptr);
     // The amount played, once clamped.
     float getAmount() const { return amount.load(std::memory_order_relaxed); }
-    // How many curves this shaper has computed (copies not counted), for tests.
+    // How many curves this shaper has built (computed, or found computed for another shaper of the
+    // process; those taken from prepared curves not counted), for tests.
     int curvesComputed() const { return computed.load(std::memory_order_relaxed); }
 
     // The rest belongs to the audio thread. The curve in use, after taking up the newest one:
@@ -114,8 +120,8 @@ private:
     // The test that holds the writers' side, as a writer building a curve would.
     friend class WaveShaperProbe;
 
-    // Computes k's curve into the writer's buffer, or copies the one prepared holds, and
-    // publishes it.
+    // Takes k's curve from prepared, else the process's shared one (computing it if no one holds
+    // it), and publishes it.
     void build(PublishedCurve::Writer &writer, float k, const PreparedShaperCurves *prepared);
     // Entry i of the curve for amount k, computed as computeCurve computes it.
     float computedEntry(int i, float k);

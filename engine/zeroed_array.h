@@ -16,7 +16,7 @@ template <typename T> class ZeroedArray {
 
 public:
     explicit ZeroedArray(std::size_t count)
-        : items(static_cast<T *>(std::calloc(count, sizeof(T)))) {
+        : items(static_cast<T *>(std::calloc(count, sizeof(T)))), length(count) {
         if (items == nullptr)
             throw std::bad_alloc();
     }
@@ -25,9 +25,20 @@ public:
     ZeroedArray &operator=(const ZeroedArray &) = delete;
 
     T *get() const { return items; }
+    std::size_t count() const { return length; }
+    // Trades storage with other: nothing is allocated, freed or copied.
+    void swap(ZeroedArray &other) {
+        T *const i = items;
+        items = other.items;
+        other.items = i;
+        const std::size_t n = length;
+        length = other.length;
+        other.length = n;
+    }
 
 private:
     T *items;
+    std::size_t length;
 };
 
 } // namespace brumvex

@@ -238,7 +238,11 @@ void Instrument::setSampleRate(float rate) {
     // Rates no real device runs at are ignored; the engine keeps the rate it has.
     if (!(rate >= static_cast<float>(kMinSampleRate) && rate <= static_cast<float>(kMaxSampleRate)))
         return;
-    pendingSampleRate.store(static_cast<int32_t>(std::lround(rate)), std::memory_order_release);
+    const int32_t whole = static_cast<int32_t>(std::lround(rate));
+    // The chorus lines the rate needs are made here, so that the audio thread allocates nothing.
+    std::lock_guard<std::mutex> guard(sampleRateLock);
+    engine->prepareSampleRate(whole);
+    pendingSampleRate.store(whole, std::memory_order_release);
 }
 
 // Suspending breaks the stream: events still waiting belong to a block that will not come, and
@@ -263,8 +267,11 @@ void Instrument::syncEngine() {
     // Plain loads first: most blocks have nothing to apply and skip the locked exchanges.
     if (pendingSampleRate.load(std::memory_order_relaxed) != 0) {
         const int32_t rate = pendingSampleRate.exchange(0, std::memory_order_acquire);
+        // Lines prepared for a rate that has since been set back are taken up too: they are
+        // the ones that rate needs, and nothing else would ever free them.
+        engine->adoptPreparedLines();
         if (rate != 0 && rate != engineSampleRate) {
-            engine->setSampleRate(rate);
+            engine->setSampleRateWithoutAllocating(rate);
             engineSampleRate = rate;
         }
     }
@@ -334,6 +341,7 @@ void Instrument::idle() {
     if (programChangeUntold.load(std::memory_order_relaxed) &&
         programChangeUntold.exchange(false, std::memory_order_acquire) && host != nullptr)
         host->programChanged();
+    engine->releaseSpentLines();
     prepareShaperCurves();
 }
 
@@ -365,10 +373,9 @@ int ShaperCurveCache::slotOf(float k) const {
     return -1;
 }
 
-const float *ShaperCurveCache::find(float k) const {
+SharedCurve ShaperCurveCache::find(float k) const {
     const int slot = slotOf(WaveShaper::clampAmount(k));
-    return slot >= 0 ? storage.get() + static_cast<std::size_t>(slot) * WaveShaper::kCurveSize
-                     : nullptr;
+    return slot >= 0 ? curves[slot] : nullptr;
 }
 
 bool ShaperCurveCache::prepareOne(const float *wanted, int count) {
@@ -390,9 +397,7 @@ bool ShaperCurveCache::prepareOne(const float *wanted, int count) {
                 slot = s;
         if (slot < 0)
             return false;
-        amounts[slot] = kNoCurve;
-        WaveShaper::computeCurve(k, storage.get() +
-                                        static_cast<std::size_t>(slot) * WaveShaper::kCurveSize);
+        curves[slot] = WaveShaper::sharedCurve(k);
         amounts[slot] = k;
         ++computed;
         return true;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/wave_shaper.h"
-#include "engine/zeroed_array.h"
 #include "instrument/program_record.h"
 #include "wavebank/builtin_waves.h"
 
@@ -22,10 +21,12 @@ namespace brumvex {
 
 class SynthEngine;
 
-// Shaper curves computed off the audio thread for the amounts of the bank's programs, so that a
-// program change in the MIDI stream finds its curve ready: the idle work copies it into the
-// shaper instead of computing it again. Kept by the shaper's own amount (clamped, as
-// SynthEngine::shaperCurveAmount gives it). One thread at a time: the instrument's idle work.
+// Shaper curves prepared off the audio thread for the amounts of the bank's programs, so that a
+// program change in the MIDI stream finds its curve ready: the idle work hands it to the shaper
+// instead of computing it again. Kept by the shaper's own amount (clamped, as
+// SynthEngine::shaperCurveAmount gives it). The curves are the process's shared ones
+// (WaveShaper::sharedCurve): instances that want the same amounts hold the same curves, computed
+// once. One thread at a time: the instrument's idle work.
 class ShaperCurveCache final : public PreparedShaperCurves {
 public:
     static constexpr int kSlots = 8;
@@ -34,14 +35,15 @@ public:
     ShaperCurveCache(const ShaperCurveCache &) = delete;
     ShaperCurveCache &operator=(const ShaperCurveCache &) = delete;
 
-    // Builds the first of the wanted amounts that has no curve yet, into a slot that is empty or
-    // holds an amount not wanted, and returns whether it built one. Only the first kSlots wanted
-    // amounts can be kept. Call it again (one build of about a millisecond per call) until it
-    // returns false.
+    // Prepares the first of the wanted amounts that has no curve yet, in a slot that is empty or
+    // holds an amount not wanted, and returns whether it prepared one. Only the first kSlots
+    // wanted amounts can be kept. Call it again (at most one build of about a millisecond per
+    // call) until it returns false.
     bool prepareOne(const float *wanted, int count);
     bool isPrepared(float k) const { return find(k) != nullptr; }
-    const float *find(float k) const override;
-    // How many curves have been computed in all, for tests.
+    SharedCurve find(float k) const override;
+    // How many curves have been prepared in all (computed here, or found computed for another
+    // holder), for tests.
     int curvesComputed() const { return computed; }
 
 private:
@@ -49,8 +51,7 @@ private:
 
     int slotOf(float k) const;
 
-    // A slot's memory is untouched until a curve is built into it.
-    ZeroedArray<float> storage{static_cast<std::size_t>(kSlots) * WaveShaper::kCurveSize};
+    SharedCurve curves[kSlots];
     float amounts[kSlots] = {kNoCurve, kNoCurve, kNoCurve, kNoCurve,
                              kNoCurve, kNoCurve, kNoCurve, kNoCurve};
     int computed = 0;
@@ -188,6 +189,9 @@ private:
     std::unique_ptr<SynthEngine> engine;
     std::atomic<uint64_t> dirtyParameters{0};
     std::atomic<int32_t> pendingSampleRate{0};
+    // Keeps the engine's preparation of a rate and its publication in pendingSampleRate in the
+    // same order for callers on several threads; never taken on the audio thread.
+    std::mutex sampleRateLock;
     int32_t engineSampleRate;
     // Set by a program change on the audio thread; the host is told from idle.
     std::atomic<bool> programChangeUntold{false};

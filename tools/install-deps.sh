@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the demo need, only those missing.
 # Each subsystem lists its packages in tools/deps/<subsystem>.txt (one per line, # comments).
+# With --bench also those that only the benchmarks need, listed in tools/deps/bench/*.txt.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
+lists=("$here"/deps/*.txt)
+if [ "${1:-}" = --bench ]; then
+    lists+=("$here"/deps/bench/*.txt)
+fi
+
 wanted=()
-for list in "$here"/deps/*.txt; do
+for list in "${lists[@]}"; do
     while read -r pkg _; do
         [[ -z "$pkg" || "$pkg" == \#* ]] && continue
         wanted+=("$pkg")

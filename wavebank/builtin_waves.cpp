@@ -34,4 +34,18 @@ BuiltinWavePtr builtin_wave(int index) {
     return BuiltinWavePtr(kLoaders[index]());
 }
 
+const WAVEDATA *shared_builtin_wave(int index) {
+    // A function's static: built whole by the first caller while any other waits for it.
+    static const struct Bank {
+        BuiltinWavePtr waves[kBuiltinWaveCount];
+        Bank() {
+            for (int i = 0; i < kBuiltinWaveCount; ++i)
+                waves[i] = builtin_wave(i);
+        }
+    } bank;
+    if (index < 0 || index >= kBuiltinWaveCount)
+        return nullptr;
+    return bank.waves[index].get();
+}
+
 } // namespace brumvex

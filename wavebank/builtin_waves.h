@@ -47,6 +47,11 @@ using BuiltinWavePtr = std::unique_ptr<WAVEDATA, BuiltinWaveDeleter>;
 // order) loaded into its owning handle.
 BuiltinWavePtr builtin_wave(int index);
 
+// The same waveform as builtin_wave loads, but loaded once per process, at the first call from
+// any thread, and shared by every caller: read-only, and kept until the process (or the library)
+// ends. Null outside 0..kBuiltinWaveCount-1.
+const WAVEDATA *shared_builtin_wave(int index);
+
 } // namespace brumvex
 
 #endif

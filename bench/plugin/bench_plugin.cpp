@@ -77,6 +77,31 @@ void BM_CreateOpenClose(benchmark::State &state) {
 }
 BENCHMARK(BM_CreateOpenClose)->Unit(benchmark::kMicrosecond);
 
+// What a host waits for when it adds an instance: the entry point's call and effOpen, timed alone
+// (the close, between the timed pairs, is not). Instances before the first (in other rounds) have
+// built what the process shares.
+void BM_CreateOpen(benchmark::State &state) {
+    VstPluginMainProc entry = plugin().entry;
+    if (entry == nullptr) {
+        state.SkipWithError("brumvex.so did not load");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        AEffect *effect = entry(versionOnlyHost);
+        effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+        const Clock::time_point end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+}
+BENCHMARK(BM_CreateOpen)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
 void BM_PluginProcessReplacing(benchmark::State &state) {
     VstPluginMainProc entry = plugin().entry;
     if (entry == nullptr) {

@@ -31,7 +31,7 @@ public:
 namespace {
 
 float readDistance(const DelayLine &line) {
-    const int whole = (line.writeIndex - line.readIndex + DelayLine::kSize) % DelayLine::kSize;
+    const int whole = (line.writeIndex - line.readIndex + line.size) % line.size;
     return static_cast<float>(whole) - line.weightNext;
 }
 
@@ -67,7 +67,7 @@ TEST(Chorus, InitStartsAsANewChorus) {
         expectedLeft[k] = out[0];
         expectedRight[k] = out[1];
     }
-    for (int silence : {0, 50, DelayLine::kSize + 100}) {
+    for (int silence : {0, 50, DelayLine::kMaxSize + 100}) {
         SCOPED_TRACE(silence);
         auto chorus = makeChorus(48000);
         chorus->setDepth(0.9f);
@@ -187,13 +187,20 @@ TEST(Chorus, NewSampleRateKeepsSettingsAndContents) {
     for (int i = 0; i < 1234; ++i)
         chorus->process(0.1f);
     const float positionA = chorus->getLfoA().position;
-    const int writeIndex = chorus->getLineA().writeIndex;
+    const int written = chorus->getLineA().writeCount();
     chorus->setSampleRate(96000);
     EXPECT_EQ(chorus->getDepth(), 0.7f);
     EXPECT_EQ(chorus->getDelayA(), 30.0f);
     EXPECT_EQ(chorus->getLfoA().rateHz, 0.5f);
     EXPECT_EQ(chorus->getLfoA().position, positionA);
-    EXPECT_EQ(chorus->getLineA().writeIndex, writeIndex);
+    EXPECT_EQ(chorus->getLineA().writeCount(), written);
+    // Lines long enough for the new rate, holding the samples written before it.
+    EXPECT_EQ(chorus->getLineLength(), Chorus::lineLength(96000));
+    for (const DelayLine *line : {&chorus->getLineA(), &chorus->getLineB()}) {
+        for (int back = 1; back <= 1234; ++back)
+            ASSERT_EQ(line->buffer[(line->writeIndex - back + line->size) % line->size], 0.1f);
+        EXPECT_EQ(line->buffer[(line->writeIndex - 1235 + line->size) % line->size], 0.0f);
+    }
     EXPECT_EQ(chorus->getLineA().samplesPerMs, 96.0f);
     EXPECT_EQ(chorus->getLineB().samplesPerMs, 96.0f);
     EXPECT_EQ(chorus->getLfoB().stepPerHz, 2048.0f / 96000.0f);
@@ -287,7 +294,7 @@ TEST(Chorus, SilenceMatchesProcessOfZerosBitForBit) {
         auto ref = makeChorus(c);
         // Sound, silence past the lines' length, sound, and silence again; pieces of every size
         // from 1 to a few thousand samples.
-        const int spans[] = {3000, DelayLine::kSize + 7000, 500, 30000};
+        const int spans[] = {3000, DelayLine::kMaxSize + 7000, 500, 30000};
         std::vector<float> x, left, right;
         int done = 0;
         for (int span = 0; span < 4; ++span) {
@@ -321,10 +328,10 @@ TEST(Chorus, SilenceMatchesProcessOfZerosBitForBit) {
             }
             if (silent) {
                 EXPECT_EQ(run->getSilentInputs(),
-                          spans[span] < DelayLine::kSize ? spans[span] : DelayLine::kSize);
+                          spans[span] < DelayLine::kMaxSize ? spans[span] : DelayLine::kMaxSize);
             }
         }
-        constexpr size_t kLineBytes = DelayLine::kSize * sizeof(float);
+        const size_t kLineBytes = static_cast<size_t>(run->getLineA().size) * sizeof(float);
         EXPECT_EQ(std::memcmp(run->getLineA().buffer, ref->getLineA().buffer, kLineBytes), 0);
         EXPECT_EQ(std::memcmp(run->getLineB().buffer, ref->getLineB().buffer, kLineBytes), 0);
     }

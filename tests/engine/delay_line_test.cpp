@@ -14,7 +14,7 @@ namespace {
 
 // Samples between the write position and the interpolated read position.
 float readDistance(const DelayLine &line) {
-    const int whole = (line.writeIndex - line.readIndex + DelayLine::kSize) % DelayLine::kSize;
+    const int whole = (line.writeIndex - line.readIndex + line.size) % line.size;
     return static_cast<float>(whole) - line.weightNext;
 }
 
@@ -90,10 +90,10 @@ TEST(DelayLine, WrapsAroundTheBufferEnd) {
     line->init(44100);
     line->setDelay(1.0f); // 44.1 samples
     float last = 0.0f;
-    for (int i = 0; i < DelayLine::kSize + 500; ++i) {
+    for (int i = 0; i < DelayLine::kMaxSize + 500; ++i) {
         last = line->process(1.0f);
         ASSERT_GE(line->readIndex, 0);
-        ASSERT_LT(line->readIndex, DelayLine::kSize);
+        ASSERT_LT(line->readIndex, DelayLine::kMaxSize);
     }
     EXPECT_FLOAT_EQ(last, 1.0f);
 }
@@ -107,9 +107,9 @@ TEST(DelayLine, OutOfRangeDelaysStayInsideTheBuffer) {
         for (int i = 0; i < 3; ++i) {
             line->setDelay(ms);
             ASSERT_GE(line->readIndex, 0) << ms;
-            ASSERT_LT(line->readIndex, DelayLine::kSize) << ms;
+            ASSERT_LT(line->readIndex, DelayLine::kMaxSize) << ms;
             line->process(1.0f);
-            ASSERT_LT(line->readIndex, DelayLine::kSize) << ms;
+            ASSERT_LT(line->readIndex, DelayLine::kMaxSize) << ms;
         }
     }
 }
@@ -152,9 +152,9 @@ TEST(DelayLine, RunMatchesProcessBitForBit) {
         run->init(c.rate);
         ref->init(c.rate);
         // Old contents, so that every read of the buffer matters.
-        for (int i = 0; i < DelayLine::kSize; ++i)
+        for (int i = 0; i < DelayLine::kMaxSize; ++i)
             run->buffer[i] = ref->buffer[i] = noise(random);
-        run->writeIndex = ref->writeIndex = DelayLine::kSize - 500;
+        run->writeIndex = ref->writeIndex = DelayLine::kMaxSize - 500;
         std::vector<float> x(static_cast<size_t>(c.chunk));
         alignas(16) float y[132];
         for (int done = 0; done < 3000; done += c.chunk) {

@@ -1,6 +1,6 @@
-// Tests of the published curve: what the reader sees before and after a publish, that the
-// buffer it holds is never written while it holds it, and writers and the reader on their own
-// threads (also built with ThreadSanitizer, with the plug-in's thread tests).
+// Tests of the published curve: what the reader sees before and after a publish, that the curve
+// it holds is never freed while it holds it and the others are, and writers and the reader on
+// their own threads (also built with ThreadSanitizer, with the plug-in's thread tests).
 #include "engine/published_curve.h"
 
 #include <algorithm>
@@ -19,11 +19,25 @@ namespace {
 
 constexpr int kSize = 4099;
 
-// Fills the writer's buffer with key at every entry and publishes it under that key.
+// Curves of kSize entries that count themselves while alive, and are overwritten with NaN as
+// they are freed, so that a read after the free shows.
+std::atomic<int> gLiveCurves{0};
+
+SharedCurve filledCurve(float key) {
+    float *entries = new float[kSize];
+    std::fill(entries, entries + kSize, key);
+    gLiveCurves.fetch_add(1);
+    return SharedCurve(entries, [](const float *c) {
+        std::fill(const_cast<float *>(c), const_cast<float *>(c) + kSize, std::nanf(""));
+        gLiveCurves.fetch_sub(1);
+        delete[] c;
+    });
+}
+
+// Publishes a curve with key at every entry under that key.
 void publishFilled(PublishedCurve &curve, float key) {
     PublishedCurve::Writer writer(curve);
-    std::fill(writer.buffer(), writer.buffer() + kSize, key);
-    writer.publish(key);
+    writer.publish(filledCurve(key), key);
 }
 
 // Whether every entry of a curve of kSize entries holds key.
@@ -40,7 +54,6 @@ TEST(PublishedCurve, TheReaderSeesZerosUntilAPublishThenTheNewestCurve) {
     {
         PublishedCurve::Writer writer(*curve);
         EXPECT_EQ(writer.lastKey(), PublishedCurve::kNoKey);
-        EXPECT_NE(writer.buffer(), first) << "never the reader's buffer";
     }
 
     // Of several publishes between two reads, the reader gets the last; until the next publish
@@ -56,47 +69,54 @@ TEST(PublishedCurve, TheReaderSeesZerosUntilAPublishThenTheNewestCurve) {
     EXPECT_EQ(writer.lastKey(), 7.0f);
 }
 
-// The buffer the reader holds is never the one a writer fills, however many curves are published
-// meanwhile, and the buffers are the same three for the object's life: none is freed or replaced.
-TEST(PublishedCurve, TheReadersBufferIsNeverWrittenWhileItHoldsIt) {
+// The curve the reader holds stays alive and unchanged however many curves are published
+// meanwhile; of the others, only the newest one waiting for the reader is kept, so that no more
+// than two are ever alive, and none once the object is gone.
+TEST(PublishedCurve, TheReadersCurveIsNeverFreedWhileItHoldsIt) {
+    ASSERT_EQ(gLiveCurves.load(), 0);
     auto curve = std::make_unique<PublishedCurve>(kSize);
-    std::set<const float *> buffers;
     for (int round = 1; round <= 200; ++round) {
         const float held = static_cast<float>(round);
         publishFilled(*curve, held);
         const float *c = curve->read();
         ASSERT_EQ(curve->readKey(), held);
-        buffers.insert(c);
         // From one to five curves published before the next read.
         for (int n = 0; n <= round % 5; ++n) {
-            PublishedCurve::Writer writer(*curve);
-            ASSERT_NE(writer.buffer(), c) << "round " << round;
-            buffers.insert(writer.buffer());
-            std::fill(writer.buffer(), writer.buffer() + kSize, -held);
-            writer.publish(-held);
+            publishFilled(*curve, -held);
+            ASSERT_LE(gLiveCurves.load(), 2) << "round " << round;
         }
         ASSERT_TRUE(holdsOnly(c, held)) << "round " << round;
     }
-    EXPECT_EQ(buffers.size(), 3u);
+    curve.reset();
+    EXPECT_EQ(gLiveCurves.load(), 0);
+}
+
+// One curve published to many readers: each reads the very same entries, never a copy.
+TEST(PublishedCurve, ReadersShareOnePublishedCurve) {
+    std::vector<std::unique_ptr<PublishedCurve>> readers;
+    const SharedCurve shared = filledCurve(4.0f);
+    for (int i = 0; i < 3; ++i) {
+        readers.push_back(std::make_unique<PublishedCurve>(kSize));
+        PublishedCurve::Writer(*readers.back()).publish(shared, 4.0f);
+    }
+    for (const auto &reader : readers)
+        EXPECT_EQ(reader->read(), shared.get());
+    EXPECT_EQ(gLiveCurves.load(), 1);
 }
 
 // Writers on two threads and the reader on a third: every curve the reader takes up is whole
-// (each entry is its key), stays whole for as long as the reader holds it, and is never older
-// than the one before; the writers never fill the same buffer at once.
+// (each entry is its key), stays whole (never freed) for as long as the reader holds it, and is
+// never older than the one before.
 TEST(PublishedCurve, WritersAndTheReaderOnTheirOwnThreadsNeverSeeATornCurve) {
     auto curve = std::make_unique<PublishedCurve>(kSize);
     constexpr int kPublishes = 400;
     std::atomic<int> writersDone{0};
-    std::atomic<bool> overlapped{false};
     auto writer = [&](float sign) {
         for (int n = 1; n <= kPublishes; ++n) {
-            PublishedCurve::Writer w(*curve);
             const float key = sign * static_cast<float>(n);
-            std::fill(w.buffer(), w.buffer() + kSize, key);
+            SharedCurve filled = filledCurve(key);
             std::this_thread::yield();
-            if (!holdsOnly(w.buffer(), key))
-                overlapped.store(true);
-            w.publish(key);
+            PublishedCurve::Writer(*curve).publish(std::move(filled), key);
         }
         writersDone.fetch_add(1);
     };
@@ -124,7 +144,6 @@ TEST(PublishedCurve, WritersAndTheReaderOnTheirOwnThreadsNeverSeeATornCurve) {
     b.join();
     EXPECT_TRUE(whole) << "a curve was torn after " << reads << " reads";
     EXPECT_TRUE(ordered);
-    EXPECT_FALSE(overlapped.load()) << "two writers filled one buffer at once";
     const float *c = curve->read();
     EXPECT_TRUE(holdsOnly(c, curve->readKey()));
     EXPECT_EQ(std::abs(curve->readKey()), static_cast<float>(kPublishes));

@@ -554,7 +554,7 @@ TEST(SynthEngine, AllSoundOffAndRestartSilenceEverythingAtOnce) {
         EXPECT_EQ(e->isSustainPedalDown(), !viaRestart);
         EXPECT_EQ(e->getPitchBend(), viaRestart ? SynthEngine::kBendCentre : 0);
         if (viaRestart) {
-            EXPECT_EQ(e->getChorus().getSilentInputs(), DelayLine::kSize);
+            EXPECT_EQ(e->getChorus().getSilentInputs(), DelayLine::kMaxSize);
             EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).level, 0.0f);
             EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).level, 0.0f);
             EXPECT_EQ(e->getFilter().getHistory().y1, 0.0f);
@@ -914,6 +914,8 @@ TEST(SynthEngine, RenderAndSettersAllocateNothing) {
     e->setFmAmount(0.4f);
     e->setLfoTarget(0, kTargetOsc1Pitch);
     e->setLfoAmount(0, 0.5f);
+    // The chorus lines a new rate needs are made before, off the audio thread.
+    e->prepareSampleRate(48000);
     std::vector<float> l(512), r(512);
     armAllocationCounter();
     for (int block = 0; block < 50; ++block) {

@@ -221,24 +221,26 @@ public:
     explicit PreparedSet(std::vector<float> amounts) {
         for (const float k : amounts) {
             keys.push_back(WaveShaper::clampAmount(k));
-            curves.emplace_back(WaveShaper::kCurveSize);
-            WaveShaper::computeCurve(k, curves.back().data());
+            std::shared_ptr<float> curve(new float[WaveShaper::kCurveSize],
+                                         std::default_delete<float[]>());
+            WaveShaper::computeCurve(k, curve.get());
+            curves.push_back(std::move(curve));
         }
     }
-    const float *find(float k) const override {
+    SharedCurve find(float k) const override {
         for (size_t i = 0; i < keys.size(); ++i)
             if (keys[i] == k)
-                return curves[i].data();
+                return curves[i];
         return nullptr;
     }
 
 private:
     std::vector<float> keys;
-    std::vector<std::vector<float>> curves;
+    std::vector<SharedCurve> curves;
 };
 
-// A prepared curve is the very curve a build gives, and catching up on its amount copies it:
-// nothing is computed then. An amount not prepared is computed.
+// A prepared curve is the very curve a build gives, and catching up on its amount takes it, the
+// same memory: nothing is computed then. An amount not prepared is computed.
 TEST(WaveShaper, PreparedCurvesAreCopiedNotComputed) {
     const PreparedSet prepared({0.5f, 6.0f, 25.0f, -3.0f});
     EXPECT_NE(prepared.find(0.0f), nullptr) << "-3 is prepared as 0";
@@ -248,6 +250,7 @@ TEST(WaveShaper, PreparedCurvesAreCopiedNotComputed) {
         shaper->setAmountWithoutBuilding(amount);
         ASSERT_TRUE(shaper->catchUp(&prepared));
         EXPECT_FALSE(shaper->catchUp(&prepared));
+        EXPECT_EQ(shaper->curve(), prepared.find(WaveShaper::clampAmount(amount)).get());
         EXPECT_TRUE(sameCurve(shaper->curve(), shaperAt(amount)->curve()));
     }
     EXPECT_EQ(shaper->curvesComputed(), 0);

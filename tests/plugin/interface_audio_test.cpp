@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -655,6 +656,68 @@ TEST_F(PluginAudio, AudioEntryPointsAllocateNothing) {
         plugin.process(left.data(), right.data(), 1024);
         plugin.processReplacing(left.data(), right.data(), 1);
         EXPECT_EQ(disarmAllocationCounter(), 0) << "round " << round;
+    }
+}
+
+// Instances of one library share what the process holds read-only (waveforms, shaper curves):
+// two of them, on different programs, shaper amounts and rates, rendered block by block in turn
+// with idle calls between, each sound exactly as the same instance alone in a library of its own,
+// also across a program change and a new shaper amount on one of them.
+TEST_F(PluginAudio, InstancesInOneProcessSoundAsEachAlone) {
+    struct Script {
+        int program;
+        float shaper;
+        float rate;
+        int note;
+        int laterProgram; // from block kChangeBlock on, with laterShaper
+        float laterShaper;
+    };
+    constexpr int kBlocks = 60;
+    constexpr int kChangeBlock = 25;
+    constexpr int kFrames = 256;
+    const int shaper = paramIndex(Param::ShaperAmount);
+    const int chorus = paramIndex(Param::ChorusDepth);
+    const Script scripts[2] = {{0, 0.3f, 44100.0f, 48, 5, 0.85f}, {3, 0.6f, 48000.0f, 55, 3, 0.3f}};
+
+    // Each script's left and right outputs, its instances created in one library.
+    auto play = [&](const std::vector<const Script *> &played) {
+        PluginLibrary library;
+        std::vector<std::unique_ptr<PluginInstance>> instances;
+        for (const Script *script : played) {
+            instances.push_back(std::make_unique<PluginInstance>(library));
+            PluginInstance &plugin = *instances.back();
+            plugin.setSampleRate(script->rate);
+            plugin.resume();
+            plugin.setProgram(script->program);
+            plugin.setParameter(shaper, script->shaper);
+            plugin.setParameter(chorus, 0.7f);
+            plugin.sendMidi({{5, 0x90, static_cast<unsigned char>(script->note), 100}});
+        }
+        std::vector<std::vector<float>> heard(played.size());
+        std::vector<float> left, right;
+        for (int block = 0; block < kBlocks; ++block) {
+            for (size_t i = 0; i < played.size(); ++i) {
+                PluginInstance &plugin = *instances[i];
+                if (block == kChangeBlock) {
+                    plugin.setProgram(played[i]->laterProgram);
+                    plugin.setParameter(shaper, played[i]->laterShaper);
+                    plugin.setParameter(chorus, 0.7f);
+                }
+                plugin.render(left, right, kFrames);
+                heard[i].insert(heard[i].end(), left.begin(), left.end());
+                heard[i].insert(heard[i].end(), right.begin(), right.end());
+                plugin.dispatch(effIdle);
+            }
+        }
+        return heard;
+    };
+    const std::vector<std::vector<float>> together = play({&scripts[0], &scripts[1]});
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(testing::Message() << "instance " << i);
+        const std::vector<float> alone = play({&scripts[i]})[0];
+        ASSERT_EQ(together[static_cast<size_t>(i)].size(), alone.size());
+        EXPECT_EQ(together[static_cast<size_t>(i)], alone);
+        EXPECT_GT(*std::max_element(alone.begin(), alone.end()), 0.01f);
     }
 }
 

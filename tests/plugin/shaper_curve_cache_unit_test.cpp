@@ -12,11 +12,11 @@ using namespace brumvex;
 
 namespace {
 
-bool isCurveFor(const float *curve, float k) {
+bool isCurveFor(const SharedCurve &curve, float k) {
     std::vector<float> built(WaveShaper::kCurveSize);
     WaveShaper::computeCurve(k, built.data());
     return curve != nullptr &&
-           std::memcmp(curve, built.data(), sizeof(float) * WaveShaper::kCurveSize) == 0;
+           std::memcmp(curve.get(), built.data(), sizeof(float) * WaveShaper::kCurveSize) == 0;
 }
 
 // One curve per call, each the curve a build gives, found by its clamped amount.
@@ -59,6 +59,40 @@ TEST(ShaperCurveCache, SlotsFollowTheWantedAmounts) {
     for (int i = 0; i < kSlots; ++i)
         EXPECT_TRUE(isCurveFor(cache->find(wanted[i]), wanted[i])) << wanted[i];
     EXPECT_EQ(cache->curvesComputed(), kSlots + 1);
+}
+
+// Caches of two instances that want the same amounts hold the very same curves, computed once in
+// the process; a curve lives while any cache (or shaper) holds it, and is computed again after.
+TEST(ShaperCurveCache, InstancesShareTheirCurvesComputedOncePerProcess) {
+    const float wanted[] = {3.25f, 17.5f};
+    auto first = std::make_unique<ShaperCurveCache>();
+    auto second = std::make_unique<ShaperCurveCache>();
+    const int before = WaveShaper::curvesComputedInProcess();
+    while (first->prepareOne(wanted, 2)) {
+    }
+    EXPECT_EQ(WaveShaper::curvesComputedInProcess() - before, 2);
+    while (second->prepareOne(wanted, 2)) {
+    }
+    EXPECT_EQ(WaveShaper::curvesComputedInProcess() - before, 2) << "nothing computed again";
+    for (const float k : wanted) {
+        EXPECT_EQ(first->find(k).get(), second->find(k).get()) << k;
+        EXPECT_TRUE(isCurveFor(second->find(k), k)) << k;
+    }
+
+    // A shaper that plays one of the amounts takes the same curve too.
+    WaveShaper shaper;
+    shaper.setAmount(17.5f);
+    EXPECT_EQ(shaper.curve(), first->find(17.5f).get());
+    EXPECT_EQ(WaveShaper::curvesComputedInProcess() - before, 2);
+
+    // Once no holder is left, the curve is freed, and a new holder computes it afresh.
+    first.reset();
+    second.reset();
+    auto third = std::make_unique<ShaperCurveCache>();
+    while (third->prepareOne(wanted, 2)) {
+    }
+    EXPECT_EQ(WaveShaper::curvesComputedInProcess() - before, 3) << "17.5 is still held";
+    EXPECT_TRUE(isCurveFor(third->find(3.25f), 3.25f));
 }
 
 } // namespace
