@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/plugin/heavy_patch.h"
 #include "plugin/vst/aeffectx.h"
 
 using namespace brumvex;
@@ -80,16 +81,7 @@ AEffect *openWithNote(VstPluginMainProc entry) {
     effect->dispatcher(effect, effSetBlockSize, 0, kFrames, nullptr, 0.0f);
     effect->dispatcher(effect, effSetProgram, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    VstMidiEvent on{};
-    on.type = kVstMidiType;
-    on.byteSize = sizeof on;
-    on.midiData[0] = static_cast<char>(0x90);
-    on.midiData[1] = 48;
-    on.midiData[2] = 100;
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent *>(&on);
-    effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
+    queueNoteOn(effect, 48, 100);
     return effect;
 }
 

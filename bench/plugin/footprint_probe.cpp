@@ -38,19 +38,6 @@ long residentBytes() {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-void sendNoteOn(AEffect *effect, int note) {
-    VstMidiEvent on{};
-    on.type = kVstMidiType;
-    on.byteSize = sizeof on;
-    on.midiData[0] = static_cast<char>(0x90);
-    on.midiData[1] = static_cast<char>(note);
-    on.midiData[2] = 100;
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent *>(&on);
-    effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
-}
-
 // One instance as a host runs it: opened, at the rate, resumed, a note for 5 s with the idle
 // calls spread over it.
 AEffect *playInstance(VstPluginMainProc entry, bool heavy) {
@@ -67,7 +54,7 @@ AEffect *playInstance(VstPluginMainProc entry, bool heavy) {
     } else {
         effect->dispatcher(effect, effSetProgram, 0, 0, nullptr, 0.0f);
     }
-    sendNoteOn(effect, 48);
+    queueNoteOn(effect, 48, 100);
     std::vector<float> left(kFrames), right(kFrames);
     float *outputs[2] = {left.data(), right.data()};
     const int blocks = kNoteSeconds * kRate / kFrames;

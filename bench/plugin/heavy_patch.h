@@ -19,6 +19,20 @@ inline intptr_t VSTCALLBACK versionOnlyHost(AEffect *, int32_t opcode, int32_t, 
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
+// Hands the effect a note-on at the start of its next block, as a host's event list.
+inline void queueNoteOn(AEffect *effect, int key, int velocity) {
+    VstMidiEvent on{};
+    on.type = kVstMidiType;
+    on.byteSize = sizeof on;
+    on.midiData[0] = static_cast<char>(0x90);
+    on.midiData[1] = static_cast<char>(key);
+    on.midiData[2] = static_cast<char>(velocity);
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent *>(&on);
+    effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
+}
+
 // Creates and opens an effect through the entry point, resumes it when asked, sets the heavy
 // patch, renders one frame and makes an idle call, and queues a note-on.
 inline AEffect *openHeavyNote(VstPluginMainProc entry, bool resume) {
@@ -34,16 +48,7 @@ inline AEffect *openHeavyNote(VstPluginMainProc entry, bool resume) {
     float *outputs[2] = {frame[0], frame[1]};
     effect->processReplacing(effect, nullptr, outputs, 1);
     effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.0f);
-    VstMidiEvent on{};
-    on.type = kVstMidiType;
-    on.byteSize = sizeof on;
-    on.midiData[0] = static_cast<char>(0x90);
-    on.midiData[1] = 48;
-    on.midiData[2] = 100;
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent *>(&on);
-    effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
+    queueNoteOn(effect, 48, 100);
     return effect;
 }
 

@@ -81,20 +81,6 @@ double heavyPatchNanosecondsPerFrame(VstPluginMainProc entry) {
     return median(rounds);
 }
 
-// A note-on at the next block's first frame.
-void queueNoteOn(AEffect *effect, int note) {
-    VstMidiEvent on{};
-    on.type = kVstMidiType;
-    on.byteSize = sizeof on;
-    on.midiData[0] = static_cast<char>(0x90);
-    on.midiData[1] = static_cast<char>(note);
-    on.midiData[2] = 100;
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent *>(&on);
-    effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
-}
-
 // Callgrind counts from here in (--toggle-collect): the audio thread's calls alone.
 __attribute__((noinline)) void playBlocks(AEffect *effect, float **outputs, int block,
                                           long blocks) {
@@ -127,7 +113,7 @@ int countCase(VstPluginMainProc entry, const std::string &name, long frames) {
         } else {
             effect->dispatcher(effect, effSetProgram, 0, 0, nullptr, 0.0f);
         }
-        queueNoteOn(effect, 60);
+        queueNoteOn(effect, 60, 100);
     } else {
         std::fprintf(stderr, "plugin_speed_probe: no case %s\n", name.c_str());
         return 2;
