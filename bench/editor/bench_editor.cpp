@@ -1,7 +1,7 @@
-// The editor's costs: opening, an idle call with nothing changed, a full repaint, and what a
-// parameter change from another thread costs its caller. Each drawing figure comes headless
-// (the kit alone) and in a real X11 window (on $DISPLAY, or on an Xvfb of its own), at 1x and at
-// 2x.
+// The editor's costs: opening, an idle call with nothing changed, one with a parameter automated,
+// a full repaint, and what a parameter change from another thread costs its caller. Each drawing
+// figure comes headless (the kit alone) and in a real X11 window (on $DISPLAY, or on an Xvfb of its
+// own), at 1x and at 2x.
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -118,6 +118,32 @@ void BM_IdleNothingChanged(benchmark::State &state) {
     label(state);
 }
 BENCHMARK(BM_IdleNothingChanged)->ArgsProduct({{0, 1}, {1, 2}})->Unit(benchmark::kMicrosecond);
+
+// An idle after the host automated one slider's parameter since the last one, as it does every
+// audio block: the effect's setParameter (the host's thread in a real host), then the window
+// thread's idle, which redraws the slider and shows it.
+void BM_IdleOneParameterAutomated(benchmark::State &state) {
+    const bool window = state.range(0) != 0;
+    Editor e(window, static_cast<int>(state.range(1)));
+    if (!e.usable(state, window) || !e.editor->open(e.parent))
+        return;
+    const int32_t index = paramIndex(Param::Lfo1Amount);
+    e.editor->idle();
+    float value = 0.0f;
+    float step = 0.01f;
+    for (auto _ : state) {
+        // Back and forth over the whole track, so the handle moves every time.
+        if (value + step > 1.0f || value + step < 0.0f)
+            step = -step;
+        value += step;
+        e.effect.setParameter(index, value);
+        e.editor->idle();
+    }
+    label(state);
+}
+BENCHMARK(BM_IdleOneParameterAutomated)
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_FullRepaint(benchmark::State &state) {
     const bool window = state.range(0) != 0;

@@ -2,6 +2,7 @@
 #include "editor/kit/draw_context.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "editor/kit/bitmap.h"
 
@@ -106,15 +107,15 @@ void CDrawContext::drawBitmap(const CBitmap &bitmap, const CRect &dest, CPoint s
         copyScaled(bitmap, r, dest, source);
         return;
     }
-    // Same scale: rows of the bitmap's pixels copied as they are.
+    // Same scale: rows of the bitmap's pixels copied as they are. The bitmap never shares the
+    // buffer's memory, so each row is one block copy (what an idle's redraw spends its time on).
     const CRect p = toPixels(r);
     const int sourceLeft = (r.left - dest.left + source.x) * scale;
+    const size_t rowBytes = static_cast<size_t>(p.width()) * sizeof(uint32_t);
     for (int y = p.top; y < p.bottom; ++y) {
         const long sourceRow = (y - dest.top * scale) + static_cast<long>(source.y) * scale;
         const uint32_t *src = bitmap.getPixels() + sourceRow * bitmap.getPixelWidth() + sourceLeft;
-        uint32_t *dst = pixels + static_cast<long>(y) * width + p.left;
-        for (int x = 0; x < p.width(); ++x)
-            dst[x] = src[x];
+        std::memcpy(pixels + static_cast<long>(y) * width + p.left, src, rowBytes);
     }
 }
 

@@ -1,5 +1,6 @@
 // The editor's window on X11: a child of the host's window on a display connection of its own,
-// input pumped without waiting, pixels put with MIT-SHM where the server shares memory.
+// input pumped without waiting, large areas put with MIT-SHM where the server shares memory and
+// small ones (what an idle redraws) straight from the frame's pixels.
 //
 // Every X call happens on the window thread inside open, close, pumpEvents and put; the plug-in
 // never calls XInitThreads, which would have to come before the host's first X call.
@@ -132,6 +133,12 @@ std::atomic<XIOErrorHandler> ErrorTrap::hostIOHandler{nullptr};
 // turn, so that the host's callbacks it runs never wait on another editor.
 std::mutex extensionDisplayLists;
 
+// Up to this many pixels a rectangle goes to the server inside the request, straight from the
+// frame's pixels: no copy into the shared image, and above all no wait for the server to have
+// read the previous shared put, a round trip that costs far more than a slider's few kilobytes.
+// Larger ones (a full repaint) go through the shared image.
+constexpr long kDirectPutPixels = 64 * 1024;
+
 // Our connection's I/O error exit handler, in place of Xlib's, which ends the process.
 void markLost(Display *, void *lost) {
     *static_cast<bool *>(lost) = true;
@@ -230,6 +237,8 @@ private:
     bool createImage(ErrorTrap &trap);
     void destroyImage();
     void copyToImage(const CFrame &frame, const CRect &rect);
+    // Puts rect (in pixels of the buffer) from the frame's own pixels; only for nativeLayout.
+    void putDirect(const CFrame &frame, const CRect &rect);
     void handle(CFrame &frame, XEvent &event);
 
     Display *display = nullptr;
@@ -548,21 +557,53 @@ void X11Window::copyToImage(const CFrame &frame, const CRect &r) {
     }
 }
 
+void X11Window::putDirect(const CFrame &frame, const CRect &r) {
+    // An image over the frame's buffer, laid out as our own image (nativeLayout: the same
+    // words). XPutImage copies the rectangle's rows into the request before it returns, so the
+    // buffer may change right after.
+    XImage view{};
+    view.width = frame.getPixelWidth();
+    view.height = frame.getPixelHeight();
+    view.format = ZPixmap;
+    view.data = const_cast<char *>(reinterpret_cast<const char *>(frame.getPixels()));
+    view.byte_order = image->byte_order;
+    view.bitmap_unit = image->bitmap_unit;
+    view.bitmap_bit_order = image->bitmap_bit_order;
+    view.bitmap_pad = 32;
+    view.depth = image->depth;
+    view.bytes_per_line = frame.getPixelWidth() * 4;
+    view.bits_per_pixel = 32;
+    view.red_mask = image->red_mask;
+    view.green_mask = image->green_mask;
+    view.blue_mask = image->blue_mask;
+    if (XInitImage(&view) == 0)
+        return;
+    XPutImage(display, window, gc, &view, r.left, r.top, r.left, r.top,
+              static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()));
+}
+
 void X11Window::put(const CFrame &frame, const CRect *rects, int count) {
     if (display == nullptr || lost || window == 0 || image == nullptr)
         return;
     std::lock_guard<std::mutex> turn(extensionDisplayLists);
     ErrorTrap trap(display, lost);
-    if (sharedPutPending) {
-        XSync(display, False);
-        sharedPutPending = false;
-    }
     const CRect bounds(0, 0, width < frame.getPixelWidth() ? width : frame.getPixelWidth(),
                        height < frame.getPixelHeight() ? height : frame.getPixelHeight());
     for (int i = 0; i < count && !lost; ++i) {
         const CRect r = frame.toPixels(rects[i]).intersection(bounds);
         if (r.isEmpty())
             continue;
+        // The server handles requests in order: a shared put still waiting there reads the
+        // shared image, which a direct put leaves alone.
+        if (nativeLayout &&
+            (!shared || static_cast<long>(r.width()) * r.height() <= kDirectPutPixels)) {
+            putDirect(frame, r);
+            continue;
+        }
+        if (sharedPutPending) {
+            XSync(display, False);
+            sharedPutPending = false;
+        }
         copyToImage(frame, r);
         if (shared) {
             XShmPutImage(display, window, gc, image, r.left, r.top, r.left, r.top,

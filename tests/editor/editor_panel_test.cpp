@@ -1,6 +1,7 @@
 // The panel as it opens: every control shows the stored value of its parameter, read from pixels,
 // and the whole panel for the factory's first program matches its golden image.
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "editor/kit/frame.h"
@@ -236,4 +237,65 @@ TEST_F(EditorPanel, RenamingInPlaceMatchesTheGoldenImage) {
     for (const char *c = "Bass"; *c; ++c)
         editor->onKeyDown(CKeyEvent{CVirtualKey::Character, static_cast<uint32_t>(*c), 0});
     expectGolden(idleAndCapture(), "panel_rename.png");
+}
+
+TEST_F(EditorPanel, EachIdleLeavesThePixelsAFullRepaintOfTheSameStateDraws) {
+    // An idle draws only the rectangles of what changed over what the window showed before; any
+    // pixel it leaves stale (a handle's old place, a longer old text) differs from the panel drawn
+    // whole. Each step changes the panel as a host or a user does, then the idle's pixels are
+    // compared with a full repaint of the frame in the same state.
+    const int slider = paramIndex(Param::Lfo1Amount);
+    const CPoint onSlider{205 + 30, 214 + 7};
+    const int range = paramIndex(kOscillatorParams[0].range);
+    const int wave = paramIndex(kOscillatorParams[0].wave);
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } steps[] = {
+        {"slider to its right end", [&] { effect->setParameter(slider, 1.0f); }},
+        {"slider to its left end", [&] { effect->setParameter(slider, 0.0f); }},
+        {"slider one pixel on", [&] { effect->setParameter(slider, 0.015f); }},
+        {"pointer onto the slider", [&] { hover(onSlider.x, onSlider.y); }},
+        {"hovered slider automated, read-out follows",
+         [&] { effect->setParameter(slider, 0.73f); }},
+        {"wheel on the slider", [&] { wheel(onSlider.x, onSlider.y, -3.0f); }},
+        {"pointer off every control", [&] { hover(5, 5); }},
+        {"range display to a longer text", [&] { effect->setParameter(range, 0.0f); }},
+        {"range display to a shorter text", [&] { effect->setParameter(range, 0.5f); }},
+        {"wave menu", [&] { effect->setParameter(wave, 0.9f); }},
+        {"another program", [&] { effect->setProgram(7); }},
+        {"program list opened", [&] { click(300, 289); }},
+        {"program list closed",
+         [&] {
+             editor->onKeyDown(CKeyEvent{CVirtualKey::Escape, 0, 0});
+         }},
+    };
+    for (const char *scaleValue : {"1", "2"}) {
+        SCOPED_TRACE(std::string("scale ") + scaleValue);
+        ScaleOverride scale(scaleValue);
+        effect = std::make_unique<SynthEffect>(HostRecorder::callback);
+        makeEditor();
+        effect->setProgram(0);
+        ASSERT_NO_FATAL_FAILURE(openAsAHostDoes(*effect));
+        editor->idle();
+        for (const auto &step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            const RgbImage incremental = idleAndCapture();
+            editor->getFrame()->invalidate();
+            const RgbImage whole = idleAndCapture();
+            ASSERT_EQ(incremental.pixels.size(), whole.pixels.size());
+            int stale = 0;
+            int firstX = -1;
+            int firstY = -1;
+            for (size_t i = 0; i < whole.pixels.size(); ++i) {
+                if (incremental.pixels[i] != whole.pixels[i] && stale++ == 0) {
+                    firstX = static_cast<int>(i % static_cast<size_t>(whole.width));
+                    firstY = static_cast<int>(i / static_cast<size_t>(whole.width));
+                }
+            }
+            EXPECT_EQ(stale, 0) << "stale pixels, the first at " << firstX << ", " << firstY;
+        }
+        editor->close();
+    }
 }

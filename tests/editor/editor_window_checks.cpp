@@ -154,4 +154,23 @@ void EditorWindowHost::checkHostChangesFromAnotherThreadShowAtIdle() {
     EXPECT_EQ(handleLeftInImage(screenshot(), CRect(575, 278, 650, 292)), 575 + 68);
 }
 
+void EditorWindowHost::checkAutomatedIdlesShowWhatAWholePaintShows() {
+    ASSERT_TRUE(openEditor(hostParent));
+    pump();
+    // To either end and back into the track, the handle's old place to be covered each time.
+    for (const float value : {1.0f, 0.0f, 0.37f, 0.38f}) {
+        effect->setParameter(effect, 33, value);
+        pump();
+    }
+    const RgbImage incremental = screenshot();
+    dispatch(brumvex::effEditClose);
+    ASSERT_TRUE(openEditor(hostParent));
+    pump();
+    const RgbImage whole = screenshot();
+    EXPECT_EQ(handleLeftInImage(whole, CRect(575, 278, 650, 292)),
+              575 + static_cast<int>(0.38f * 68 + 0.5f));
+    EXPECT_EQ(differentPixels(incremental, whole), 0);
+    dispatch(brumvex::effEditClose);
+}
+
 } // namespace editor_test

@@ -68,6 +68,9 @@ protected:
     void checkTheWheelStepsTheMenuUnderThePointer();
     void checkAMenuOpensItsListAndAClickPicks(const std::string &picture);
     void checkHostChangesFromAnotherThreadShowAtIdle();
+    // Host automation of a slider shown idle by idle (the window puts only the slider's rectangle)
+    // leaves the screen as a freshly opened editor in the same state shows it, pixel for pixel.
+    void checkAutomatedIdlesShowWhatAWholePaintShows();
 
     std::unique_ptr<PluginLibrary> library;
     brumvex::AEffect *effect = nullptr;

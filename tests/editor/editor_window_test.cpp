@@ -409,6 +409,10 @@ TEST_F(EditorWindow, HostChangesFromAnotherThreadShowAtIdle) {
     checkHostChangesFromAnotherThreadShowAtIdle();
 }
 
+TEST_F(EditorWindow, AutomatedIdlesShowWhatAWholePaintShows) {
+    checkAutomatedIdlesShowWhatAWholePaintShows();
+}
+
 TEST_F(EditorWindow, OddHostCallOrdersHaveDefinedAnswers) {
     checkEditorCallsWithoutAWindow();
     // Two opens without a close: one window, in the second parent.

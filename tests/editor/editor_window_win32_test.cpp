@@ -191,6 +191,10 @@ TEST_F(EditorWindowWin32, HostChangesFromAnotherThreadShowAtIdle) {
     checkHostChangesFromAnotherThreadShowAtIdle();
 }
 
+TEST_F(EditorWindowWin32, AutomatedIdlesShowWhatAWholePaintShows) {
+    checkAutomatedIdlesShowWhatAWholePaintShows();
+}
+
 TEST_F(EditorWindowWin32, OddHostCallOrdersHaveDefinedAnswers) {
     checkEditorCallsWithoutAWindow();
     // Two opens without a close: one window, in the second parent.
