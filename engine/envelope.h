@@ -53,6 +53,10 @@ public:
         stage = EnvStage::Idle;
     }
     bool isActive() const { return stage != EnvStage::Idle; }
+    // Sustaining at a level within [0, 1]: every tick leaves the level as it is and returns
+    // heldOutput() until a gate or setting moves it.
+    bool isHolding() const { return stage == EnvStage::Sustain && level >= 0.0f && level <= 1.0f; }
+    float heldOutput() const { return level * (level / 2.0f + 0.5f); }
 
     float tick() {
         switch (stage) {

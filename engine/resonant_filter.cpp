@@ -44,10 +44,7 @@ void ResonantFilter::setSampleRate(int rate) {
 }
 
 void ResonantFilter::setCutoff(float hz) {
-    if (hz > nyquist)
-        hz = nyquist;
-    if (!(hz > 350.0f))
-        hz = 350.0f;
+    hz = clampCutoff(hz);
     // The coefficients follow from cutoff, resonance, rate and angle guard alone, and every other
     // setter recomputes them: the same cutoff (to the bit) would give the same ones again.
     // The held filter envelope sets its cutoff every 25 samples.

@@ -31,6 +31,12 @@ public:
     // Keeps resonance, cutoff (lowered to the new Nyquist frequency if above it) and history.
     void setSampleRate(int rate);
     void setCutoff(float hz);
+    // Whether setCutoff(hz) would leave everything as it is: hz, clamped as setCutoff clamps it,
+    // is the cutoff to the bit.
+    bool keepsCutoff(float hz) const {
+        const float clamped = clampCutoff(hz);
+        return std::memcmp(&clamped, &cutoff, sizeof clamped) == 0;
+    }
     void setResonance(float r);
     // Forgets the signal history, so that nothing of an earlier sound rings on; coefficients stay.
     void clearHistory() { history = {0.0f, 0.0f, 0.0f, 0.0f}; }
@@ -83,6 +89,13 @@ private:
     History history = {0.0f, 0.0f, 0.0f, 0.0f};
     int updates = 0;
 
+    float clampCutoff(float hz) const {
+        if (hz > nyquist)
+            hz = nyquist;
+        if (!(hz > 350.0f))
+            hz = 350.0f;
+        return hz;
+    }
     void computeCoefficients();
     // Up to kPiece samples of processRun.
     static constexpr int kPiece = 128;

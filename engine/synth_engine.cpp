@@ -589,7 +589,23 @@ int SynthEngine::renderVoice(float *out, int count) {
     // The filter envelope moves the cutoff on every 25th sounding sample; between those the
     // coefficients stand still and the filter runs in one piece.
     const float envAmount = filterEnvAmount;
-    if (envAmount != 0.0f) {
+    if (envAmount != 0.0f && filterEnv.isHolding() &&
+        filter.keepsCutoff(filterEnv.heldOutput() * envAmount * 10000.0f + baseCutoff)) {
+        // A held envelope would set the cutoff it already has at every update of the run: only
+        // the countdown moves, and the filter runs in one piece.
+        int c = cutoffCountdown;
+        for (int k = 0;;) {
+            const int quiet = c - 1 > 0 ? c - 1 : 0;
+            if (quiet >= v - k) {
+                c -= v - k;
+                break;
+            }
+            k += quiet + 1;
+            c = kCutoffInterval;
+        }
+        cutoffCountdown = c;
+        filter.processRun(x, out, v);
+    } else if (envAmount != 0.0f) {
         int k = 0;
         while (k < v) {
             int quiet = cutoffCountdown - 1;
