@@ -56,6 +56,9 @@ private:
     // Built by the first LFO of the process; read-only from then on.
     static const float *sharedSineTable();
 
+    // n steps of s from position; with Store, the positions before each step go to
+    // before[0..n-1].
+    template <bool Store> static void stepChain(float &position, float s, float *before, int n);
     // The positions before each of n steps of s into before[0..n-1], zeros in before[n..n+3].
     void positions(float s, float *before, int n);
     // n steps of sa and sb for a and b, their chains side by side; with Store, the positions
@@ -68,23 +71,49 @@ private:
 };
 
 inline void Lfo::advance(int n) {
+    stepChain<false>(position, step, nullptr, n);
+}
+
+// A step of 0 or above never lowers a position: four steps that end below the table's size had
+// none at or past it on the way, so none of them wraps and they go without the test. A group
+// that ends at or past the size (or at NaN) is stepped again from its start, with the test.
+template <bool Store> inline void Lfo::stepChain(float &position, float s, float *before, int n) {
     float p = position;
-    const float s = step;
-    for (int k = 0; k < n; ++k) {
+    const float size = static_cast<float>(kTableSize);
+    int k = 0;
+    if (s >= 0.0f) {
+        for (; k + 4 <= n; k += 4) {
+            float q = p;
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j) {
+                if constexpr (Store)
+                    before[k + j] = q;
+                q = q + s;
+            }
+            if (!(q < size))
+                break;
+            p = q;
+        }
+    }
+    for (; k < n; ++k) {
+        if constexpr (Store)
+            before[k] = p;
         p = p + s;
-        if (p >= static_cast<float>(kTableSize))
-            p -= static_cast<float>(kTableSize);
+        if (p >= size)
+            p -= size;
     }
     position = p;
 }
 
+// Both chains side by side, four steps at a time without the wrap's test while neither wraps
+// (see stepChain); a group in which either does is stepped again with the tests.
 template <bool Store>
 inline void Lfo::stepBoth(Lfo &a, float sa, float *beforeA, Lfo &b, float sb, float *beforeB,
                           int n) {
     float pa = a.position;
     float pb = b.position;
     const float size = static_cast<float>(kTableSize);
-    for (int k = 0; k < n; ++k) {
+    const auto checked = [&](int k) {
         if constexpr (Store) {
             beforeA[k] = pa;
             beforeB[k] = pb;
@@ -95,7 +124,31 @@ inline void Lfo::stepBoth(Lfo &a, float sa, float *beforeA, Lfo &b, float sb, fl
             pa -= size;
         if (pb >= size)
             pb -= size;
+    };
+    const int grouped = sa >= 0.0f && sb >= 0.0f ? n - n % 4 : 0;
+    int k = 0;
+    for (; k < grouped; k += 4) {
+        float qa = pa;
+        float qb = pb;
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            if constexpr (Store) {
+                beforeA[k + j] = qa;
+                beforeB[k + j] = qb;
+            }
+            qa = qa + sa;
+            qb = qb + sb;
+        }
+        if (qa < size && qb < size) {
+            pa = qa;
+            pb = qb;
+        } else {
+            for (int j = 0; j < 4; ++j)
+                checked(k + j);
+        }
     }
+    for (; k < n; ++k)
+        checked(k);
     a.position = pa;
     b.position = pb;
 }
@@ -105,15 +158,7 @@ inline void Lfo::advanceBoth(Lfo &a, Lfo &b, int n) {
 }
 
 inline void Lfo::positions(float s, float *before, int n) {
-    float p = position;
-    const float size = static_cast<float>(kTableSize);
-    for (int k = 0; k < n; ++k) {
-        before[k] = p;
-        p = p + s;
-        if (p >= size)
-            p -= size;
-    }
-    position = p;
+    stepChain<true>(position, s, before, n);
     padRun(before, n);
 }
 
