@@ -170,12 +170,19 @@ void readTermsRun(int tableSize, const float *terms, const float *phases, float 
         const __m128 x = _mm_mul_ps(size, pv);
         const __m128i i = fastFloor4(x);
         const __m128 frac = _mm_sub_ps(x, _mm_cvtepi32_ps(i));
-        alignas(16) int32_t idx[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(idx), i);
-        const float *t0 = terms + idx[0] * kTerms;
-        const float *t1 = terms + idx[1] * kTerms;
-        const float *t2 = terms + idx[2] * kTerms;
-        const float *t3 = terms + idx[3] * kTerms;
+        // Each lane's entry as a byte offset, scaled four wide. The index is within 0..size, so
+        // the offset is read as unsigned and needs no sign extension.
+        static_assert(kTerms * sizeof(float) == 32, "an entry is 1 << 5 bytes");
+        const __m128i offset = _mm_slli_epi32(i, 5);
+        const char *base = reinterpret_cast<const char *>(terms);
+        const float *t0 = reinterpret_cast<const float *>(
+            base + static_cast<uint32_t>(_mm_cvtsi128_si32(offset)));
+        const float *t1 = reinterpret_cast<const float *>(
+            base + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(offset, 1))));
+        const float *t2 = reinterpret_cast<const float *>(
+            base + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(offset, 2))));
+        const float *t3 = reinterpret_cast<const float *>(
+            base + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(offset, 3))));
         // Lane r's c4, e, c3, c2 transposed into one row each; its c1 and s1 likewise.
         __m128 c4 = _mm_load_ps(t0), e = _mm_load_ps(t1), c3 = _mm_load_ps(t2),
                c2 = _mm_load_ps(t3);
