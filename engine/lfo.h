@@ -167,23 +167,43 @@ inline void Lfo::readRun(float s, float scale, float *before, int n4) const {
     const __m128 stepV = _mm_set1_ps(s);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 scaleV = _mm_set1_ps(scale);
+    // A slow sweep stays within one interval for many samples: the last shared interval's pair,
+    // broadcast, serves every group whose four lanes all fall in it (interval 0 to begin with).
+    __m128i sharedI = _mm_setzero_si128();
+    __m128 sharedLo = _mm_set1_ps(table[0]);
+    __m128 sharedHi = _mm_set1_ps(table[1]);
     for (int k = 0; k < n4; k += 4) {
         // fastFloor of the position before the step; the fraction from the stepped, not yet
         // wrapped position, as tick measures it.
         const __m128 p = _mm_load_ps(before + k);
         const __m128i i = fastFloor4(p);
         const __m128 frac = _mm_sub_ps(_mm_add_ps(p, stepV), _mm_cvtepi32_ps(i));
-        alignas(16) int32_t idx[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(idx), i);
-        // Each lane's pair table[i], table[i + 1], regrouped into the i row and the i + 1 row.
-        const __m128 p01 = _mm_loadh_pi(
-            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(table + idx[0])),
-            reinterpret_cast<const __m64 *>(table + idx[1]));
-        const __m128 p23 = _mm_loadh_pi(
-            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(table + idx[2])),
-            reinterpret_cast<const __m64 *>(table + idx[3]));
-        const __m128 lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+        __m128 lo, hi;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(i, sharedI)) == 0xFFFF) {
+            lo = sharedLo;
+            hi = sharedHi;
+        } else if (const __m128i first = _mm_shuffle_epi32(i, 0);
+                   _mm_movemask_epi8(_mm_cmpeq_epi32(i, first)) == 0xFFFF) {
+            const int at = _mm_cvtsi128_si32(i);
+            sharedI = first;
+            sharedLo = _mm_set1_ps(table[at]);
+            sharedHi = _mm_set1_ps(table[at + 1]);
+            lo = sharedLo;
+            hi = sharedHi;
+        } else {
+            alignas(16) int32_t idx[4];
+            _mm_store_si128(reinterpret_cast<__m128i *>(idx), i);
+            // Each lane's pair table[i], table[i + 1], regrouped into the i row and the i + 1
+            // row.
+            const __m128 p01 = _mm_loadh_pi(
+                _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(table + idx[0])),
+                reinterpret_cast<const __m64 *>(table + idx[1]));
+            const __m128 p23 = _mm_loadh_pi(
+                _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(table + idx[2])),
+                reinterpret_cast<const __m64 *>(table + idx[3]));
+            lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+            hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+        }
         const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, frac), lo), _mm_mul_ps(frac, hi));
         _mm_store_ps(before + k, _mm_mul_ps(y, scaleV));
     }
