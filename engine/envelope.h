@@ -2,6 +2,8 @@
 #ifndef BRUMVEX_ENGINE_ENVELOPE_H
 #define BRUMVEX_ENGINE_ENVELOPE_H
 
+#include <xmmintrin.h>
+
 #include "engine/constants.h"
 
 namespace brumvex {
@@ -162,6 +164,9 @@ template <bool kOutput> inline int Envelope::ticks(float *out, int n, bool stopA
                 l = 1.0f;
             if (kOutput) {
                 const float y = l * (l / 2.0f + 0.5f);
+                const __m128 y4 = _mm_set1_ps(y);
+                for (; k + 4 <= n; k += 4)
+                    _mm_storeu_ps(out + k, y4);
                 for (; k < n; ++k)
                     out[k] = y;
             }
