@@ -467,6 +467,20 @@ void mix(float *out, const float *o1, const float *o2, const float *o3, const fl
     }
 }
 
+// out = amp * (o3 * g2 + o2 * g1 + o1 * g0): mix, then multiply, in one pass
+void mixTimes(float *out, const float *o1, const float *o2, const float *o3, const float *gain,
+              const float *amp, int n4) {
+    const __m128 g0 = _mm_set1_ps(gain[0]);
+    const __m128 g1 = _mm_set1_ps(gain[1]);
+    const __m128 g2 = _mm_set1_ps(gain[2]);
+    for (int k = 0; k < n4; k += 4) {
+        const __m128 a =
+            _mm_add_ps(_mm_mul_ps(_mm_load_ps(o3 + k), g2), _mm_mul_ps(_mm_load_ps(o2 + k), g1));
+        const __m128 x = _mm_add_ps(a, _mm_mul_ps(_mm_load_ps(o1 + k), g0));
+        _mm_store_ps(out + k, _mm_mul_ps(_mm_load_ps(amp + k), x));
+    }
+}
+
 void fillZero(float *o, int n) {
     for (int k = 0; k < n; ++k)
         o[k] = 0.0f;
@@ -581,10 +595,13 @@ int SynthEngine::renderVoice(float *out, int count) {
 
     const float gain[3] = {mixGain[0], mixGain[1], mixGain[2]};
     alignas(16) float x[kRun];
-    mix(x, o1, o2, o3, gain, v4);
-    if (shaperAmount.load(std::memory_order_acquire) != 0.0f)
+    if (shaperAmount.load(std::memory_order_acquire) != 0.0f) {
+        mix(x, o1, o2, o3, gain, v4);
         shaper.processRun(x, v4);
-    multiply(x, amp, x, v4);
+        multiply(x, amp, x, v4);
+    } else {
+        mixTimes(x, o1, o2, o3, gain, amp, v4);
+    }
 
     // The filter envelope moves the cutoff on every 25th sounding sample; between those the
     // coefficients stand still and the filter runs in one piece.
