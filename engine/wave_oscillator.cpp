@@ -170,10 +170,13 @@ void readTermsRun(int tableSize, const float *terms, const float *phases, float 
         const __m128 x = _mm_mul_ps(size, pv);
         const __m128i i = fastFloor4(x);
         const __m128 frac = _mm_sub_ps(x, _mm_cvtepi32_ps(i));
-        // Each lane's entry as a byte offset, scaled four wide. The index is within 0..size, so
-        // the offset is read as unsigned and needs no sign extension.
+        // Each lane's entry as a byte offset, scaled four wide. In [0, 1] the phase gives an
+        // index within 0..size; a caller's rounding mode other than to nearest can take
+        // fastFloor one below, to -1, which reads entry 0 instead. The offset is then never
+        // negative, read as unsigned, and needs no sign extension.
         static_assert(kTerms * sizeof(float) == 32, "an entry is 1 << 5 bytes");
-        const __m128i offset = _mm_slli_epi32(i, 5);
+        const __m128i row = _mm_andnot_si128(_mm_srai_epi32(i, 31), i);
+        const __m128i offset = _mm_slli_epi32(row, 5);
         const char *base = reinterpret_cast<const char *>(terms);
         const float *t0 = reinterpret_cast<const float *>(
             base + static_cast<uint32_t>(_mm_cvtsi128_si32(offset)));
