@@ -12,26 +12,6 @@ enum class EnvStage : int { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Releas
 
 class Envelope {
 public:
-    float sampleRate = 0.0f;
-    float level = 0.0f;
-    float attackStep = 0.0f;
-    float decayStep = 0.0f;
-    float releaseStep = 0.0f;
-    float sustain = 0.5f;
-    float decayTarget = 0.0f;
-    float peak = 1.0f;
-    float attackMs = 10.0f;
-    float decayMs = 20.0f;
-    float releaseMs = 30.0f;
-    EnvStage stage = EnvStage::Idle;
-
-    // Numerators of the three steps as the setters last formed them (they depend on the peak and
-    // sustain of that moment), so that a new sample rate re-derives exactly the steps those
-    // setters would have given at that rate.
-    float attackLevel = 1.0f;
-    float decayLevel = 0.5f;
-    float releaseLevel = 0.5f;
-
     Envelope() { init(kReferenceSampleRate); }
 
     void init(int rate);
@@ -59,6 +39,21 @@ public:
     // heldOutput() until a gate or setting moves it.
     bool isHolding() const { return stage == EnvStage::Sustain && level >= 0.0f && level <= 1.0f; }
     float heldOutput() const { return level * (level / 2.0f + 0.5f); }
+
+    float getSampleRate() const { return sampleRate; }
+    float getLevel() const { return level; }
+    EnvStage getStage() const { return stage; }
+    // The per-sample steps of the three moving stages.
+    float getAttackStep() const { return attackStep; }
+    float getDecayStep() const { return decayStep; }
+    float getReleaseStep() const { return releaseStep; }
+    float getSustain() const { return sustain; }
+    // The level the decay stage ends at and the peak the attack stage ends at, both set by gateOn.
+    float getDecayTarget() const { return decayTarget; }
+    float getPeak() const { return peak; }
+    float getAttackMs() const { return attackMs; }
+    float getDecayMs() const { return decayMs; }
+    float getReleaseMs() const { return releaseMs; }
 
     float tick() {
         switch (stage) {
@@ -102,6 +97,29 @@ public:
     void advance(int n) { ticks<false>(nullptr, n, false); }
 
 private:
+    // Only the tests that start an envelope mid-stage.
+    friend class EnvelopeProbe;
+
+    float sampleRate = 0.0f;
+    float level = 0.0f;
+    float attackStep = 0.0f;
+    float decayStep = 0.0f;
+    float releaseStep = 0.0f;
+    float sustain = 0.5f;
+    float decayTarget = 0.0f;
+    float peak = 1.0f;
+    float attackMs = 10.0f;
+    float decayMs = 20.0f;
+    float releaseMs = 30.0f;
+    EnvStage stage = EnvStage::Idle;
+
+    // Numerators of the three steps as the setters last formed them (they depend on the peak and
+    // sustain of that moment), so that a new sample rate re-derives exactly the steps those
+    // setters would have given at that rate.
+    float attackLevel = 1.0f;
+    float decayLevel = 0.5f;
+    float releaseLevel = 0.5f;
+
     float samplesIn(float ms) const { return ms * sampleRate / 1000.0f; }
 
     template <bool kOutput, bool kRising>

@@ -12,14 +12,6 @@ class Lfo {
 public:
     static constexpr int kTableSize = 2048;
 
-    // One full period plus the closing entry sin(2 pi) for interpolation, shared by every LFO.
-    const float *const sineTable = sharedSineTable();
-    float position = 0.0f;
-    float step = 0.0f;
-    float stepPerHz = 0.0f;
-    // The rate as last set, kept so that a new sample rate can re-derive the step.
-    float rateHz = 0.0f;
-
     Lfo() { init(kReferenceSampleRate); }
     Lfo(const Lfo &) = delete;
     Lfo &operator=(const Lfo &) = delete;
@@ -29,6 +21,15 @@ public:
     // Keeps the rate in Hz and the phase.
     void setSampleRate(int rate);
     void setRate(float hz);
+    // Moves the sweep to position (table steps, in [0, kTableSize)), as a sweep under way holds it.
+    void setPosition(float p) { position = p; }
+
+    float getPosition() const { return position; }
+    // Table steps per sample, and per sample per Hz.
+    float getStep() const { return step; }
+    float getStepPerHz() const { return stepPerHz; }
+    float getRateHz() const { return rateHz; }
+    const float *getSineTable() const { return sineTable; }
 
     float tick() {
         // The interval is chosen before the step and the fraction measured after it.
@@ -53,6 +54,14 @@ public:
                             int n);
 
 private:
+    // One full period plus the closing entry sin(2 pi) for interpolation, shared by every LFO.
+    const float *const sineTable = sharedSineTable();
+    float position = 0.0f;
+    float step = 0.0f;
+    float stepPerHz = 0.0f;
+    // The rate as last set, kept so that a new sample rate can re-derive the step.
+    float rateHz = 0.0f;
+
     // Built by the first LFO of the process; read-only from then on.
     static const float *sharedSineTable();
 

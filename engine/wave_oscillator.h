@@ -18,43 +18,10 @@ struct BandLimit {
 
 class WaveOscillator {
 public:
-    // Not owned: the bank owns the waveform and outlives the oscillator.
-    const WAVEDATA *wave = nullptr;
-    const WAVETABLE *curTable = nullptr;
-    float phase = 0.0f; // cycles, in [0, 1] (exactly 1 only after a rounding wrap, see render)
-    float phaseInc = 0.0f;
-    float lfWeight = 0.0f;
-    float hfWeight = 0.0f;
-    // Fixed storage rewritten in place by setWave and setSampleRate: a record that a note-on on
-    // the audio thread is reading is never freed. Entries from wave->numTables on are unused.
-    BandLimit bands[kMaxWaveTables] = {};
-    const BandLimit *curBand = nullptr;
-    float nyquist = 0.0f;
-    float invSampleRate = 0.0f;
-    float sampleRate = 0.0f;
-    // The note's pitch as setNote formed it, (fine + range) + note, and the pitch bend on top of
-    // it, both in semitones; notePitch is meaningful once hasNote is set.
-    float notePitch = 0.0f;
-    float bend = 0.0f;
-    bool hasNote = false;
-    // The frequency last asked for (before clamping), 0 until the first setFrequency: a new
-    // waveform or sample rate re-chooses the table for it so that a sounding note keeps its pitch.
-    float frequency = 0.0f;
-
-    // curTable's two versions crossfaded with the current weights, element by element as render
-    // mixes them, for tables of up to kMixCapacity - 3 samples. Written only by renderRun, which
-    // rebuilds it whenever the table or a weight has changed.
+    // Capacity of the crossfaded table (tables up to kMixCapacity - 3 samples) and floats per
+    // element of its interpolation terms; see mixed and terms below.
     static constexpr int kMixCapacity = 1024 + 3;
-    alignas(16) float mixed[kMixCapacity + 4] = {};
-    const WAVETABLE *mixedTable = nullptr;
-    float mixedHf = 0.0f;
-    float mixedLf = 0.0f;
-    // Rebuilt with mixed: for every element i of the period, the interpolation's terms that do
-    // not depend on the fraction, formed from mixed[i..i + 3] (s0..s3) exactly as readTable
-    // forms them, kTerms floats each: c4, e, c3, c2, c1, s1 and two unused. Entry size repeats
-    // entry 0, since a phase of exactly 1 reads from the period's start.
     static constexpr int kTerms = 8;
-    alignas(16) float terms[(kMixCapacity + 1) * kTerms] = {};
 
     WaveOscillator() = default;
     WaveOscillator(const WaveOscillator &) = delete;
@@ -70,6 +37,22 @@ public:
     void setFine(float semitones) { fine = semitones; }
     float getRange() const { return range; }
     float getFine() const { return fine; }
+    // The waveform, and the table and band limits chosen for the current frequency with the
+    // weights of its two versions.
+    const WAVEDATA *getWave() const { return wave; }
+    const WAVETABLE *getTable() const { return curTable; }
+    const BandLimit *getBand() const { return curBand; }
+    // Band limits of waveform table j, for j below the waveform's table count.
+    const BandLimit &getBandLimit(int j) const { return bands[j]; }
+    float getHfWeight() const { return hfWeight; }
+    float getLfWeight() const { return lfWeight; }
+    // Cycles, and cycles per sample.
+    float getPhase() const { return phase; }
+    float getPhaseInc() const { return phaseInc; }
+    float getNyquist() const { return nyquist; }
+    float getSampleRate() const { return sampleRate; }
+    // Moves the phase (cycles, in [0, 1]), as a note under way holds it.
+    void setPhase(float p) { phase = p; }
     // Plays note (a MIDI note number) with the current range, fine tuning and bend.
     void setNote(int note);
     // Bends the note by semitones from now on (range and fine tuning stay as the note took them);
@@ -101,6 +84,45 @@ public:
     static float readTable(const WAVETABLE *t, float p, float hfW, float lfW);
 
 private:
+    // Only the tests that set the crossfade weights by hand.
+    friend class WaveOscillatorProbe;
+
+    // Not owned: the bank owns the waveform and outlives the oscillator.
+    const WAVEDATA *wave = nullptr;
+    const WAVETABLE *curTable = nullptr;
+    float phase = 0.0f; // cycles, in [0, 1] (exactly 1 only after a rounding wrap, see render)
+    float phaseInc = 0.0f;
+    float lfWeight = 0.0f;
+    float hfWeight = 0.0f;
+    // Fixed storage rewritten in place by setWave and setSampleRate: a record that a note-on on
+    // the audio thread is reading is never freed. Entries from wave->numTables on are unused.
+    BandLimit bands[kMaxWaveTables] = {};
+    const BandLimit *curBand = nullptr;
+    float nyquist = 0.0f;
+    float invSampleRate = 0.0f;
+    float sampleRate = 0.0f;
+    // The note's pitch as setNote formed it, (fine + range) + note, and the pitch bend on top of
+    // it, both in semitones; notePitch is meaningful once hasNote is set.
+    float notePitch = 0.0f;
+    float bend = 0.0f;
+    bool hasNote = false;
+    // The frequency last asked for (before clamping), 0 until the first setFrequency: a new
+    // waveform or sample rate re-chooses the table for it so that a sounding note keeps its pitch.
+    float frequency = 0.0f;
+
+    // curTable's two versions crossfaded with the current weights, element by element as render
+    // mixes them, for tables of up to kMixCapacity - 3 samples. Written only by renderRun, which
+    // rebuilds it whenever the table or a weight has changed.
+    alignas(16) float mixed[kMixCapacity + 4] = {};
+    const WAVETABLE *mixedTable = nullptr;
+    float mixedHf = 0.0f;
+    float mixedLf = 0.0f;
+    // Rebuilt with mixed: for every element i of the period, the interpolation's terms that do
+    // not depend on the fraction, formed from mixed[i..i + 3] (s0..s3) exactly as readTable
+    // forms them, kTerms floats each: c4, e, c3, c2, c1, s1 and two unused. Entry size repeats
+    // entry 0, since a phase of exactly 1 reads from the period's start.
+    alignas(16) float terms[(kMixCapacity + 1) * kTerms] = {};
+
     float range = 0.0f;
     float fine = 0.0f;
 

@@ -36,7 +36,7 @@ int engineWave(SynthEffect &effect, int osc) {
     effect.processReplacing(nullptr, outputs, 1);
     SynthEngine &engine = effect.getEngine();
     for (int i = 0; i < engine.getWaveCount(); ++i) {
-        if (engine.getOsc(osc).wave == engine.getWave(i))
+        if (engine.getOsc(osc).getWave() == engine.getWave(i))
             return i;
     }
     return -1;

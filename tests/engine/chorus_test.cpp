@@ -20,8 +20,8 @@ namespace brumvex {
 class ChorusProbe {
 public:
     static void setSweepPositions(Chorus &c, float position) {
-        c.lfoA.position = position;
-        c.lfoB.position = position;
+        c.lfoA.setPosition(position);
+        c.lfoB.setPosition(position);
     }
     static void setUpdateCounter(Chorus &c, int counter) { c.updateCounter = counter; }
 };
@@ -47,9 +47,9 @@ TEST(Chorus, InitState) {
     EXPECT_EQ(chorus->getDelayA(), 23.45f);
     EXPECT_EQ(chorus->getDelayB(), 12.34f);
     EXPECT_EQ(chorus->getUpdateCounter(), 0);
-    EXPECT_EQ(chorus->getLfoA().rateHz, 0.12f);
-    EXPECT_EQ(chorus->getLfoB().rateHz, 0.322f);
-    EXPECT_EQ(chorus->getLfoA().step, 0.12f * (2048.0f / 44100.0f));
+    EXPECT_EQ(chorus->getLfoA().getRateHz(), 0.12f);
+    EXPECT_EQ(chorus->getLfoB().getRateHz(), 0.322f);
+    EXPECT_EQ(chorus->getLfoA().getStep(), 0.12f * (2048.0f / 44100.0f));
 }
 
 // init after sound, after sound and then silence, or on a new chorus: each starts as a new one,
@@ -186,13 +186,13 @@ TEST(Chorus, NewSampleRateKeepsSettingsAndContents) {
     chorus->setRates(0.5f, Chorus::kDefaultRateBHz);
     for (int i = 0; i < 1234; ++i)
         chorus->process(0.1f);
-    const float positionA = chorus->getLfoA().position;
+    const float positionA = chorus->getLfoA().getPosition();
     const int written = chorus->getLineA().writeCount();
     chorus->setSampleRate(96000);
     EXPECT_EQ(chorus->getDepth(), 0.7f);
     EXPECT_EQ(chorus->getDelayA(), 30.0f);
-    EXPECT_EQ(chorus->getLfoA().rateHz, 0.5f);
-    EXPECT_EQ(chorus->getLfoA().position, positionA);
+    EXPECT_EQ(chorus->getLfoA().getRateHz(), 0.5f);
+    EXPECT_EQ(chorus->getLfoA().getPosition(), positionA);
     EXPECT_EQ(chorus->getLineA().writeCount(), written);
     // Lines long enough for the new rate, holding the samples written before it.
     EXPECT_EQ(chorus->getLineLength(), Chorus::lineLength(96000));
@@ -203,7 +203,7 @@ TEST(Chorus, NewSampleRateKeepsSettingsAndContents) {
     }
     EXPECT_EQ(chorus->getLineA().samplesPerMs, 96.0f);
     EXPECT_EQ(chorus->getLineB().samplesPerMs, 96.0f);
-    EXPECT_EQ(chorus->getLfoB().stepPerHz, 2048.0f / 96000.0f);
+    EXPECT_EQ(chorus->getLfoB().getStepPerHz(), 2048.0f / 96000.0f);
 }
 
 // processRun against process, bit for bit: runs that start anywhere between updates (including a
@@ -242,19 +242,20 @@ testing::AssertionResult sameState(const Chorus &run, const Chorus &ref) {
     for (int line = 0; line < 2; ++line) {
         const DelayLine &a = line == 0 ? run.getLineA() : run.getLineB();
         const DelayLine &b = line == 0 ? ref.getLineA() : ref.getLineB();
-        if (a.writeIndex != b.writeIndex || a.readIndex != b.readIndex ||
-            a.weightCurrent != b.weightCurrent || a.weightNext != b.weightNext)
+        if (a.getWriteIndex() != b.getWriteIndex() || a.getReadIndex() != b.getReadIndex() ||
+            a.getWeightCurrent() != b.getWeightCurrent() || a.getWeightNext() != b.getWeightNext())
             return testing::AssertionFailure()
-                   << "line " << line << ": write " << a.writeIndex << "/" << b.writeIndex
-                   << ", read " << a.readIndex << "/" << b.readIndex << ", weights "
-                   << a.weightCurrent << "/" << b.weightCurrent << " " << a.weightNext << "/"
-                   << b.weightNext;
+                   << "line " << line << ": write " << a.getWriteIndex() << "/" << b.getWriteIndex()
+                   << ", read " << a.getReadIndex() << "/" << b.getReadIndex() << ", weights "
+                   << a.getWeightCurrent() << "/" << b.getWeightCurrent() << " "
+                   << a.getWeightNext() << "/" << b.getWeightNext();
     }
     const Lfo &runA = run.getLfoA(), &runB = run.getLfoB();
     const Lfo &refA = ref.getLfoA(), &refB = ref.getLfoB();
-    if (runA.position != refA.position || runB.position != refB.position)
-        return testing::AssertionFailure() << "sweeps at " << runA.position << ", " << runB.position
-                                           << " against " << refA.position << ", " << refB.position;
+    if (runA.getPosition() != refA.getPosition() || runB.getPosition() != refB.getPosition())
+        return testing::AssertionFailure()
+               << "sweeps at " << runA.getPosition() << ", " << runB.getPosition() << " against "
+               << refA.getPosition() << ", " << refB.getPosition();
     return testing::AssertionSuccess();
 }
 

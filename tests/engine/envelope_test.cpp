@@ -9,12 +9,23 @@
 
 using namespace brumvex;
 
+namespace brumvex {
+// Sets an envelope's stage and level as a run under way would leave them.
+class EnvelopeProbe {
+public:
+    static void setState(Envelope &e, EnvStage stage, float level) {
+        e.stage = stage;
+        e.level = level;
+    }
+};
+} // namespace brumvex
+
 namespace {
 
 // Ticks until the stage leaves `from`, with a generous limit so a stuck stage fails the test.
 int ticksWhile(Envelope &env, EnvStage from, int limit = 1000000) {
     int ticks = 0;
-    while (env.stage == from && ticks < limit) {
+    while (env.getStage() == from && ticks < limit) {
         env.tick();
         ++ticks;
     }
@@ -31,15 +42,15 @@ Envelope started(int rate, float velocity) {
 TEST(Envelope, InitMatchesTheSetterDefaults) {
     Envelope env;
     env.init(44100);
-    EXPECT_EQ(env.sampleRate, 44100.0f);
-    EXPECT_EQ(env.level, 0.0f);
-    EXPECT_EQ(env.stage, EnvStage::Idle);
+    EXPECT_EQ(env.getSampleRate(), 44100.0f);
+    EXPECT_EQ(env.getLevel(), 0.0f);
+    EXPECT_EQ(env.getStage(), EnvStage::Idle);
     EXPECT_FALSE(env.isActive());
-    EXPECT_EQ(env.peak, 1.0f);
-    EXPECT_EQ(env.sustain, 0.5f);
-    EXPECT_EQ(env.attackStep, 1.0f / 441.0f);
-    EXPECT_EQ(env.decayStep, 0.5f / 882.0f);
-    EXPECT_EQ(env.releaseStep, 0.5f / 1323.0f);
+    EXPECT_EQ(env.getPeak(), 1.0f);
+    EXPECT_EQ(env.getSustain(), 0.5f);
+    EXPECT_EQ(env.getAttackStep(), 1.0f / 441.0f);
+    EXPECT_EQ(env.getDecayStep(), 0.5f / 882.0f);
+    EXPECT_EQ(env.getReleaseStep(), 0.5f / 1323.0f);
 
     Envelope viaSetters;
     viaSetters.init(44100);
@@ -47,33 +58,33 @@ TEST(Envelope, InitMatchesTheSetterDefaults) {
     viaSetters.setDecay(20.0f);
     viaSetters.setSustain(0.5f);
     viaSetters.setRelease(30.0f);
-    EXPECT_EQ(viaSetters.attackStep, env.attackStep);
-    EXPECT_EQ(viaSetters.decayStep, env.decayStep);
-    EXPECT_EQ(viaSetters.releaseStep, env.releaseStep);
+    EXPECT_EQ(viaSetters.getAttackStep(), env.getAttackStep());
+    EXPECT_EQ(viaSetters.getDecayStep(), env.getDecayStep());
+    EXPECT_EQ(viaSetters.getReleaseStep(), env.getReleaseStep());
 }
 
 TEST(Envelope, FullVelocityStageTimesAt44100) {
     Envelope env = started(44100, 1.0f);
     EXPECT_TRUE(env.isActive());
     EXPECT_EQ(ticksWhile(env, EnvStage::Attack), 441);
-    EXPECT_EQ(env.level, 1.0f);
+    EXPECT_EQ(env.getLevel(), 1.0f);
 
     // The decay falls by 0.5 / 882 per tick.
-    const float before = env.level;
+    const float before = env.getLevel();
     env.tick();
-    EXPECT_NEAR(before - env.level, 0.5f / 882.0f, 1e-8f);
+    EXPECT_NEAR(before - env.getLevel(), 0.5f / 882.0f, 1e-8f);
     EXPECT_EQ(1 + ticksWhile(env, EnvStage::Decay), 882);
-    EXPECT_EQ(env.stage, EnvStage::Sustain);
-    EXPECT_EQ(env.level, 0.5f);
+    EXPECT_EQ(env.getStage(), EnvStage::Sustain);
+    EXPECT_EQ(env.getLevel(), 0.5f);
     for (int i = 0; i < 1000; ++i)
         env.tick();
-    EXPECT_EQ(env.level, 0.5f);
+    EXPECT_EQ(env.getLevel(), 0.5f);
 
     env.gateOff();
     const int release = ticksWhile(env, EnvStage::Release);
     EXPECT_GE(release, 1323);
     EXPECT_LE(release, 1324);
-    EXPECT_EQ(env.level, 0.0f);
+    EXPECT_EQ(env.getLevel(), 0.0f);
     EXPECT_FALSE(env.isActive());
     EXPECT_EQ(env.tick(), 0.0f);
 }
@@ -82,12 +93,12 @@ TEST(Envelope, StagesAreMonotone) {
     Envelope env = started(44100, 0.8f);
     env.setAttack(3.0f);
     float last = -1.0f;
-    while (env.stage == EnvStage::Attack) {
+    while (env.getStage() == EnvStage::Attack) {
         const float out = env.tick();
         EXPECT_GE(out, last);
         last = out;
     }
-    while (env.stage == EnvStage::Decay) {
+    while (env.getStage() == EnvStage::Decay) {
         const float out = env.tick();
         EXPECT_LE(out, last);
         last = out;
@@ -103,14 +114,14 @@ TEST(Envelope, StagesAreMonotone) {
 
 TEST(Envelope, HalfVelocityUsesTheFullVelocitySteps) {
     Envelope env = started(44100, 0.5f);
-    EXPECT_EQ(env.decayTarget, 0.25f);
+    EXPECT_EQ(env.getDecayTarget(), 0.25f);
     const int attack = ticksWhile(env, EnvStage::Attack);
     EXPECT_GE(attack, 220);
     EXPECT_LE(attack, 221);
-    EXPECT_EQ(env.level, 0.5f);
+    EXPECT_EQ(env.getLevel(), 0.5f);
     ticksWhile(env, EnvStage::Decay);
-    EXPECT_EQ(env.stage, EnvStage::Sustain);
-    EXPECT_EQ(env.level, 0.25f);
+    EXPECT_EQ(env.getStage(), EnvStage::Sustain);
+    EXPECT_EQ(env.getLevel(), 0.25f);
 }
 
 TEST(Envelope, OutputCurve) {
@@ -122,8 +133,7 @@ TEST(Envelope, OutputCurve) {
     for (const Case &c : cases) {
         Envelope env;
         env.init(44100);
-        env.stage = EnvStage::Sustain;
-        env.level = c.level;
+        EnvelopeProbe::setState(env, EnvStage::Sustain, c.level);
         EXPECT_FLOAT_EQ(env.tick(), c.output) << "level " << c.level;
     }
 }
@@ -132,40 +142,40 @@ TEST(Envelope, SettersClampTimesAndSustain) {
     struct Case {
         void (Envelope::*set)(float);
         float argument;
-        float Envelope::*field;
+        float (Envelope::*field)() const;
         float stored;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {&Envelope::setAttack, 0.5f, &Envelope::attackMs, 1.0f},
-        {&Envelope::setAttack, -3.0f, &Envelope::attackMs, 1.0f},
-        {&Envelope::setAttack, nan, &Envelope::attackMs, 1.0f},
-        {&Envelope::setAttack, 2.5f, &Envelope::attackMs, 2.5f},
-        {&Envelope::setDecay, 1.0f, &Envelope::decayMs, 1.0f},
-        {&Envelope::setRelease, 0.0f, &Envelope::releaseMs, 1.0f},
-        {&Envelope::setSustain, 0.0f, &Envelope::sustain, 0.01f},
-        {&Envelope::setSustain, nan, &Envelope::sustain, 0.01f},
-        {&Envelope::setSustain, 0.7f, &Envelope::sustain, 0.7f},
+        {&Envelope::setAttack, 0.5f, &Envelope::getAttackMs, 1.0f},
+        {&Envelope::setAttack, -3.0f, &Envelope::getAttackMs, 1.0f},
+        {&Envelope::setAttack, nan, &Envelope::getAttackMs, 1.0f},
+        {&Envelope::setAttack, 2.5f, &Envelope::getAttackMs, 2.5f},
+        {&Envelope::setDecay, 1.0f, &Envelope::getDecayMs, 1.0f},
+        {&Envelope::setRelease, 0.0f, &Envelope::getReleaseMs, 1.0f},
+        {&Envelope::setSustain, 0.0f, &Envelope::getSustain, 0.01f},
+        {&Envelope::setSustain, nan, &Envelope::getSustain, 0.01f},
+        {&Envelope::setSustain, 0.7f, &Envelope::getSustain, 0.7f},
     };
     for (const Case &c : cases) {
         Envelope env;
         env.init(44100);
         (env.*c.set)(c.argument);
-        EXPECT_EQ(env.*c.field, c.stored) << "argument " << c.argument;
+        EXPECT_EQ((env.*c.field)(), c.stored) << "argument " << c.argument;
     }
 
     Envelope env;
     env.init(44100);
     env.setAttack(0.5f);
-    EXPECT_EQ(env.attackStep, 1.0f / 44.1f);
+    EXPECT_EQ(env.getAttackStep(), 1.0f / 44.1f);
 }
 
 TEST(Envelope, SustainChangeKeepsTheSoundingDecayTarget) {
     Envelope env = started(44100, 1.0f);
     env.setSustain(0.8f);
-    EXPECT_EQ(env.decayTarget, 0.5f);
-    EXPECT_EQ(env.decayStep, (1.0f - 0.8f) / 882.0f);
-    EXPECT_EQ(env.releaseStep, 0.8f / 1323.0f);
+    EXPECT_EQ(env.getDecayTarget(), 0.5f);
+    EXPECT_EQ(env.getDecayStep(), (1.0f - 0.8f) / 882.0f);
+    EXPECT_EQ(env.getReleaseStep(), 0.8f / 1323.0f);
 }
 
 // A soft note leaves the peak below the sustain when the decay or sustain is set: the decay must
@@ -182,16 +192,16 @@ TEST(Envelope, DecaySetBelowSustainStillFallsToTheTarget) {
         Envelope env = started(44100, c.softVelocity);
         env.setSustain(c.sustain);
         env.setDecay(20.0f);
-        EXPECT_GE(env.decayStep, 0.0f);
+        EXPECT_GE(env.getDecayStep(), 0.0f);
         for (float velocity : {c.softVelocity, c.laterVelocity}) {
             env.gateOn(velocity);
             int ticks = 0;
-            while (env.stage != EnvStage::Sustain && ticks < 20000) {
+            while (env.getStage() != EnvStage::Sustain && ticks < 20000) {
                 env.tick();
                 ++ticks;
             }
-            EXPECT_EQ(env.stage, EnvStage::Sustain) << "sustain " << c.sustain;
-            EXPECT_EQ(env.level, velocity * c.sustain) << "sustain " << c.sustain;
+            EXPECT_EQ(env.getStage(), EnvStage::Sustain) << "sustain " << c.sustain;
+            EXPECT_EQ(env.getLevel(), velocity * c.sustain) << "sustain " << c.sustain;
         }
         env.gateOff();
         ticksWhile(env, EnvStage::Release);
@@ -205,8 +215,8 @@ TEST(Envelope, RetriggerStartsFromThePresentLevel) {
     ticksWhile(env, EnvStage::Decay);
     env.gateOn(0.4f); // level 0.5 is above the new peak
     env.tick();
-    EXPECT_EQ(env.stage, EnvStage::Decay);
-    EXPECT_EQ(env.level, 0.4f);
+    EXPECT_EQ(env.getStage(), EnvStage::Decay);
+    EXPECT_EQ(env.getLevel(), 0.4f);
 }
 
 TEST(Envelope, GateOffWhileIdleEndsAtOnce) {
@@ -256,50 +266,53 @@ TEST(Envelope, SampleRateRoundTripRestoresEveryStepExactly) {
     env.gateOn(0.9f);
     const Envelope before = env;
     env.setSampleRate(96000);
-    EXPECT_FLOAT_EQ(env.attackStep, before.attackStep * 44100.0f / 96000.0f);
-    EXPECT_FLOAT_EQ(env.decayStep, before.decayStep * 44100.0f / 96000.0f);
-    EXPECT_FLOAT_EQ(env.releaseStep, before.releaseStep * 44100.0f / 96000.0f);
+    EXPECT_FLOAT_EQ(env.getAttackStep(), before.getAttackStep() * 44100.0f / 96000.0f);
+    EXPECT_FLOAT_EQ(env.getDecayStep(), before.getDecayStep() * 44100.0f / 96000.0f);
+    EXPECT_FLOAT_EQ(env.getReleaseStep(), before.getReleaseStep() * 44100.0f / 96000.0f);
     env.setSampleRate(44100);
-    EXPECT_EQ(env.attackStep, before.attackStep);
-    EXPECT_EQ(env.decayStep, before.decayStep);
-    EXPECT_EQ(env.releaseStep, before.releaseStep);
-    EXPECT_EQ(env.sustain, 0.3f);
-    EXPECT_EQ(env.peak, 0.9f);
-    EXPECT_EQ(env.stage, EnvStage::Attack);
+    EXPECT_EQ(env.getAttackStep(), before.getAttackStep());
+    EXPECT_EQ(env.getDecayStep(), before.getDecayStep());
+    EXPECT_EQ(env.getReleaseStep(), before.getReleaseStep());
+    EXPECT_EQ(env.getSustain(), 0.3f);
+    EXPECT_EQ(env.getPeak(), 0.9f);
+    EXPECT_EQ(env.getStage(), EnvStage::Attack);
 }
 
 // Straight transcription of one tick with both clamps on every stage, for comparison.
 float referenceTick(Envelope &e) {
-    switch (e.stage) {
+    EnvStage stage = e.getStage();
+    float level = e.getLevel();
+    switch (stage) {
     case EnvStage::Attack:
-        e.level += e.attackStep;
-        if (e.level >= e.peak) {
-            e.stage = EnvStage::Decay;
-            e.level = e.peak;
+        level += e.getAttackStep();
+        if (level >= e.getPeak()) {
+            stage = EnvStage::Decay;
+            level = e.getPeak();
         }
         break;
     case EnvStage::Decay:
-        e.level -= e.decayStep;
-        if (e.level <= e.decayTarget) {
-            e.stage = EnvStage::Sustain;
-            e.level = e.decayTarget;
+        level -= e.getDecayStep();
+        if (level <= e.getDecayTarget()) {
+            stage = EnvStage::Sustain;
+            level = e.getDecayTarget();
         }
         break;
     case EnvStage::Release:
-        e.level -= e.releaseStep;
-        if (e.level <= 0.0f) {
-            e.level = 0.0f;
-            e.stage = EnvStage::Idle;
+        level -= e.getReleaseStep();
+        if (level <= 0.0f) {
+            level = 0.0f;
+            stage = EnvStage::Idle;
         }
         break;
     default:
         break;
     }
-    if (e.level < 0.0f)
-        e.level = 0.0f;
-    if (e.level > 1.0f)
-        e.level = 1.0f;
-    return e.level * (e.level / 2.0f + 0.5f);
+    if (level < 0.0f)
+        level = 0.0f;
+    if (level > 1.0f)
+        level = 1.0f;
+    EnvelopeProbe::setState(e, stage, level);
+    return level * (level / 2.0f + 0.5f);
 }
 
 TEST(Envelope, MatchesTheReferenceTickOverRandomUse) {
@@ -352,7 +365,7 @@ TEST(Envelope, MatchesTheReferenceTickOverRandomUse) {
             const int n = length(random);
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ(env.tick(), referenceTick(ref)) << "step " << step << ", tick " << i;
-            ASSERT_EQ(env.stage, ref.stage);
+            ASSERT_EQ(env.getStage(), ref.getStage());
             break;
         }
         }
@@ -412,7 +425,7 @@ TEST(Envelope, RunsMatchTickBitForBit) {
                     n = c.hold - done;
                 int expected = 0;
                 std::vector<float> want;
-                while (expected < n && !(stop && ref.stage == EnvStage::Idle)) {
+                while (expected < n && !(stop && ref.getStage() == EnvStage::Idle)) {
                     want.push_back(ref.tick());
                     ++expected;
                 }
@@ -425,8 +438,8 @@ TEST(Envelope, RunsMatchTickBitForBit) {
                 for (int k = 0; withOutput && k < got; ++k)
                     ASSERT_EQ(out[static_cast<size_t>(k)], want[static_cast<size_t>(k)])
                         << "at " << done + k;
-                ASSERT_EQ(run.level, ref.level) << "at " << done;
-                ASSERT_EQ(run.stage, ref.stage) << "at " << done;
+                ASSERT_EQ(run.getLevel(), ref.getLevel()) << "at " << done;
+                ASSERT_EQ(run.getStage(), ref.getStage()) << "at " << done;
                 if (got < n)
                     break;
                 done += n;

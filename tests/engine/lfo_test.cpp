@@ -18,11 +18,11 @@ int ticksPerCycle(Lfo &lfo) {
     int ticks = 0;
     bool started = false;
     for (int limit = 0; limit < 10000000; ++limit) {
-        const float before = lfo.position;
+        const float before = lfo.getPosition();
         lfo.tick();
         if (started)
             ++ticks;
-        if (lfo.position < before) {
+        if (lfo.getPosition() < before) {
             if (started)
                 return ticks;
             started = true;
@@ -34,13 +34,14 @@ int ticksPerCycle(Lfo &lfo) {
 TEST(Lfo, TableHoldsOneSinePeriodAndItsClosingEntry) {
     auto lfo = std::make_unique<Lfo>();
     lfo->init(44100);
-    EXPECT_EQ(lfo->sineTable[0], 0.0f);
-    EXPECT_EQ(lfo->sineTable[512], 1.0f);
-    EXPECT_EQ(lfo->sineTable[1536], -1.0f);
-    EXPECT_NEAR(lfo->sineTable[2048], 0.0f, 1e-6f);
-    EXPECT_EQ(lfo->sineTable[1], static_cast<float>(std::sin(static_cast<double>(0.0030679617f))));
-    EXPECT_EQ(lfo->stepPerHz, 2048.0f / 44100.0f);
-    EXPECT_EQ(lfo->position, 0.0f);
+    EXPECT_EQ(lfo->getSineTable()[0], 0.0f);
+    EXPECT_EQ(lfo->getSineTable()[512], 1.0f);
+    EXPECT_EQ(lfo->getSineTable()[1536], -1.0f);
+    EXPECT_NEAR(lfo->getSineTable()[2048], 0.0f, 1e-6f);
+    EXPECT_EQ(lfo->getSineTable()[1],
+              static_cast<float>(std::sin(static_cast<double>(0.0030679617f))));
+    EXPECT_EQ(lfo->getStepPerHz(), 2048.0f / 44100.0f);
+    EXPECT_EQ(lfo->getPosition(), 0.0f);
 }
 
 TEST(Lfo, FirstValueIsTheSineOfOneStep) {
@@ -89,9 +90,9 @@ TEST(Lfo, WrapIsContinuous) {
     float largestJump = 0.0f;
     bool wrapped = false;
     for (int i = 0; i < 3 * 44100; ++i) {
-        const float before = lfo->position;
+        const float before = lfo->getPosition();
         const float out = lfo->tick();
-        if (lfo->position < before)
+        if (lfo->getPosition() < before)
             wrapped = true;
         largestJump = std::max(largestJump, std::fabs(out - previous));
         previous = out;
@@ -107,9 +108,9 @@ TEST(Lfo, RateChangeIsPhaseContinuous) {
     lfo->setRate(0.3f);
     for (int i = 0; i < 5000; ++i)
         lfo->tick();
-    const float position = lfo->position;
+    const float position = lfo->getPosition();
     lfo->setRate(0.9f);
-    EXPECT_EQ(lfo->position, position);
+    EXPECT_EQ(lfo->getPosition(), position);
 }
 
 TEST(Lfo, OutputStaysInRangeOverRandomRates) {
@@ -123,8 +124,8 @@ TEST(Lfo, OutputStaysInRangeOverRandomRates) {
             const float out = lfo->tick();
             ASSERT_GE(out, -1.0001f);
             ASSERT_LE(out, 1.0001f);
-            ASSERT_GE(lfo->position, 0.0f);
-            ASSERT_LT(lfo->position, 2048.0f);
+            ASSERT_GE(lfo->getPosition(), 0.0f);
+            ASSERT_LT(lfo->getPosition(), 2048.0f);
         }
     }
 }
@@ -139,8 +140,8 @@ TEST(Lfo, HostileRatesKeepTheReadInsideTheTable) {
         for (int i = 0; i < 1000; ++i) {
             const float out = lfo->tick();
             ASSERT_TRUE(std::isfinite(out)) << hz;
-            ASSERT_GE(lfo->position, 0.0f) << hz;
-            ASSERT_LT(lfo->position, 2048.0f) << hz;
+            ASSERT_GE(lfo->getPosition(), 0.0f) << hz;
+            ASSERT_LT(lfo->getPosition(), 2048.0f) << hz;
         }
     }
 }
@@ -151,15 +152,15 @@ TEST(Lfo, NewSampleRateKeepsRateAndPhase) {
     lfo->setRate(0.25f);
     for (int i = 0; i < 777; ++i)
         lfo->tick();
-    const float position = lfo->position;
-    const float step = lfo->step;
+    const float position = lfo->getPosition();
+    const float step = lfo->getStep();
     lfo->setSampleRate(48000);
-    EXPECT_EQ(lfo->position, position);
-    EXPECT_EQ(lfo->rateHz, 0.25f);
-    EXPECT_EQ(lfo->stepPerHz, 2048.0f / 48000.0f);
-    EXPECT_EQ(lfo->step, 0.25f * (2048.0f / 48000.0f));
+    EXPECT_EQ(lfo->getPosition(), position);
+    EXPECT_EQ(lfo->getRateHz(), 0.25f);
+    EXPECT_EQ(lfo->getStepPerHz(), 2048.0f / 48000.0f);
+    EXPECT_EQ(lfo->getStep(), 0.25f * (2048.0f / 48000.0f));
     lfo->setSampleRate(44100);
-    EXPECT_EQ(lfo->step, step);
+    EXPECT_EQ(lfo->getStep(), step);
 
     lfo->setSampleRate(48000);
     lfo->setRate(1.0f);
@@ -187,7 +188,7 @@ std::unique_ptr<Lfo> runLfo(int rate, float hz, float start) {
     auto lfo = std::make_unique<Lfo>();
     lfo->init(rate);
     lfo->setRate(hz);
-    lfo->position = start;
+    lfo->setPosition(start);
     return lfo;
 }
 
@@ -221,12 +222,12 @@ TEST(Lfo, RunsMatchTickBitForBit) {
                 ASSERT_EQ(outA[k], a) << "at " << done + k;
                 ASSERT_EQ(outB[k], b) << "at " << done + k;
             }
-            ASSERT_EQ(runA->position, refA->position) << "at " << done;
-            ASSERT_EQ(pairA->position, refA->position) << "at " << done;
-            ASSERT_EQ(pairB->position, refB->position) << "at " << done;
-            ASSERT_EQ(skipA->position, refA->position) << "at " << done;
-            ASSERT_EQ(skipPairA->position, refA->position) << "at " << done;
-            ASSERT_EQ(skipPairB->position, refB->position) << "at " << done;
+            ASSERT_EQ(runA->getPosition(), refA->getPosition()) << "at " << done;
+            ASSERT_EQ(pairA->getPosition(), refA->getPosition()) << "at " << done;
+            ASSERT_EQ(pairB->getPosition(), refB->getPosition()) << "at " << done;
+            ASSERT_EQ(skipA->getPosition(), refA->getPosition()) << "at " << done;
+            ASSERT_EQ(skipPairA->getPosition(), refA->getPosition()) << "at " << done;
+            ASSERT_EQ(skipPairB->getPosition(), refB->getPosition()) << "at " << done;
         }
     }
 }

@@ -79,16 +79,16 @@ TEST(SynthEngine, ConstructionBuildsTheBankAndUnits) {
         EXPECT_STREQ(e->getWave(i)->waveName, names[i]);
     for (int i = 0; i < 3; ++i) {
         const WaveOscillator &o = e->getOsc(i);
-        EXPECT_EQ(o.wave, e->getWave(0));
-        EXPECT_EQ(o.phaseInc, 440.0f * (1.0f / 44100.0f));
-        EXPECT_EQ(o.phase, 0.0f);
+        EXPECT_EQ(o.getWave(), e->getWave(0));
+        EXPECT_EQ(o.getPhaseInc(), 440.0f * (1.0f / 44100.0f));
+        EXPECT_EQ(o.getPhase(), 0.0f);
     }
     EXPECT_EQ(e->getCurrentNote(), -1);
     EXPECT_EQ(e->getCutoffCountdown(), 25);
     EXPECT_TRUE(e->isCutoffDirty());
     EXPECT_EQ(e->getShaperAmount(), 0.0f);
-    EXPECT_EQ(e->getLfo(0).step, 0.2f * (2048.0f / 44100.0f));
-    EXPECT_EQ(e->getLfo(1).step, 0.1f * (2048.0f / 44100.0f));
+    EXPECT_EQ(e->getLfo(0).getStep(), 0.2f * (2048.0f / 44100.0f));
+    EXPECT_EQ(e->getLfo(1).getStep(), 0.1f * (2048.0f / 44100.0f));
     EXPECT_FALSE(e->getEnvelope(EnvelopeId::Amp).isActive());
     EXPECT_FALSE(e->eventQueue.active);
     for (int i = 0; i < 3; ++i) {
@@ -100,12 +100,12 @@ TEST(SynthEngine, ConstructionBuildsTheBankAndUnits) {
 TEST(SynthEngine, SilenceWithoutEventsAndNothingAdvances) {
     auto e = makeEngine();
     e->setChorusDepth(0.5f);
-    const float lfoPosition = e->getLfo(0).position;
+    const float lfoPosition = e->getLfo(0).getPosition();
     const std::vector<float> out = renderMono(*e, 5000);
     for (float s : out)
         ASSERT_EQ(s, 0.0f);
-    EXPECT_EQ(e->getLfo(0).position, lfoPosition);
-    EXPECT_EQ(e->getOsc(0).phase, 0.0f);
+    EXPECT_EQ(e->getLfo(0).getPosition(), lfoPosition);
+    EXPECT_EQ(e->getOsc(0).getPhase(), 0.0f);
     std::vector<float> l(4), r(4, 7.0f);
     e->render(l.data(), r.data(), 0);
     e->render(l.data(), r.data(), -5);
@@ -145,7 +145,7 @@ Trace trace(SynthEngine &e, int frames) {
     float l, r;
     for (int n = 0; n < frames; ++n) {
         e.render(&l, &r, 1);
-        t.stage.push_back(e.getEnvelope(EnvelopeId::Amp).stage);
+        t.stage.push_back(e.getEnvelope(EnvelopeId::Amp).getStage());
         t.note.push_back(e.getCurrentNote());
     }
     return t;
@@ -263,10 +263,10 @@ TEST(SynthEngine, LastNotePriorityAndMessageFiltering) {
         float l, r;
         e->render(&l, &r, 1);
         EXPECT_EQ(e->getCurrentNote(), c.note);
-        EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).stage == EnvStage::Attack, c.sounds);
+        EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).getStage() == EnvStage::Attack, c.sounds);
         const float hz = c.pitchOf < 0 ? 440.0f : noteToFrequency(static_cast<float>(c.pitchOf));
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(e->getOsc(i).phaseInc, hz * (1.0f / 44100.0f)) << i;
+            EXPECT_EQ(e->getOsc(i).getPhaseInc(), hz * (1.0f / 44100.0f)) << i;
     }
 }
 
@@ -504,13 +504,13 @@ TEST(SynthEngine, ClearingEventsReleasesTheNoteOnlyWhenAnyWasDropped) {
     trace(*e, 10);
     e->clearEvents();
     EXPECT_EQ(e->getCurrentNote(), 60);
-    EXPECT_NE(e->getEnvelope(EnvelopeId::Amp).stage, EnvStage::Release);
+    EXPECT_NE(e->getEnvelope(EnvelopeId::Amp).getStage(), EnvStage::Release);
     noteOff(*e, 60, 100);
     noteOn(*e, 67, 200);
     e->clearEvents();
     EXPECT_EQ(e->getCurrentNote(), -1);
-    EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).stage, EnvStage::Release);
-    EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).stage, EnvStage::Release);
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).getStage(), EnvStage::Release);
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).getStage(), EnvStage::Release);
     const Trace t = trace(*e, 300);
     EXPECT_EQ(t.note[299], -1) << "a dropped event fired";
     noteOn(*e, 62, 3);
@@ -555,8 +555,8 @@ TEST(SynthEngine, AllSoundOffAndRestartSilenceEverythingAtOnce) {
         EXPECT_EQ(e->getPitchBend(), viaRestart ? SynthEngine::kBendCentre : 0);
         if (viaRestart) {
             EXPECT_EQ(e->getChorus().getSilentInputs(), DelayLine::kMaxSize);
-            EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).level, 0.0f);
-            EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).level, 0.0f);
+            EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).getLevel(), 0.0f);
+            EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).getLevel(), 0.0f);
             EXPECT_EQ(e->getFilter().getHistory().y1, 0.0f);
             EXPECT_FALSE(e->eventQueue.active);
         }
@@ -601,8 +601,8 @@ TEST(SynthEngine, VelocityScalesBothEnvelopes) {
     noteOn(*e, 60, 0, 64);
     float l, r;
     e->render(&l, &r, 1);
-    EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).peak, static_cast<float>(64 / 127.0));
-    EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).peak, static_cast<float>(64 / 127.0));
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).getPeak(), static_cast<float>(64 / 127.0));
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).getPeak(), static_cast<float>(64 / 127.0));
 }
 
 TEST(SynthEngine, MixerGains) {
@@ -641,9 +641,9 @@ TEST(SynthEngine, FmRunsOscillatorTwoAtVolumeZero) {
         noteOn(*e, 57);
     const std::vector<float> a = renderMono(*plain, 2000);
     const std::vector<float> b = renderMono(*fm, 2000);
-    EXPECT_EQ(plain->getOsc(1).phase, 0.0f);
-    EXPECT_NE(fm->getOsc(1).phase, 0.0f);
-    EXPECT_EQ(fm->getOsc(2).phase, 0.0f);
+    EXPECT_EQ(plain->getOsc(1).getPhase(), 0.0f);
+    EXPECT_NE(fm->getOsc(1).getPhase(), 0.0f);
+    EXPECT_EQ(fm->getOsc(2).getPhase(), 0.0f);
     EXPECT_NE(a, b);
 }
 
@@ -666,15 +666,15 @@ TEST(SynthEngine, BothLfosOnOneTargetAdd) {
         const float m1 = a.tick() * 1.0f;
         const float m2 = b.tick() * 1.0f;
         const float offset = (1.0f + 0.0f) * 0.0f * 0.0f + (m1 + m2) * 0.0005f;
-        phase = (offset + e->getOsc(0).phaseInc) + phase;
+        phase = (offset + e->getOsc(0).getPhaseInc()) + phase;
         if (phase >= 1.0f)
             phase -= 1.0f;
         if (phase < 0.0f)
             phase += 1.0f;
         e->render(&l, &r, 1);
-        ASSERT_EQ(e->getOsc(0).phase, phase) << n;
+        ASSERT_EQ(e->getOsc(0).getPhase(), phase) << n;
     }
-    EXPECT_NE(e->getLfo(0).position, 0.0f);
+    EXPECT_NE(e->getLfo(0).getPosition(), 0.0f);
 }
 
 TEST(SynthEngine, CutoffWithoutEnvelopeIsAppliedOnceWhenSounding) {
@@ -804,17 +804,17 @@ TEST(SynthEngine, SetWaveClampsToTheBankAndKeepsThePitch) {
     auto e = makeEngine();
     noteOn(*e, 69);
     renderMono(*e, 10);
-    const float inc = e->getOsc(0).phaseInc;
+    const float inc = e->getOsc(0).getPhaseInc();
     e->setWave(0, 99);
-    EXPECT_EQ(e->getOsc(0).wave, e->getWave(10));
-    EXPECT_EQ(e->getOsc(0).phaseInc, inc);
+    EXPECT_EQ(e->getOsc(0).getWave(), e->getWave(10));
+    EXPECT_EQ(e->getOsc(0).getPhaseInc(), inc);
     e->setWave(0, -4);
-    EXPECT_EQ(e->getOsc(0).wave, e->getWave(0));
+    EXPECT_EQ(e->getOsc(0).getWave(), e->getWave(0));
     e->setWave(1, 3);
-    EXPECT_EQ(e->getOsc(1).wave, e->getWave(3));
+    EXPECT_EQ(e->getOsc(1).getWave(), e->getWave(3));
     e->setWave(3, 3);
     e->setWave(-1, 3);
-    EXPECT_EQ(e->getOsc(2).wave, e->getWave(0));
+    EXPECT_EQ(e->getOsc(2).getWave(), e->getWave(0));
 }
 
 // The voice judged from its samples alone: pitch from zero crossings, attack and release times
@@ -891,13 +891,13 @@ TEST(SynthEngine, AudioHasThePitchAndEnvelopeTimesAtAnyRate) {
 TEST(SynthEngine, SampleRateChangeKeepsSettingsAndPhases) {
     auto e = makeEngine();
     e->setSampleRate(48000);
-    EXPECT_EQ(e->getOsc(0).sampleRate, 48000.0f);
-    EXPECT_EQ(e->getLfo(0).stepPerHz, 2048.0f / 48000.0f);
-    EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).sampleRate, 48000.0f);
-    EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).sampleRate, 48000.0f);
+    EXPECT_EQ(e->getOsc(0).getSampleRate(), 48000.0f);
+    EXPECT_EQ(e->getLfo(0).getStepPerHz(), 2048.0f / 48000.0f);
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Amp).getSampleRate(), 48000.0f);
+    EXPECT_EQ(e->getEnvelope(EnvelopeId::Filter).getSampleRate(), 48000.0f);
     EXPECT_EQ(e->getFilter().getNyquist(), 24000.0f);
-    EXPECT_EQ(e->getChorus().getLineA().samplesPerMs, 48.0f);
-    EXPECT_EQ(e->getChorus().getLfoB().stepPerHz, 2048.0f / 48000.0f);
+    EXPECT_EQ(e->getChorus().getLineA().getSamplesPerMs(), 48.0f);
+    EXPECT_EQ(e->getChorus().getLfoB().getStepPerHz(), 2048.0f / 48000.0f);
     EXPECT_FLOAT_EQ(e->getPitchModScale() * 48000.0f, 22.05f);
     EXPECT_FLOAT_EQ(e->getFmRateScale(), 44100.0f / 48000.0f);
     e->setSampleRate(0);

@@ -18,6 +18,17 @@
 
 using namespace brumvex;
 
+namespace brumvex {
+// Pins an oscillator's crossfade weights, as a table choice would set them.
+class WaveOscillatorProbe {
+public:
+    static void setWeights(WaveOscillator &o, float hf, float lf) {
+        o.hfWeight = hf;
+        o.lfWeight = lf;
+    }
+};
+} // namespace brumvex
+
 namespace {
 
 using Builtin = BuiltinWavePtr;
@@ -76,16 +87,16 @@ TEST(WaveOscillator, SawtoothTableChoiceAndWeights) {
         WaveOscillator o;
         setUp(o, saw.get());
         o.setFrequency(c.hz);
-        ASSERT_EQ(o.curTable, saw->table[c.table]);
-        EXPECT_EQ(o.curTable->size, c.size);
-        EXPECT_EQ(o.curTable->hfHarm, c.hfHarm);
-        EXPECT_EQ(o.curTable->lfHarm, c.lfHarm);
-        EXPECT_EQ(o.curBand, &o.bands[c.table]);
-        EXPECT_FLOAT_EQ(o.curBand->hfLimit, c.hfLimit);
-        EXPECT_FLOAT_EQ(o.curBand->lfLimit, c.lfLimit);
-        EXPECT_NEAR(o.lfWeight, c.lfWeight, 5e-5);
-        EXPECT_EQ(o.hfWeight, 1.0f - o.lfWeight);
-        EXPECT_EQ(o.phaseInc, c.hz * (1.0f / 44100.0f));
+        ASSERT_EQ(o.getTable(), saw->table[c.table]);
+        EXPECT_EQ(o.getTable()->size, c.size);
+        EXPECT_EQ(o.getTable()->hfHarm, c.hfHarm);
+        EXPECT_EQ(o.getTable()->lfHarm, c.lfHarm);
+        EXPECT_EQ(o.getBand(), &o.getBandLimit(c.table));
+        EXPECT_FLOAT_EQ(o.getBand()->hfLimit, c.hfLimit);
+        EXPECT_FLOAT_EQ(o.getBand()->lfLimit, c.lfLimit);
+        EXPECT_NEAR(o.getLfWeight(), c.lfWeight, 5e-5);
+        EXPECT_EQ(o.getHfWeight(), 1.0f - o.getLfWeight());
+        EXPECT_EQ(o.getPhaseInc(), c.hz * (1.0f / 44100.0f));
     }
 }
 
@@ -94,12 +105,12 @@ TEST(WaveOscillator, FrequenciesOutsideTheRangeAreClamped) {
     WaveOscillator o;
     setUp(o, saw.get());
     o.setFrequency(30000.0f);
-    EXPECT_EQ(o.curTable, saw->table[0]);
-    EXPECT_EQ(o.lfWeight, 0.0f);
-    EXPECT_EQ(o.phaseInc, 22050.0f * (1.0f / 44100.0f));
+    EXPECT_EQ(o.getTable(), saw->table[0]);
+    EXPECT_EQ(o.getLfWeight(), 0.0f);
+    EXPECT_EQ(o.getPhaseInc(), 22050.0f * (1.0f / 44100.0f));
     o.setFrequency(0.5f);
-    EXPECT_EQ(o.phaseInc, 1.0f / 44100.0f);
-    EXPECT_EQ(o.curTable, saw->table[69]);
+    EXPECT_EQ(o.getPhaseInc(), 1.0f / 44100.0f);
+    EXPECT_EQ(o.getTable(), saw->table[69]);
 }
 
 TEST(WaveOscillator, SineHasOneTableFadingFromZeroHz) {
@@ -107,9 +118,9 @@ TEST(WaveOscillator, SineHasOneTableFadingFromZeroHz) {
     WaveOscillator o;
     setUp(o, sine.get());
     o.setFrequency(441.0f);
-    EXPECT_EQ(o.curTable, sine->table[0]);
-    EXPECT_EQ(o.bands[0].lfLimit, 0.0f);
-    EXPECT_FLOAT_EQ(o.lfWeight, 1.0f - 441.0f / 22050.0f);
+    EXPECT_EQ(o.getTable(), sine->table[0]);
+    EXPECT_EQ(o.getBandLimit(0).lfLimit, 0.0f);
+    EXPECT_FLOAT_EQ(o.getLfWeight(), 1.0f - 441.0f / 22050.0f);
 }
 
 struct NoteCase {
@@ -132,9 +143,10 @@ TEST(WaveOscillator, NotesWithRangeAndFineTuning) {
         o.setRange(c.range);
         o.setFine(c.fine);
         o.setNote(c.note);
-        EXPECT_NEAR(o.phaseInc * 44100.0, c.hz, c.hz * 1e-6) << c.note << " " << c.range;
-        EXPECT_EQ(o.phaseInc, noteToFrequency((c.fine + c.range) + static_cast<float>(c.note)) *
-                                  (1.0f / 44100.0f));
+        EXPECT_NEAR(o.getPhaseInc() * 44100.0, c.hz, c.hz * 1e-6) << c.note << " " << c.range;
+        EXPECT_EQ(o.getPhaseInc(),
+                  noteToFrequency((c.fine + c.range) + static_cast<float>(c.note)) *
+                      (1.0f / 44100.0f));
     }
 }
 
@@ -145,20 +157,21 @@ TEST(WaveOscillator, BendMovesTheNoteAndItsCentreIsTheUnbentNote) {
     WaveOscillator o;
     setUp(o, saw.get());
     o.setBend(-2.0f);
-    EXPECT_EQ(o.phaseInc, 1.0f / 44100.0f) << "no note yet: nothing moves";
+    EXPECT_EQ(o.getPhaseInc(), 1.0f / 44100.0f) << "no note yet: nothing moves";
     o.setRange(12.0f);
     o.setFine(0.25f);
     o.setNote(57);
     const float unbent = noteToFrequency((0.25f + 12.0f) + 57.0f) * (1.0f / 44100.0f);
-    EXPECT_NEAR(o.phaseInc * 44100.0, 440.0 * std::pow(2.0, -1.75 / 12.0), 1e-3);
-    EXPECT_EQ(o.phaseInc, noteToFrequency(((0.25f + 12.0f) + 57.0f) + -2.0f) * (1.0f / 44100.0f));
+    EXPECT_NEAR(o.getPhaseInc() * 44100.0, 440.0 * std::pow(2.0, -1.75 / 12.0), 1e-3);
+    EXPECT_EQ(o.getPhaseInc(),
+              noteToFrequency(((0.25f + 12.0f) + 57.0f) + -2.0f) * (1.0f / 44100.0f));
     o.setRange(-12.0f); // a new range waits for the next note, bent or not
     o.setBend(0.0f);
-    EXPECT_EQ(o.phaseInc, unbent);
+    EXPECT_EQ(o.getPhaseInc(), unbent);
     o.setBend(1.5f);
-    EXPECT_NEAR(o.phaseInc * 44100.0, 440.0 * std::pow(2.0, 1.75 / 12.0), 1e-3);
+    EXPECT_NEAR(o.getPhaseInc() * 44100.0, 440.0 * std::pow(2.0, 1.75 / 12.0), 1e-3);
     o.setBend(0.0f);
-    EXPECT_EQ(o.phaseInc, unbent);
+    EXPECT_EQ(o.getPhaseInc(), unbent);
 }
 
 // Reads one sample at a chosen phase of a fixture with both weights pinned.
@@ -166,9 +179,8 @@ float readAt(const Fixture &f, float phase) {
     WaveOscillator o;
     setUp(o, &f.wave);
     o.setFrequency(100.0f);
-    o.hfWeight = 1.0f;
-    o.lfWeight = 0.0f;
-    o.phase = phase;
+    WaveOscillatorProbe::setWeights(o, 1.0f, 0.0f);
+    o.setPhase(phase);
     return o.render(0.0f);
 }
 
@@ -198,8 +210,7 @@ TEST(WaveOscillator, WeightsMixTheTwoVersions) {
     WaveOscillator o;
     setUp(o, &f.wave);
     o.setFrequency(100.0f);
-    o.hfWeight = 0.75f;
-    o.lfWeight = 0.25f;
+    WaveOscillatorProbe::setWeights(o, 0.75f, 0.25f);
     EXPECT_FLOAT_EQ(o.render(0.0f), 1.0f * 0.75f + 10.0f * 0.25f);
 }
 
@@ -208,19 +219,19 @@ TEST(WaveOscillator, PhaseStepsAndWraps) {
     WaveOscillator o;
     setUp(o, &f.wave);
     o.setFrequency(441.0f);
-    const float inc = o.phaseInc;
+    const float inc = o.getPhaseInc();
 
-    o.phase = 0.25f;
+    o.setPhase(0.25f);
     o.render(-inc);
-    EXPECT_EQ(o.phase, 0.25f) << "an offset of -phaseInc freezes the phase";
+    EXPECT_EQ(o.getPhase(), 0.25f) << "an offset of -phaseInc freezes the phase";
 
-    o.phase = 0.0f;
+    o.setPhase(0.0f);
     o.render(-2.0f * inc);
-    EXPECT_EQ(o.phase, -inc + 1.0f) << "a negative step wraps to just below 1";
+    EXPECT_EQ(o.getPhase(), -inc + 1.0f) << "a negative step wraps to just below 1";
 
-    o.phase = 0.995f;
+    o.setPhase(0.995f);
     o.render(0.0f);
-    EXPECT_EQ(o.phase, (inc + 0.995f) - 1.0f);
+    EXPECT_EQ(o.getPhase(), (inc + 0.995f) - 1.0f);
 }
 
 // A negative step smaller than half an ulp of 1 leaves the phase at exactly 1.0 after the wrap;
@@ -232,16 +243,15 @@ TEST(WaveOscillator, PhaseRoundedToOneReadsThePeriodStart) {
         WaveOscillator o;
         setUp(o, &f.wave);
         o.setFrequency(100.0f);
-        o.hfWeight = 1.0f;
-        o.lfWeight = 0.0f;
-        o.phase = 0.0f;
-        o.render(-o.phaseInc - 1e-9f);
-        ASSERT_EQ(o.phase, 1.0f);
+        WaveOscillatorProbe::setWeights(o, 1.0f, 0.0f);
+        o.setPhase(0.0f);
+        o.render(-o.getPhaseInc() - 1e-9f);
+        ASSERT_EQ(o.getPhase(), 1.0f);
         const float y = o.render(0.0f);
         EXPECT_FALSE(std::isnan(y));
         EXPECT_NEAR(y, 1.0f, 1e-6f) << "size " << period.size();
-        EXPECT_GE(o.phase, 0.0f);
-        EXPECT_LT(o.phase, 1.0f);
+        EXPECT_GE(o.getPhase(), 0.0f);
+        EXPECT_LT(o.getPhase(), 1.0f);
     }
 }
 
@@ -249,9 +259,9 @@ TEST(WaveOscillator, BeforeAnyFrequencyAWaveformPlaysAtOneHertz) {
     Builtin saw(builtin_wave(kWaveSawtooth));
     WaveOscillator o;
     o.setWave(saw.get());
-    EXPECT_EQ(o.curTable, nullptr) << "no band records before a sample rate";
+    EXPECT_EQ(o.getTable(), nullptr) << "no band records before a sample rate";
     o.setSampleRate(44100);
-    EXPECT_EQ(o.phaseInc, 1.0f / 44100.0f);
+    EXPECT_EQ(o.getPhaseInc(), 1.0f / 44100.0f);
 }
 
 // Selecting a waveform while a note sounds keeps the note's pitch and re-chooses the table.
@@ -261,16 +271,16 @@ TEST(WaveOscillator, WaveformChangeKeepsThePitch) {
     WaveOscillator o;
     setUp(o, saw.get());
     o.setNote(69);
-    const float inc = o.phaseInc;
+    const float inc = o.getPhaseInc();
     o.setWave(square.get());
-    EXPECT_EQ(o.phaseInc, inc);
+    EXPECT_EQ(o.getPhaseInc(), inc);
 
     WaveOscillator fresh;
     setUp(fresh, square.get());
     fresh.setNote(69);
-    EXPECT_EQ(o.curTable, fresh.curTable);
-    EXPECT_EQ(o.lfWeight, fresh.lfWeight);
-    EXPECT_EQ(o.hfWeight, fresh.hfWeight);
+    EXPECT_EQ(o.getTable(), fresh.getTable());
+    EXPECT_EQ(o.getLfWeight(), fresh.getLfWeight());
+    EXPECT_EQ(o.getHfWeight(), fresh.getHfWeight());
 }
 
 // Counts rising zero crossings of the oscillator's output over whole seconds.
@@ -293,7 +303,7 @@ TEST(WaveOscillator, PitchFollowsTheSampleRate) {
         setUp(o, sine.get(), rate);
         o.setNote(69);
         EXPECT_NEAR(measuredPitch(o, rate, 2), 440.0, 1.0) << rate;
-        EXPECT_FLOAT_EQ(o.nyquist, rate / 2.0f);
+        EXPECT_FLOAT_EQ(o.getNyquist(), rate / 2.0f);
     }
 }
 
@@ -306,11 +316,11 @@ TEST(WaveOscillator, SampleRateChangeKeepsThePitchAndRechoosesTheBand) {
     WaveOscillator fresh;
     setUp(fresh, saw.get(), 48000);
     fresh.setNote(69);
-    EXPECT_EQ(o.phaseInc, fresh.phaseInc);
-    EXPECT_EQ(o.curTable, fresh.curTable);
-    EXPECT_EQ(o.lfWeight, fresh.lfWeight);
+    EXPECT_EQ(o.getPhaseInc(), fresh.getPhaseInc());
+    EXPECT_EQ(o.getTable(), fresh.getTable());
+    EXPECT_EQ(o.getLfWeight(), fresh.getLfWeight());
     // 440 Hz has room for 54 harmonics below 24 kHz.
-    EXPECT_EQ(o.curBand->hfLimit, 24000.0f / 54.0f);
+    EXPECT_EQ(o.getBand()->hfLimit, 24000.0f / 54.0f);
 }
 
 TEST(WaveOscillator, ATableWithoutSpanPlaysItsHfVersion) {
@@ -324,9 +334,9 @@ TEST(WaveOscillator, ATableWithoutSpanPlaysItsHfVersion) {
     WaveOscillator o;
     setUp(o, &f.wave);
     o.setFrequency(20000.0f);
-    EXPECT_EQ(o.bands[0].invSpan, 0.0f);
-    EXPECT_EQ(o.lfWeight, 0.0f);
-    EXPECT_EQ(o.hfWeight, 1.0f);
+    EXPECT_EQ(o.getBandLimit(0).invSpan, 0.0f);
+    EXPECT_EQ(o.getLfWeight(), 0.0f);
+    EXPECT_EQ(o.getHfWeight(), 1.0f);
 }
 
 // Waveform changes on one thread while another renders: every read stays inside the table the
@@ -381,12 +391,13 @@ TEST(WaveOscillator, RunsMatchSampleBySampleRendering) {
             for (float &x : offsets)
                 x = modulated ? offset(rng) : 0.0f;
             if (run == 5)
-                a.phase = b.phase = 1.0f; // as a rounding wrap leaves it
+                for (WaveOscillator *o : {&a, &b})
+                    o->setPhase(1.0f); // as a rounding wrap leaves it
             a.renderRun(out, modulated ? offsets : nullptr, n);
             for (int k = 0; k < n; ++k)
                 ASSERT_EQ(out[k], b.render(offsets[k]))
                     << w->waveName << " run " << run << " k " << k;
-            ASSERT_EQ(a.phase, b.phase);
+            ASSERT_EQ(a.getPhase(), b.getPhase());
         }
     }
 }
@@ -414,15 +425,16 @@ TEST(WaveOscillator, RunsOnLargeTablesAndChangedWeights) {
         for (WaveOscillator *o : {&a, &b}) {
             setUp(*o, &f.wave);
             o->setFrequency(437.0f);
-            o->hfWeight = 0.3f;
-            o->lfWeight = 0.7f;
+            WaveOscillatorProbe::setWeights(*o, 0.3f, 0.7f);
         }
         alignas(16) float out[kRunLength];
         for (int run = 0; run < 20; ++run) {
             if (run == 10)
-                a.lfWeight = b.lfWeight = 0.2f;
+                for (WaveOscillator *o : {&a, &b})
+                    WaveOscillatorProbe::setWeights(*o, o->getHfWeight(), 0.2f);
             if (run == 15)
-                a.phase = b.phase = 1.0f; // as a rounding wrap leaves it
+                for (WaveOscillator *o : {&a, &b})
+                    o->setPhase(1.0f); // as a rounding wrap leaves it
             a.renderRun(out, nullptr, 100);
             for (int k = 0; k < 100; ++k)
                 ASSERT_EQ(out[k], b.render(0.0f)) << size << " run " << run << " k " << k;

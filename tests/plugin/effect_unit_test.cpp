@@ -65,12 +65,12 @@ TEST(SynthEffectParameters, WaveSelectionPicksTheBankEntryAndClamps) {
     for (const auto &c : cases) {
         fx.effect->setParameter(paramIndex(waveParam[c.osc]), c.value);
         SynthEngine &e = fx.synced();
-        EXPECT_EQ(e.getOsc(c.osc).wave, e.getWave(c.wave)) << c.osc << " " << c.value;
+        EXPECT_EQ(e.getOsc(c.osc).getWave(), e.getWave(c.wave)) << c.osc << " " << c.value;
     }
     // Every menu entry k / 10 maps back to entry k.
     for (int k = 0; k <= 10; ++k) {
         fx.effect->setParameter(paramIndex(Param::Osc1Wave), static_cast<float>(k) / 10.0f);
-        EXPECT_EQ(fx.synced().getOsc(0).wave, fx.effect->getEngine().getWave(k)) << k;
+        EXPECT_EQ(fx.synced().getOsc(0).getWave(), fx.effect->getEngine().getWave(k)) << k;
     }
 }
 

@@ -21,7 +21,7 @@ struct ParameterCase {
 // Bank index of oscillator osc's waveform, or -1.
 inline float waveOf(const SynthEngine &e, int osc) {
     for (int i = 0; i < e.getWaveCount(); ++i)
-        if (e.getOsc(osc).wave == e.getWave(i))
+        if (e.getOsc(osc).getWave() == e.getWave(i))
             return static_cast<float>(i);
     return -1.0f;
 }
@@ -36,9 +36,9 @@ inline const ParameterCase kParameterCases[] = {
     {Param::ChorusRange, 1.0f, "51.7", "ms", 46.23f,
      [](const SynthEngine &e) { return e.getChorus().getDelayB(); }},
     {Param::ChorusFreq, 1.0f, "1.00", "Hz", 1.0f,
-     [](const SynthEngine &e) { return e.getChorus().getLfoA().rateHz; }},
+     [](const SynthEngine &e) { return e.getChorus().getLfoA().getRateHz(); }},
     {Param::ChorusFreq, 1.0f, "1.00", "Hz", 0.87f,
-     [](const SynthEngine &e) { return e.getChorus().getLfoB().rateHz; }},
+     [](const SynthEngine &e) { return e.getChorus().getLfoB().getRateHz(); }},
     {Param::Lfo1Target, 0.0f, "off", "", 0.0f,
      [](const SynthEngine &e) { return float(e.getLfoTarget(0)); }},
     {Param::Lfo1Target, 0.99f, "osc 2 pitch", "", 6.0f,
@@ -52,21 +52,21 @@ inline const ParameterCase kParameterCases[] = {
     {Param::Lfo1Amount, 0.6f, "0.60", "", 0.6f,
      [](const SynthEngine &e) { return e.getLfoAmount(0); }},
     {Param::Lfo1Freq, 0.2f, "0.20", "Hz", 0.2f,
-     [](const SynthEngine &e) { return e.getLfo(0).rateHz; }},
+     [](const SynthEngine &e) { return e.getLfo(0).getRateHz(); }},
     {Param::Lfo2Freq, 0.5f, "0.50", "Hz", 0.5f,
-     [](const SynthEngine &e) { return e.getLfo(1).rateHz; }},
+     [](const SynthEngine &e) { return e.getLfo(1).getRateHz(); }},
     {Param::Attack, 0.5f, "250.0", "ms", 250.0f,
-     [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Amp).attackMs; }},
+     [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Amp).getAttackMs(); }},
     {Param::Attack, 0.0f, "2.5", "ms", 2.5f,
-     [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Amp).attackMs; }},
+     [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Amp).getAttackMs(); }},
     {Param::Release, 1.0f, "2000.0", "ms", 2000.0f,
-     [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Amp).releaseMs; }},
+     [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Amp).getReleaseMs(); }},
     {Param::Sustain, 0.0f, "0.00", "", 0.01f, // the envelope raises it to its floor
-     [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Amp).sustain; }},
+     [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Amp).getSustain(); }},
     {Param::Sustain, 1.0f, "1.00", "", 1.0f,
-     [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Amp).sustain; }},
+     [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Amp).getSustain(); }},
     {Param::FilterDecay, 0.5f, "375.0", "ms", 375.0f,
-     [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Filter).decayMs; }},
+     [](const SynthEngine &e) { return e.getEnvelope(EnvelopeId::Filter).getDecayMs(); }},
     {Param::FilterEnvAmt, 0.4f, "0.40", "", 0.4f,
      [](const SynthEngine &e) { return e.getFilterEnvAmount(); }},
     {Param::FilterRes, 0.0f, "1.00", "Q", 1.0f,
