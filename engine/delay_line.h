@@ -54,6 +54,14 @@ public:
     // Every stored sample becomes 0; positions and weights stay.
     void clear();
 
+    // The stored samples, the next write position and the read position with its weights.
+    const float *getContents() const { return buffer; }
+    int getWriteIndex() const { return writeIndex; }
+    int getReadIndex() const { return readIndex; }
+    float getWeightCurrent() const { return weightCurrent; }
+    float getWeightNext() const { return weightNext; }
+    float getSamplesPerMs() const { return samplesPerMs; }
+
     // The positions after n >= 0 calls of process(0) on a line that holds only +0, whose contents
     // those calls would leave as they are.
     void skipSilence(int n);
