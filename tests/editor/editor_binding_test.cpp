@@ -12,6 +12,7 @@
 #include "editor/kit/text_label.h"
 #include "editor_fixture.h"
 #include "engine/synth_engine.h"
+#include "instrument/parameter_table.h"
 #include "tests/plugin/allocation_counter.h"
 
 using namespace brumvex;
@@ -65,7 +66,7 @@ protected:
 };
 
 TEST_F(EditorBinding, DraggingOsc1RangeToItsMiddleAutomatesHalfAndShowsZero) {
-    effect->setParameter(22, 0.0f);
+    effect->setParameter(paramIndex(Param::Osc1Range), 0.0f);
     open();
     editor->idle();
     gHost.take();
@@ -77,12 +78,12 @@ TEST_F(EditorBinding, DraggingOsc1RangeToItsMiddleAutomatesHalfAndShowsZero) {
     release(118, 90);
     const std::vector<HostEvent> events = gHost.take();
     ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events.front(), begin(22));
-    EXPECT_EQ(events[events.size() - 2], automate(22, 0.5f));
-    EXPECT_EQ(events.back(), end(22));
+    EXPECT_EQ(events.front(), begin(paramIndex(Param::Osc1Range)));
+    EXPECT_EQ(events[events.size() - 2], automate(paramIndex(Param::Osc1Range), 0.5f));
+    EXPECT_EQ(events.back(), end(paramIndex(Param::Osc1Range)));
     for (size_t i = 1; i + 1 < events.size(); ++i)
         EXPECT_EQ(events[i].opcode, audioMasterAutomate) << "only automation inside the brackets";
-    EXPECT_EQ(effect->getParameter(22), 0.5f);
+    EXPECT_EQ(effect->getParameter(paramIndex(Param::Osc1Range)), 0.5f);
     float l = 0.0f, r = 0.0f;
     float *outputs[2] = {&l, &r};
     effect->processReplacing(nullptr, outputs, 1);
@@ -149,21 +150,25 @@ TEST_F(EditorBinding, SliderGestures) {
          1.0f},
     };
     for (const auto &c : cases) {
-        effect->setParameter(19, c.start);
+        effect->setParameter(paramIndex(Param::FilterFreq), c.start);
         if (editor == nullptr)
             makeEditor();
         open();
         editor->idle();
         gHost.take();
         c.gesture(*this);
-        EXPECT_NEAR(effect->getParameter(19), c.expected, 1e-5f) << c.what;
-        EXPECT_NEAR(slider(19)->getValue(), c.expected, 1e-5f) << c.what;
+        EXPECT_NEAR(effect->getParameter(paramIndex(Param::FilterFreq)), c.expected, 1e-5f)
+            << c.what;
+        EXPECT_NEAR(slider(paramIndex(Param::FilterFreq))->getValue(), c.expected, 1e-5f) << c.what;
         const std::vector<HostEvent> events = gHost.take();
         ASSERT_FALSE(events.empty()) << c.what;
-        EXPECT_EQ(events.front(), begin(19)) << c.what;
-        EXPECT_EQ(events.back(), end(19)) << c.what;
-        if (effect->getParameter(19) != c.start) {
-            EXPECT_EQ(events[events.size() - 2], automate(19, effect->getParameter(19))) << c.what;
+        EXPECT_EQ(events.front(), begin(paramIndex(Param::FilterFreq))) << c.what;
+        EXPECT_EQ(events.back(), end(paramIndex(Param::FilterFreq))) << c.what;
+        if (effect->getParameter(paramIndex(Param::FilterFreq)) != c.start) {
+            EXPECT_EQ(events[events.size() - 2],
+                      automate(paramIndex(Param::FilterFreq),
+                               effect->getParameter(paramIndex(Param::FilterFreq))))
+                << c.what;
         }
         editor->close();
     }
@@ -178,14 +183,16 @@ TEST_F(EditorBinding, TargetMenuPicksSendSevenths) {
     } cases[] = {{7, 1.0f, "osc 3 pitch"}, {3, 3.0f / 7.0f, "osc 2 vol"}, {0, 0.0f, "off"}};
     for (const auto &c : cases) {
         gHost.take();
-        pick(3, c.entry);
+        pick(paramIndex(Param::Lfo1Target), c.entry);
         const std::vector<HostEvent> events = gHost.take();
-        const std::vector<HostEvent> expected = {begin(3), automate(3, c.sent), end(3)};
+        const std::vector<HostEvent> expected = {begin(paramIndex(Param::Lfo1Target)),
+                                                 automate(paramIndex(Param::Lfo1Target), c.sent),
+                                                 end(paramIndex(Param::Lfo1Target))};
         EXPECT_EQ(events, expected);
-        EXPECT_EQ(effect->getParameter(3), c.sent);
+        EXPECT_EQ(effect->getParameter(paramIndex(Param::Lfo1Target)), c.sent);
         // The effect's change comes back through the mirror and must leave the pick in place.
         const RgbImage image = idleAndCapture();
-        EXPECT_EQ(menu(3)->getCurrent(), c.entry);
+        EXPECT_EQ(menu(paramIndex(Param::Lfo1Target))->getCurrent(), c.entry);
         EXPECT_TRUE(showsText(image, CRect(205, 185, 280, 199), 103, c.shown, true)) << c.shown;
     }
 }
@@ -194,11 +201,13 @@ TEST_F(EditorBinding, WaveMenuPicksSendTenthsAndTheEngineFollows) {
     open();
     for (int k = 0; k <= 10; ++k) {
         gHost.take();
-        pick(26, k);
-        const std::vector<HostEvent> expected = {begin(26), automate(26, k / 10.0f), end(26)};
+        pick(paramIndex(Param::Osc2Wave), k);
+        const std::vector<HostEvent> expected = {begin(paramIndex(Param::Osc2Wave)),
+                                                 automate(paramIndex(Param::Osc2Wave), k / 10.0f),
+                                                 end(paramIndex(Param::Osc2Wave))};
         EXPECT_EQ(gHost.take(), expected) << k;
         editor->idle();
-        EXPECT_EQ(menu(26)->getCurrent(), k);
+        EXPECT_EQ(menu(paramIndex(Param::Osc2Wave))->getCurrent(), k);
         EXPECT_EQ(engineWave(*effect, 1), k);
     }
 }
@@ -207,7 +216,9 @@ TEST_F(EditorBinding, MenuListOpensInsideThePanelAndClosesWithoutChoosing) {
     open();
     const RgbImage before = idleAndCapture();
     const CRect panel(0, 0, 734, 328);
-    for (int parameter : {21, 26, 30, 3, 6}) {
+    for (Param p : {Param::Osc1Wave, Param::Osc2Wave, Param::Osc3Wave, Param::Lfo1Target,
+                    Param::Lfo2Target}) {
+        const int parameter = paramIndex(p);
         COptionMenu *m = menu(parameter);
         const CRect box = m->getViewSize();
         click(box.left + 5, box.top + 5);
@@ -230,7 +241,7 @@ TEST_F(EditorBinding, MenuListOpensInsideThePanelAndClosesWithoutChoosing) {
         EXPECT_TRUE(gHost.take().empty());
     }
     // Escape closes the list too.
-    COptionMenu *m = menu(21);
+    COptionMenu *m = menu(paramIndex(Param::Osc1Wave));
     click(90, 58);
     ASSERT_TRUE(m->isListOpen());
     EXPECT_TRUE(editor->getFrame()->onKeyDown(CVirtualKey::Escape));
@@ -241,43 +252,49 @@ TEST_F(EditorBinding, MenuListOpensInsideThePanelAndClosesWithoutChoosing) {
 }
 
 TEST_F(EditorBinding, WheelOverAClosedMenuStepsThroughTheEntries) {
-    effect->setParameter(30, 0.3f); // "sawtooth", entry 3
+    effect->setParameter(paramIndex(Param::Osc3Wave), 0.3f); // "sawtooth", entry 3
     open();
     gHost.take();
     wheel(330, 60, -1.0f);
-    EXPECT_EQ(menu(30)->getCurrent(), 4);
+    EXPECT_EQ(menu(paramIndex(Param::Osc3Wave))->getCurrent(), 4);
     wheel(330, 60, 1.0f);
     wheel(330, 60, 1.0f);
-    EXPECT_EQ(menu(30)->getCurrent(), 2);
-    const std::vector<HostEvent> expected = {begin(30), automate(30, 0.4f), end(30),
-                                             begin(30), automate(30, 0.3f), end(30),
-                                             begin(30), automate(30, 0.2f), end(30)};
+    EXPECT_EQ(menu(paramIndex(Param::Osc3Wave))->getCurrent(), 2);
+    const std::vector<HostEvent> expected = {begin(paramIndex(Param::Osc3Wave)),
+                                             automate(paramIndex(Param::Osc3Wave), 0.4f),
+                                             end(paramIndex(Param::Osc3Wave)),
+                                             begin(paramIndex(Param::Osc3Wave)),
+                                             automate(paramIndex(Param::Osc3Wave), 0.3f),
+                                             end(paramIndex(Param::Osc3Wave)),
+                                             begin(paramIndex(Param::Osc3Wave)),
+                                             automate(paramIndex(Param::Osc3Wave), 0.2f),
+                                             end(paramIndex(Param::Osc3Wave))};
     EXPECT_EQ(gHost.take(), expected);
     // At the first entry a step further up changes nothing and tells the host nothing.
-    effect->setParameter(30, 0.0f);
+    effect->setParameter(paramIndex(Param::Osc3Wave), 0.0f);
     editor->idle();
     wheel(330, 60, 1.0f);
-    EXPECT_EQ(menu(30)->getCurrent(), 0);
+    EXPECT_EQ(menu(paramIndex(Param::Osc3Wave))->getCurrent(), 0);
     EXPECT_TRUE(gHost.take().empty());
 }
 
 TEST_F(EditorBinding, HostChangesReachTheControlsAtTheNextIdleOnly) {
     open();
     editor->idle();
-    effect->setParameter(23, 0.75f);
-    effect->setParameter(22, 0.49f);
-    effect->setParameter(21, 0.7f);
-    effect->setParameter(6, 0.5f);
+    effect->setParameter(paramIndex(Param::Osc1Fine), 0.75f);
+    effect->setParameter(paramIndex(Param::Osc1Range), 0.49f);
+    effect->setParameter(paramIndex(Param::Osc1Wave), 0.7f);
+    effect->setParameter(paramIndex(Param::Lfo2Target), 0.5f);
     // Nothing moves before the window thread's idle.
-    EXPECT_NE(slider(23)->getValue(), 0.75f);
+    EXPECT_NE(slider(paramIndex(Param::Osc1Fine))->getValue(), 0.75f);
     EXPECT_NE(editor->getFineDisplay(0)->getValue(), 25.0f);
     editor->idle();
-    EXPECT_EQ(slider(23)->getValue(), 0.75f);
+    EXPECT_EQ(slider(paramIndex(Param::Osc1Fine))->getValue(), 0.75f);
     EXPECT_EQ(editor->getFineDisplay(0)->getValue(), 25.0f);
-    EXPECT_EQ(slider(22)->getValue(), 0.49f);
+    EXPECT_EQ(slider(paramIndex(Param::Osc1Range))->getValue(), 0.49f);
     EXPECT_EQ(editor->getRangeDisplay(0)->getValue(), -1.0f);
-    EXPECT_EQ(menu(21)->getCurrent(), 7);
-    EXPECT_EQ(menu(6)->getCurrent(), 3);
+    EXPECT_EQ(menu(paramIndex(Param::Osc1Wave))->getCurrent(), 7);
+    EXPECT_EQ(menu(paramIndex(Param::Lfo2Target))->getCurrent(), 3);
     const RgbImage image = capture();
     EXPECT_TRUE(showsText(image, CRect(131, 95, 156, 108), 106, "25", false));
     EXPECT_TRUE(showsText(image, CRect(131, 66, 156, 79), 106, "-1", false));
@@ -299,13 +316,14 @@ TEST_F(EditorBinding, AnIndexOutsideTheParametersMovesNoControl) {
 
 TEST_F(EditorBinding, ChangesBeforeTheFirstOpenReachNoControlAndShowAtOpen) {
     makeEditor();
-    effect->setParameter(27, 1.0f);
-    editor->setParameter(27, 0.0f); // the effect never does this while closed; nothing happens
-    EXPECT_EQ(editor->getControl(27), nullptr);
+    effect->setParameter(paramIndex(Param::Osc2Range), 1.0f);
+    editor->setParameter(paramIndex(Param::Osc2Range),
+                         0.0f); // the effect never does this while closed; nothing happens
+    EXPECT_EQ(editor->getControl(paramIndex(Param::Osc2Range)), nullptr);
     open();
-    EXPECT_EQ(slider(27)->getValue(), 1.0f);
+    EXPECT_EQ(slider(paramIndex(Param::Osc2Range))->getValue(), 1.0f);
     editor->idle();
-    EXPECT_EQ(slider(27)->getValue(), 1.0f);
+    EXPECT_EQ(slider(paramIndex(Param::Osc2Range))->getValue(), 1.0f);
     EXPECT_EQ(editor->getRangeDisplay(1)->getValue(), 12.0f);
 }
 
@@ -315,20 +333,21 @@ TEST_F(EditorBinding, CloseFreesTheControlsAndStopsTheBinding) {
     editor->close();
     EXPECT_FALSE(editor->isOpen());
     EXPECT_EQ(editor->getFrame(), nullptr);
-    EXPECT_EQ(editor->getControl(22), nullptr);
+    EXPECT_EQ(editor->getControl(paramIndex(Param::Osc1Range)), nullptr);
     // Changes while closed go to the program only; the next open shows them.
-    effect->setParameter(22, 1.0f);
+    effect->setParameter(paramIndex(Param::Osc1Range), 1.0f);
     effect->setProgram(5);
-    effect->setParameter(31, 0.0f);
+    effect->setParameter(paramIndex(Param::Osc3Range), 0.0f);
     editor->idle();
     open();
-    EXPECT_EQ(slider(22)->getValue(), effect->getParameter(22));
-    EXPECT_EQ(slider(31)->getValue(), 0.0f);
+    EXPECT_EQ(slider(paramIndex(Param::Osc1Range))->getValue(),
+              effect->getParameter(paramIndex(Param::Osc1Range)));
+    EXPECT_EQ(slider(paramIndex(Param::Osc3Range))->getValue(), 0.0f);
     EXPECT_EQ(editor->getRangeDisplay(2)->getValue(), -12.0f);
 }
 
 TEST_F(EditorBinding, ClosingDuringADragEndsTheEdit) {
-    effect->setParameter(19, 0.0f);
+    effect->setParameter(paramIndex(Param::FilterFreq), 0.0f);
     open();
     gHost.take();
     press(446, 90);
@@ -336,14 +355,14 @@ TEST_F(EditorBinding, ClosingDuringADragEndsTheEdit) {
     editor->close();
     const std::vector<HostEvent> events = gHost.take();
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front(), begin(19));
-    EXPECT_EQ(events.back(), end(19));
+    EXPECT_EQ(events.front(), begin(paramIndex(Param::FilterFreq)));
+    EXPECT_EQ(events.back(), end(paramIndex(Param::FilterFreq)));
 }
 
 TEST_F(EditorBinding, TheReadoutNamesTheSliderUnderThePointerWithItsValueAndUnit) {
-    effect->setParameter(19, 1840.0f / 18000.0f);
-    effect->setParameter(23, 0.75f);
-    effect->setParameter(9, 0.5f);
+    effect->setParameter(paramIndex(Param::FilterFreq), 1840.0f / 18000.0f);
+    effect->setParameter(paramIndex(Param::Osc1Fine), 0.75f);
+    effect->setParameter(paramIndex(Param::Attack), 0.5f);
     open();
     editor->idle();
     const RgbImage idle = capture();
@@ -382,7 +401,7 @@ TEST_F(EditorBinding, TheReadoutNamesTheSliderUnderThePointerWithItsValueAndUnit
     EXPECT_STREQ(editor->getReadout()->getText(), "000  Night Drive");
     // A host change of the slider under the pointer shows at idle.
     hover(460, 90);
-    effect->setParameter(19, 1.0f);
+    effect->setParameter(paramIndex(Param::FilterFreq), 1.0f);
     editor->idle();
     EXPECT_STREQ(editor->getReadout()->getText(), "Filter Freq 18000 Hz");
 }
@@ -395,13 +414,13 @@ TEST_F(EditorBinding, OnlyTheChangedRectanglesAreShown) {
     gWindowLog.puts.clear();
     editor->idle();
     EXPECT_TRUE(gWindowLog.puts.empty()) << "nothing changed, nothing shown";
-    effect->setParameter(33, 0.9f);
+    effect->setParameter(paramIndex(Param::ShaperAmount), 0.9f);
     editor->idle();
     const std::vector<CRect> expected = {CRect(575, 278, 650, 292)};
     EXPECT_EQ(gWindowLog.puts, expected);
     gWindowLog.puts.clear();
     // A range change redraws its slider and its display, nothing between them.
-    effect->setParameter(27, 0.0f);
+    effect->setParameter(paramIndex(Param::Osc2Range), 0.0f);
     editor->idle();
     ASSERT_EQ(gWindowLog.puts.size(), 2u);
     std::vector<CRect> puts = gWindowLog.puts;
@@ -433,7 +452,7 @@ TEST_F(EditorBinding, OddHostCallOrders) {
     EXPECT_FALSE(editor->isOpen());
     EXPECT_EQ(editor->getFrame(), nullptr);
     effect->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
-    effect->setParameter(5, 0.5f);
+    effect->setParameter(paramIndex(Param::Lfo1Freq), 0.5f);
     gWindowLog.failOpen = false;
     EXPECT_EQ(effect->dispatcher(effEditOpen, 0, 0, &parent1, 0.0f), 1);
     // The effect closed while its editor is open: the window goes first.

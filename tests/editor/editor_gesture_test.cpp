@@ -427,16 +427,16 @@ TEST_F(ControlGestures, ResetNudgeAndWheelReachTheHostBracketed) {
 TEST_F(ControlGestures, TheHostsKeysReachTheControlUnderThePointer) {
     // effEditKeyDown: index the character, value the virtual key (12 up, 14 down), opt the
     // modifiers (1 Shift); 1 when the plug-in used the key.
-    effect->setParameter(19, 0.5f);
+    effect->setParameter(paramIndex(Param::FilterFreq), 0.5f);
     open();
     editor->idle();
     gHost.take();
     hover(480, 90);
     EXPECT_EQ(effect->dispatcher(effEditKeyDown, 0, 12, nullptr, 0.0f), 1);
     EXPECT_EQ(effect->dispatcher(effEditKeyUp, 0, 12, nullptr, 0.0f), 1);
-    EXPECT_NEAR(effect->getParameter(19), 0.51f, 1e-6f);
+    EXPECT_NEAR(effect->getParameter(paramIndex(Param::FilterFreq)), 0.51f, 1e-6f);
     EXPECT_EQ(effect->dispatcher(effEditKeyDown, 0, 14, nullptr, 1.0f), 1);
-    EXPECT_NEAR(effect->getParameter(19), 0.509f, 1e-6f);
+    EXPECT_NEAR(effect->getParameter(paramIndex(Param::FilterFreq)), 0.509f, 1e-6f);
     const std::vector<HostEvent> events = gHost.take();
     ASSERT_EQ(events.size(), 6u);
     EXPECT_EQ(events[0].opcode, audioMasterBeginEdit);

@@ -10,6 +10,7 @@
 #include "editor/kit/param_display.h"
 #include "editor/kit/text_edit.h"
 #include "editor_fixture.h"
+#include "instrument/parameter_table.h"
 #include "plugin/synth_effect.h"
 #include "tests/support/environment.h"
 
@@ -90,7 +91,7 @@ TEST_F(EditorPanel, EachSliderValueMovesItsHandle) {
     // One slider through its whole travel, opening anew for each value.
     const float values[] = {0.0f, 0.25f, 0.5f, 1.0f};
     for (float v : values) {
-        effect->setParameter(22, v);
+        effect->setParameter(paramIndex(Param::Osc1Range), v);
         if (editor == nullptr)
             makeEditor();
         open();
