@@ -116,9 +116,9 @@ public:
         return step(x);
     }
 
-    // left[k], right[k] = the pair of process(x[k]) for n >= 0 samples: the samples between delay
-    // updates line by line through DelayLine::processRun, each update through process. output
-    // is left as it was unless an update sample came last.
+    // left[k], right[k] = the pair of process(x[k]) for n >= 0 samples: both lines at once through
+    // DelayLine::processRunPair, with the taps of the delay updates on the way. output is left as
+    // it was unless an update sample came last.
     void processRun(const float *x, float *left, float *right, int n) {
         silentInputs = 0;
         run(x, left, right, n);
@@ -170,53 +170,72 @@ private:
     }
 
     void run(const float *x, float *left, float *right, int n);
+    // Up to kPiece samples of run, the counter at 0 or above.
+    static constexpr int kPiece = 128;
+    static constexpr int kMaxUpdates = kPiece / kUpdateInterval + 1;
+    void runPiece(const float *x, float *left, float *right, int n);
 };
 
 inline void Chorus::run(const float *x, float *left, float *right, int n) {
-    alignas(16) float ya[kUpdateInterval + 4];
-    alignas(16) float yb[kUpdateInterval + 4];
     int k = 0;
-    // A counter written below 0 goes sample by sample up to 0, so that no piece below outgrows
-    // the scratch lines.
+    // A counter written below 0 goes sample by sample up to 0, so that every piece below starts
+    // with its first update at most kUpdateInterval - 1 samples away.
     for (; k < n && updateCounter < 0; ++k) {
         const float *pair = step(x[k]);
         left[k] = pair[0];
         right[k] = pair[1];
     }
     while (k < n) {
-        // Samples before the next update: at most kUpdateInterval - 1 from here on.
-        int quiet = kUpdateInterval - 1 - updateCounter;
-        if (quiet < 0)
-            quiet = 0;
-        if (quiet > n - k)
-            quiet = n - k;
-        if (quiet > 0) {
-            lineA.processRun(x + k, ya, quiet);
-            lineB.processRun(x + k, yb, quiet);
-            // A local copy: the stores to left and right could otherwise alias depth.
-            const float wet = depth;
-            const __m128 d = _mm_set1_ps(wet);
-            int j = 0;
-            for (; j + 4 <= quiet; j += 4) {
-                const __m128 in = _mm_loadu_ps(x + k + j);
-                _mm_storeu_ps(left + k + j,
-                              bound4(_mm_add_ps(_mm_mul_ps(_mm_load_ps(ya + j), d), in)));
-                _mm_storeu_ps(right + k + j,
-                              bound4(_mm_add_ps(_mm_mul_ps(_mm_load_ps(yb + j), d), in)));
-            }
-            for (; j < quiet; ++j) {
-                left[k + j] = bound(ya[j] * wet + x[k + j]);
-                right[k + j] = bound(yb[j] * wet + x[k + j]);
-            }
-            updateCounter += quiet;
-            k += quiet;
-        }
-        if (k < n) {
-            const float *pair = step(x[k]);
-            left[k] = pair[0];
-            right[k] = pair[1];
-            ++k;
-        }
+        const int m = n - k < kPiece ? n - k : kPiece;
+        runPiece(x + k, left + k, right + k, m);
+        k += m;
+    }
+}
+
+inline void Chorus::runPiece(const float *x, float *left, float *right, int n) {
+    // The delay updates of the piece come first, each as step makes it at its sample (the counter
+    // is incremented before its test): the LFOs tick and every line's tap is the one setDelay
+    // would set there. Then both lines run the whole piece through their taps.
+    const int c = updateCounter;
+    const int first = c >= kUpdateInterval - 1 ? 0 : kUpdateInterval - 1 - c;
+    const int count = first < n ? 1 + (n - 1 - first) / kUpdateInterval : 0;
+    // Locals: the stores below could otherwise alias the settings.
+    const float wet = depth;
+    const float msA = delayA;
+    const float msB = delayB;
+    DelayLine::Tap tapsA[kMaxUpdates] = {};
+    DelayLine::Tap tapsB[kMaxUpdates] = {};
+    for (int u = 0; u < count; ++u) {
+        const int at = first + u * kUpdateInterval;
+        const float a = lfoA.tick();
+        tapsA[u] = lineA.tapAhead((a * wet + 1.0f) * msA, at);
+        const float b = lfoB.tick();
+        tapsB[u] = lineB.tapAhead((1.0f - b * wet) * msB, at);
+    }
+    alignas(16) float ya[kPiece + 4];
+    alignas(16) float yb[kPiece + 4];
+    DelayLine::processRunPair(lineA, lineB, x, ya, yb, n, tapsA, tapsB, first, kUpdateInterval,
+                              count);
+    const __m128 d = _mm_set1_ps(wet);
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const __m128 in = _mm_loadu_ps(x + j);
+        _mm_storeu_ps(left + j, bound4(_mm_add_ps(_mm_mul_ps(_mm_load_ps(ya + j), d), in)));
+        _mm_storeu_ps(right + j, bound4(_mm_add_ps(_mm_mul_ps(_mm_load_ps(yb + j), d), in)));
+    }
+    for (; j < n; ++j) {
+        left[j] = bound(ya[j] * wet + x[j]);
+        right[j] = bound(yb[j] * wet + x[j]);
+    }
+    if (count == 0) {
+        updateCounter = c + n;
+        return;
+    }
+    const int last = first + (count - 1) * kUpdateInterval;
+    updateCounter = n - 1 - last;
+    if (last == n - 1) {
+        output[0] = left[last];
+        output[1] = right[last];
     }
 }
 

@@ -72,7 +72,18 @@ public:
         return c >= kMaxSize ? c - kMaxSize : c;
     }
 
-    void setDelay(float ms) {
+    // A read position and its two weights, as setDelay sets them.
+    struct Tap {
+        int read;
+        float current, next;
+    };
+
+    void setDelay(float ms) { setTap(tapAhead(ms, 0)); }
+
+    // The tap setDelay(ms) would set once ahead >= 0 more samples have been written: the count
+    // of samples written and the write position move on by ahead, each in its own period, so
+    // that a wrap of the write position on the way (which moves origin) is accounted for.
+    Tap tapAhead(float ms, int ahead) const {
         float d = ms * samplesPerMs;
         // Out-of-range delays (negative, NaN, or longer than the buffer) would read outside it.
         if (!(d >= 0.0f))
@@ -80,16 +91,24 @@ public:
         if (d > static_cast<float>(size - 1))
             d = static_cast<float>(size - 1);
         // The read position as a float over the count of samples written (modulo kMaxSize), not
-        // over writeIndex: its rounding, and so the fraction, is that of a line of kMaxSize
-        // samples whatever this line's length. lag is 0..size - 1.
-        const int count = writeCount();
+        // over the write position: its rounding, and so the fraction, is that of a line of
+        // kMaxSize samples whatever this line's length. lag is 0..size - 1.
+        int count = writeCount() + ahead % kMaxSize;
+        if (count >= kMaxSize)
+            count -= kMaxSize;
+        int w = writeIndex + ahead % size;
+        if (w >= size)
+            w -= size;
         const float t = static_cast<float>(count + kMaxSize) - d;
         const int r = static_cast<int>(t);
         const float fraction = t - static_cast<float>(r);
         const int lag = count + kMaxSize - r;
-        readIndex = writeIndex >= lag ? writeIndex - lag : writeIndex - lag + size;
-        weightNext = fraction;
-        weightCurrent = 1.0f - fraction;
+        return {w >= lag ? w - lag : w - lag + size, 1.0f - fraction, fraction};
+    }
+    void setTap(const Tap &tap) {
+        readIndex = tap.read;
+        weightNext = tap.next;
+        weightCurrent = tap.current;
     }
 
     float process(float x) {
@@ -109,50 +128,44 @@ public:
         return y;
     }
 
-    // Whether processRun can take n samples in one piece: the read position trails the write
-    // position by at least one and at most kSize - 32 samples (so no read reaches a position
-    // written later in the run) and no index wraps inside the run.
-    bool canRun(int n) const {
-        const int w = writeIndex;
-        const int r = readIndex;
-        const int lag = w >= r ? w - r : w + size - r;
-        return lag >= 1 && lag <= size - 32 && w + n <= size && r + n + 8 <= size;
-    }
+    // y[k] = process(x[k]) for n >= 0 samples, with taps[u] set (as setTap sets it) before
+    // sample first + u * interval for every u below count (all of them below n), with the same
+    // products and sums.
+    // Where the write position does not wrap within the run, no read wraps (with the vector
+    // read's overrun) and no read meets a sample the run writes later, all n inputs are stored
+    // first and the outputs read four at a time, tap by tap; else sample by sample.
+    // Preconditions: first >= 0, interval >= 1; y is 16-byte aligned with room for n + 3 floats
+    // (the outputs past n get junk).
+    void processRun(const float *x, float *y, int n, const Tap *taps = nullptr, int first = 0,
+                    int interval = 1, int count = 0);
 
-    // y[k] = process(x[k]) for n >= 0 samples, with the same products and sums: where canRun(n),
-    // all n inputs are stored first and the outputs read four at a time, else sample by sample.
-    // Precondition: y is 16-byte aligned with room for n rounded up to a multiple of 4.
-    void processRun(const float *x, float *y, int n) {
-        if (!canRun(n)) {
-            for (int k = 0; k < n; ++k)
-                y[k] = process(x[k]);
-            return;
-        }
-        // Locals: a vector store may alias any member, which would then be read again.
-        float *const b = buffer;
-        const int w = writeIndex;
-        const int r = readIndex;
-        const __m128 wc = _mm_set1_ps(weightCurrent);
-        const __m128 wn = _mm_set1_ps(weightNext);
-        int k = 0;
-        for (; k + 4 <= n; k += 4)
-            _mm_storeu_ps(b + w + k, _mm_loadu_ps(x + k));
-        for (; k < n; ++k)
-            b[w + k] = x[k];
-        for (k = 0; k < n; k += 4) {
-            const __m128 a = _mm_mul_ps(_mm_loadu_ps(b + r + k), wc);
-            _mm_store_ps(y + k, _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(b + r + k + 1), wn)));
-        }
-        writeIndex = w + n == size ? 0 : w + n;
-        readIndex = r + n;
-        if (writeIndex == 0)
-            wrapped();
-    }
+    // The same for two lines fed the same input x, with taps at the same samples, side by side.
+    static void processRunPair(DelayLine &lineA, DelayLine &lineB, const float *x, float *ya,
+                               float *yb, int n, const Tap *tapsA, const Tap *tapsB, int first,
+                               int interval, int count);
 
 private:
     // The write position has just wrapped to buffer[0].
     void wrapped() {
         origin = origin + size >= kMaxSize ? origin + size - kMaxSize : origin + size;
+    }
+    // The write position moves on by n after a run that stored n samples from w, w + n <= size.
+    void wroteRun(int w, int n) {
+        writeIndex = w + n == size ? 0 : w + n;
+        if (writeIndex == 0)
+            wrapped();
+    }
+
+    // Whether processRun can store all n inputs first (see there).
+    bool runsTogether(int n, const Tap *taps, int first, int interval, int count) const;
+    // processRun sample by sample.
+    void processSerially(const float *x, float *y, int n, const Tap *taps, int first, int interval,
+                         int count);
+    // Whether the read from r on of len samples, begun at sample `at` of a run of n samples
+    // written from w, can be read after all of them are stored: it wraps nowhere (with the
+    // vector read's overrun) and reads nothing the run writes after the sample that reads it.
+    bool readsBehind(int r, int len, int w, int at, int n) const {
+        return len == 0 || (r + len + 4 <= size && (r < w + at || r >= w + n));
     }
 };
 

@@ -208,7 +208,8 @@ TEST(Chorus, NewSampleRateKeepsSettingsAndContents) {
 
 // processRun against process, bit for bit: runs that start anywhere between updates (including a
 // counter written out of range), end on or off an update sample, and delays that keep the lines
-// on their four-at-a-time path or push them off it (zero, the whole buffer).
+// on their four-at-a-time path or push them off it (zero, the whole buffer), at every rate over
+// several lengths of the lines, so that updates land on both sides of their wraps.
 struct RunCase {
     int rate;
     float depth, delayA, delayB;
@@ -216,9 +217,11 @@ struct RunCase {
 };
 
 const RunCase kRunCases[] = {
-    {44100, 0.4f, 23.45f, 12.34f, 0, 128}, {44100, 0.4f, 23.45f, 12.34f, 19, 20},
-    {44100, 1.0f, 0.0f, 5.0f, 7, 1},       {48000, 0.25f, 2267.0f, 1e9f, -5, 61},
-    {96000, 0.0f, 3.0f, 30.0f, 25, 19},    {22050, 0.8f, 1.0f / 22.05f, 50.0f, 3, 21},
+    {44100, 0.4f, 23.45f, 12.34f, 0, 128},   {44100, 0.4f, 23.45f, 12.34f, 19, 20},
+    {44100, 1.0f, 0.0f, 5.0f, 7, 1},         {48000, 0.25f, 2267.0f, 1e9f, -5, 61},
+    {96000, 0.0f, 3.0f, 30.0f, 25, 19},      {22050, 0.8f, 1.0f / 22.05f, 50.0f, 3, 21},
+    {192000, 0.9f, 51.67f, 46.23f, 11, 128}, {192000, 0.5f, 0.01f, 20.0f, 0, 37},
+    {48000, 1.0f, 51.67f, 0.0f, 19, 128},    {96000, 0.7f, 40.0f, 0.02f, 4, 300},
 };
 
 testing::Message describe(const RunCase &c) {
@@ -243,10 +246,12 @@ testing::AssertionResult sameState(const Chorus &run, const Chorus &ref) {
         const DelayLine &a = line == 0 ? run.getLineA() : run.getLineB();
         const DelayLine &b = line == 0 ? ref.getLineA() : ref.getLineB();
         if (a.getWriteIndex() != b.getWriteIndex() || a.getReadIndex() != b.getReadIndex() ||
-            a.getWeightCurrent() != b.getWeightCurrent() || a.getWeightNext() != b.getWeightNext())
+            a.writeCount() != b.writeCount() || a.getWeightCurrent() != b.getWeightCurrent() ||
+            a.getWeightNext() != b.getWeightNext())
             return testing::AssertionFailure()
                    << "line " << line << ": write " << a.getWriteIndex() << "/" << b.getWriteIndex()
-                   << ", read " << a.getReadIndex() << "/" << b.getReadIndex() << ", weights "
+                   << ", count " << a.writeCount() << "/" << b.writeCount() << ", read "
+                   << a.getReadIndex() << "/" << b.getReadIndex() << ", weights "
                    << a.getWeightCurrent() << "/" << b.getWeightCurrent() << " "
                    << a.getWeightNext() << "/" << b.getWeightNext();
     }
@@ -269,7 +274,8 @@ TEST(Chorus, RunMatchesProcessBitForBit) {
         std::vector<float> x(static_cast<size_t>(c.chunk));
         std::vector<float> left(x.size());
         std::vector<float> right(x.size());
-        for (int done = 0; done < 4000; done += c.chunk) {
+        const int total = 3 * run->getLineLength() + 4000;
+        for (int done = 0; done < total; done += c.chunk) {
             for (float &v : x)
                 v = noise(random);
             run->processRun(x.data(), left.data(), right.data(), c.chunk);

@@ -1,6 +1,8 @@
 // Tests of the fractional delay line: read position, interpolation and out-of-range delays.
 #include "engine/delay_line.h"
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -135,9 +137,9 @@ struct RunCase {
 };
 
 const RunCase kRunCases[] = {
-    {44100, 23.45f, 19},      {44100, 12.34f, 128},     {44100, 0.0f, 7},
-    {44100, 0.5f / 44.1f, 4}, {44100, 1.0f / 44.1f, 5}, {48000, 1.7f, 1},
-    {96000, 1000.0f, 3},      {44100, 2267.0f, 64},     {44100, 1e9f, 13},
+    {44100, 23.45f, 19},      {44100, 12.34f, 128},  {44100, 0.0f, 7},    {44100, 0.5f / 44.1f, 4},
+    {44100, 1.0f / 44.1f, 5}, {48000, 1.7f, 1},      {96000, 1000.0f, 3}, {44100, 2267.0f, 64},
+    {44100, 1e9f, 13},        {192000, 23.45f, 128}, {192000, 0.3f, 9},
 };
 
 TEST(DelayLine, RunMatchesProcessBitForBit) {
@@ -168,6 +170,63 @@ TEST(DelayLine, RunMatchesProcessBitForBit) {
                 ASSERT_EQ(y[k], ref->process(x[static_cast<size_t>(k)])) << "at " << done + k;
             ASSERT_EQ(run->writeIndex, ref->writeIndex) << "at " << done;
             ASSERT_EQ(run->readIndex, ref->readIndex) << "at " << done;
+        }
+    }
+}
+
+// processRun with taps against setDelay and process sample by sample, bit for bit, on lines of
+// the lengths the chorus gives them and shorter ones (down to less than a run), over many wraps
+// of the write position and past the period of the count of samples written: a tap set ahead
+// of a wrap must land where setDelay lands after it. The delay sweeps from 0 past the line's
+// length, so runs take the four-at-a-time path and the sample-by-sample one.
+TEST(DelayLine, RunWithTapsMatchesSetDelayAndProcessAcrossWraps) {
+    struct Case {
+        int rate, length;
+    };
+    const Case cases[] = {{44100, 4597}, {48000, 5000}, {96000, 9960}, {192000, 19881},
+                          {44100, 1000}, {44100, 100},  {44100, 37}};
+    constexpr int kInterval = 20;
+    constexpr int kMaxTaps = 128 / kInterval + 1;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "rate " << c.rate << ", length " << c.length);
+        auto run = std::make_unique<DelayLine>(c.length);
+        auto ref = std::make_unique<DelayLine>(c.length);
+        run->init(c.rate);
+        ref->init(c.rate);
+        const float sweepMs =
+            static_cast<float>(c.length + 10) / (static_cast<float>(c.rate) / 1000.0f);
+        float phase = 0.0f;
+        std::vector<float> x(128);
+        alignas(16) float y[132];
+        for (int done = 0; done < DelayLine::kMaxSize + 30000;) {
+            const int n = 1 + static_cast<int>(random() % 128);
+            const int first = static_cast<int>(random() % kInterval);
+            const int count = first < n ? 1 + (n - 1 - first) / kInterval : 0;
+            float delays[kMaxTaps];
+            DelayLine::Tap taps[kMaxTaps];
+            for (int u = 0; u < count; ++u) {
+                phase += 0.013f;
+                delays[u] = sweepMs * (0.5f + 0.5f * std::sin(phase));
+                taps[u] = run->tapAhead(delays[u], first + u * kInterval);
+            }
+            for (int k = 0; k < n; ++k)
+                x[static_cast<size_t>(k)] = noise(random);
+            run->processRun(x.data(), y, n, taps, first, kInterval, count);
+            for (int k = 0, u = 0; k < n; ++k) {
+                if (u < count && k == first + u * kInterval)
+                    ref->setDelay(delays[u++]);
+                const float want = ref->process(x[static_cast<size_t>(k)]);
+                ASSERT_EQ(std::memcmp(&y[k], &want, sizeof want), 0)
+                    << "at " << done + k << ": " << y[k] << " against " << want;
+            }
+            done += n;
+            ASSERT_EQ(run->getWriteIndex(), ref->getWriteIndex()) << "at " << done;
+            ASSERT_EQ(run->writeCount(), ref->writeCount()) << "at " << done;
+            ASSERT_EQ(run->getReadIndex(), ref->getReadIndex()) << "at " << done;
+            ASSERT_EQ(run->getWeightCurrent(), ref->getWeightCurrent()) << "at " << done;
+            ASSERT_EQ(run->getWeightNext(), ref->getWeightNext()) << "at " << done;
         }
     }
 }
