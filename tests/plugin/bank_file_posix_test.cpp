@@ -12,6 +12,7 @@
 #include "instrument/parameter_table.h"
 #include "instrument/preset_bank.h"
 #include "tests/plugin/bank_file.h"
+#include "tests/plugin/factory_programs.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,13 +22,6 @@ namespace {
 
 using test_support::TempDir;
 using test_support::writeBytes;
-
-std::vector<ProgramRecord> factory() {
-    std::vector<ProgramRecord> programs(kNumPrograms);
-    std::memset(programs.data(), 0, programs.size() * sizeof(ProgramRecord));
-    fillFactoryBank(programs.data());
-    return programs;
-}
 
 // Only a regular file is read, also through a symbolic link; a device or folder in its place
 // leaves the factory bank and is neither read nor replaced.

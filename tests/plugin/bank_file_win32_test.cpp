@@ -16,6 +16,7 @@
 #include "instrument/preset_bank.h"
 #include "platform/wide_text.h"
 #include "tests/plugin/bank_file.h"
+#include "tests/plugin/factory_programs.h"
 #include "tests/plugin/plugin_host.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -26,13 +27,6 @@ namespace {
 
 using test_support::readBytes;
 using test_support::TempDir;
-
-std::vector<ProgramRecord> factory() {
-    std::vector<ProgramRecord> programs(kNumPrograms);
-    std::memset(programs.data(), 0, programs.size() * sizeof(ProgramRecord));
-    fillFactoryBank(programs.data());
-    return programs;
-}
 
 bool sameAsFactory(const std::vector<ProgramRecord> &programs) {
     const std::vector<ProgramRecord> expected = factory();

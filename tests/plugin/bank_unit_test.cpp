@@ -14,6 +14,7 @@
 #include "instrument/parameter_table.h"
 #include "instrument/preset_bank.h"
 #include "tests/plugin/bank_file.h"
+#include "tests/plugin/factory_programs.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,13 +25,6 @@ namespace {
 using test_support::readBytes;
 using test_support::TempDir;
 using test_support::writeBytes;
-
-std::vector<ProgramRecord> factory() {
-    std::vector<ProgramRecord> programs(kNumPrograms);
-    std::memset(programs.data(), 0, programs.size() * sizeof(ProgramRecord));
-    fillFactoryBank(programs.data());
-    return programs;
-}
 
 TEST(PresetBank, WriteThenLoadRoundTripsEveryRecord) {
     TempDir folder("brumvex-bank");
