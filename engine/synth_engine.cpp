@@ -455,16 +455,21 @@ void multiply(float *out, const float *a, const float *b, int n4) {
         _mm_store_ps(out + k, _mm_mul_ps(_mm_load_ps(a + k), _mm_load_ps(b + k)));
 }
 
+// o3 * g2 + o2 * g1 + o1 * g0 at samples k..k+3, summed in this order
+inline __m128 mixAt(const float *o1, const float *o2, const float *o3, __m128 g0, __m128 g1,
+                    __m128 g2, int k) {
+    const __m128 a =
+        _mm_add_ps(_mm_mul_ps(_mm_load_ps(o3 + k), g2), _mm_mul_ps(_mm_load_ps(o2 + k), g1));
+    return _mm_add_ps(a, _mm_mul_ps(_mm_load_ps(o1 + k), g0));
+}
+
 // out = o3 * g2 + o2 * g1 + o1 * g0, summed in this order
 void mix(float *out, const float *o1, const float *o2, const float *o3, const float *gain, int n4) {
     const __m128 g0 = _mm_set1_ps(gain[0]);
     const __m128 g1 = _mm_set1_ps(gain[1]);
     const __m128 g2 = _mm_set1_ps(gain[2]);
-    for (int k = 0; k < n4; k += 4) {
-        const __m128 a =
-            _mm_add_ps(_mm_mul_ps(_mm_load_ps(o3 + k), g2), _mm_mul_ps(_mm_load_ps(o2 + k), g1));
-        _mm_store_ps(out + k, _mm_add_ps(a, _mm_mul_ps(_mm_load_ps(o1 + k), g0)));
-    }
+    for (int k = 0; k < n4; k += 4)
+        _mm_store_ps(out + k, mixAt(o1, o2, o3, g0, g1, g2, k));
 }
 
 // out = amp * (o3 * g2 + o2 * g1 + o1 * g0): mix, then multiply, in one pass
@@ -473,12 +478,8 @@ void mixTimes(float *out, const float *o1, const float *o2, const float *o3, con
     const __m128 g0 = _mm_set1_ps(gain[0]);
     const __m128 g1 = _mm_set1_ps(gain[1]);
     const __m128 g2 = _mm_set1_ps(gain[2]);
-    for (int k = 0; k < n4; k += 4) {
-        const __m128 a =
-            _mm_add_ps(_mm_mul_ps(_mm_load_ps(o3 + k), g2), _mm_mul_ps(_mm_load_ps(o2 + k), g1));
-        const __m128 x = _mm_add_ps(a, _mm_mul_ps(_mm_load_ps(o1 + k), g0));
-        _mm_store_ps(out + k, _mm_mul_ps(_mm_load_ps(amp + k), x));
-    }
+    for (int k = 0; k < n4; k += 4)
+        _mm_store_ps(out + k, _mm_mul_ps(_mm_load_ps(amp + k), mixAt(o1, o2, o3, g0, g1, g2, k)));
 }
 
 void fillZero(float *o, int n) {
