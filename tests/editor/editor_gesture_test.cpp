@@ -310,6 +310,12 @@ TEST(ProgramDisplay, RenameFieldStartsWithTheNameAndClosesWithThePanel) {
 
 class ControlGestures : public EditorFixture {};
 
+// The pointer over the control at p, then the key with modifiers, which the panel takes.
+template <CVirtualKey Key, int Modifiers = 0> void keyOverControl(ControlGestures &t, CPoint p) {
+    t.hover(p.x, p.y);
+    EXPECT_TRUE(t.editor->onKeyDown(key(Key, Modifiers)));
+}
+
 TEST_F(ControlGestures, ResetNudgeAndWheelReachTheHostBracketed) {
     // Filter Freq's slider: 443..518 x 83..97. Osc 3's wave menu: 321..396 x 53..67.
     constexpr int kSlider = 19;
@@ -353,35 +359,14 @@ TEST_F(ControlGestures, ResetNudgeAndWheelReachTheHostBracketed) {
         {"a reset at the default already tells the host nothing", kSlider, sliderDefault,
          [](ControlGestures &t, CPoint p) { t.press(p.x, p.y, kLButton | kControl); }, slider,
          -1.0f},
-        {"Up over a slider raises it by 1/100", kSlider, 0.5f,
-         [](ControlGestures &t, CPoint p) {
-             t.hover(p.x, p.y);
-             EXPECT_TRUE(t.editor->onKeyDown(key(CVirtualKey::Up)));
-         },
+        {"Up over a slider raises it by 1/100", kSlider, 0.5f, keyOverControl<CVirtualKey::Up>,
          slider, 0.51f},
-        {"Shift+Up by 1/1000", kSlider, 0.5f,
-         [](ControlGestures &t, CPoint p) {
-             t.hover(p.x, p.y);
-             EXPECT_TRUE(t.editor->onKeyDown(key(CVirtualKey::Up, kShift)));
-         },
-         slider, 0.501f},
-        {"Left lowers", kSlider, 0.5f,
-         [](ControlGestures &t, CPoint p) {
-             t.hover(p.x, p.y);
-             EXPECT_TRUE(t.editor->onKeyDown(key(CVirtualKey::Left)));
-         },
-         slider, 0.49f},
-        {"Shift+Down lowers finer", kSlider, 0.5f,
-         [](ControlGestures &t, CPoint p) {
-             t.hover(p.x, p.y);
-             EXPECT_TRUE(t.editor->onKeyDown(key(CVirtualKey::Down, kShift)));
-         },
+        {"Shift+Up by 1/1000", kSlider, 0.5f, keyOverControl<CVirtualKey::Up, kShift>, slider,
+         0.501f},
+        {"Left lowers", kSlider, 0.5f, keyOverControl<CVirtualKey::Left>, slider, 0.49f},
+        {"Shift+Down lowers finer", kSlider, 0.5f, keyOverControl<CVirtualKey::Down, kShift>,
          slider, 0.499f},
-        {"Down over a menu picks the next entry", kMenu, 0.3f,
-         [](ControlGestures &t, CPoint p) {
-             t.hover(p.x, p.y);
-             EXPECT_TRUE(t.editor->onKeyDown(key(CVirtualKey::Down)));
-         },
+        {"Down over a menu picks the next entry", kMenu, 0.3f, keyOverControl<CVirtualKey::Down>,
          menu, 0.4f},
         {"keys with no control under the pointer go back to the host", kSlider, 0.5f,
          [](ControlGestures &t, CPoint p) {
