@@ -116,8 +116,8 @@ public:
         return step(x);
     }
 
-    // left[k], right[k] = the pair of process(x[k]) for n >= 0 samples: both lines at once through
-    // DelayLine::processRunPair, with the taps of the delay updates on the way. output is left as
+    // left[k], right[k] = the pair of process(x[k]) for n >= 0 samples: each line through
+    // DelayLine::processRun, with the taps of the delay updates on the way. output is left as
     // it was unless an update sample came last.
     void processRun(const float *x, float *left, float *right, int n) {
         silentInputs = 0;
@@ -169,9 +169,20 @@ private:
             _mm_min_ss(_mm_max_ss(_mm_set1_ps(y), _mm_set_ss(-kMaxLevel)), _mm_set_ss(kMaxLevel)));
     }
 
+    // A line's output y for input x, as step makes it.
+    struct Finish {
+        explicit Finish(float d) : depth(d), depth4(_mm_set1_ps(d)) {}
+        __m128 operator()(__m128 y, __m128 x) const {
+            return bound4(_mm_add_ps(_mm_mul_ps(y, depth4), x));
+        }
+        float operator()(float y, float x) const { return bound(y * depth + x); }
+        float depth;
+        __m128 depth4;
+    };
+
     void run(const float *x, float *left, float *right, int n);
     // Up to kPiece samples of run, the counter at 0 or above.
-    static constexpr int kPiece = 128;
+    static constexpr int kPiece = DelayLine::kMaxPairRun;
     static constexpr int kMaxUpdates = kPiece / kUpdateInterval + 1;
     void runPiece(const float *x, float *left, float *right, int n);
 };
@@ -203,30 +214,28 @@ inline void Chorus::runPiece(const float *x, float *left, float *right, int n) {
     const float wet = depth;
     const float msA = delayA;
     const float msB = delayB;
-    DelayLine::Tap tapsA[kMaxUpdates] = {};
-    DelayLine::Tap tapsB[kMaxUpdates] = {};
-    for (int u = 0; u < count; ++u) {
-        const int at = first + u * kUpdateInterval;
-        const float a = lfoA.tick();
-        tapsA[u] = lineA.tapAhead((a * wet + 1.0f) * msA, at);
-        const float b = lfoB.tick();
-        tapsB[u] = lineB.tapAhead((1.0f - b * wet) * msB, at);
+    // Each update's LFO outputs times depth, then its delays, four at a time, as step makes them.
+    alignas(16) float sweepA[kMaxUpdates + 5];
+    alignas(16) float sweepB[kMaxUpdates + 5];
+    DelayLine::Tap tapsA[kMaxUpdates + 1];
+    DelayLine::Tap tapsB[kMaxUpdates + 1];
+    if (count > 0) {
+        Lfo::tickRunBoth(lfoA, wet, sweepA, lfoB, wet, sweepB, count);
+        const __m128 one = _mm_set1_ps(1.0f);
+        for (int u = 0; u < count; u += 4) {
+            const __m128 a = _mm_load_ps(sweepA + u);
+            _mm_store_ps(sweepA + u, _mm_mul_ps(_mm_add_ps(a, one), _mm_set1_ps(msA)));
+            const __m128 b = _mm_load_ps(sweepB + u);
+            _mm_store_ps(sweepB + u, _mm_mul_ps(_mm_sub_ps(one, b), _mm_set1_ps(msB)));
+        }
+        lineA.tapsAhead(sweepA, first, kUpdateInterval, count, tapsA);
+        lineB.tapsAhead(sweepB, first, kUpdateInterval, count, tapsB);
+    } else {
+        // No update in the piece: nothing reads the taps.
+        tapsA[0] = tapsB[0] = DelayLine::Tap{};
     }
-    alignas(16) float ya[kPiece + 4];
-    alignas(16) float yb[kPiece + 4];
-    DelayLine::processRunPair(lineA, lineB, x, ya, yb, n, tapsA, tapsB, first, kUpdateInterval,
-                              count);
-    const __m128 d = _mm_set1_ps(wet);
-    int j = 0;
-    for (; j + 4 <= n; j += 4) {
-        const __m128 in = _mm_loadu_ps(x + j);
-        _mm_storeu_ps(left + j, bound4(_mm_add_ps(_mm_mul_ps(_mm_load_ps(ya + j), d), in)));
-        _mm_storeu_ps(right + j, bound4(_mm_add_ps(_mm_mul_ps(_mm_load_ps(yb + j), d), in)));
-    }
-    for (; j < n; ++j) {
-        left[j] = bound(ya[j] * wet + x[j]);
-        right[j] = bound(yb[j] * wet + x[j]);
-    }
+    DelayLine::runPair(lineA, lineB, x, left, right, n, tapsA, tapsB, first, kUpdateInterval, count,
+                       Finish(wet));
     if (count == 0) {
         updateCounter = c + n;
         return;

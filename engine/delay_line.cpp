@@ -1,6 +1,7 @@
 // Delay line set-up.
 #include "engine/delay_line.h"
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace brumvex {
@@ -64,23 +65,115 @@ void DelayLine::setSampleRate(int rate) {
     samplesPerMs = static_cast<float>(rate) / 1000.0f;
 }
 
-bool DelayLine::runsTogether(int n, const Tap *taps, int first, int interval, int count) const {
+namespace {
+
+void copy(float *to, const float *from, int n) {
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+        _mm_storeu_ps(to + k, _mm_loadu_ps(from + k));
+    for (; k < n; ++k)
+        to[k] = from[k];
+}
+
+} // namespace
+
+void DelayLine::store(const float *x, int n) {
     const int w = writeIndex;
-    if (w + n > size)
-        return false;
-    // The pieces between taps: each starts at `at` and reads from r on.
-    int at = 0;
-    int r = readIndex;
-    for (int u = 0; u <= count; ++u) {
-        const int end = u < count ? first + u * interval : n;
-        if (!readsBehind(r, end - at, w, at, n))
-            return false;
-        if (u < count) {
-            r = taps[u].read;
-            at = end;
-        }
+    const int before = size - w < n ? size - w : n;
+    copy(buffer + w, x, before);
+    copy(buffer, x + before, n - before);
+    if (w + n >= size) {
+        writeIndex = w + n - size;
+        wrapped();
+    } else {
+        writeIndex = w + n;
     }
-    return true;
+}
+
+void DelayLine::readStretch(float *y, int at, int end, const Tap &tap) const {
+    const float *const b = buffer;
+    const float c = tap.current;
+    const float x = tap.next;
+    const __m128 wc = _mm_set1_ps(c);
+    const __m128 wn = _mm_set1_ps(x);
+    // Sample k reads buffer[p] and buffer[p + 1], p = tap.read + k - at, up to the wrap: the
+    // sample at wrapAt reads the last stored sample and buffer[0], and from there on p starts
+    // again at 0. Groups of four whose reads all stay below size go first.
+    const int wrapAt = at + size - 1 - tap.read;
+    const int groupsUpTo = (wrapAt - 3 < end ? wrapAt - 3 : end);
+    int p = tap.read;
+    int k = at;
+    for (; k < groupsUpTo; k += 4, p += 4) {
+        const __m128 a = _mm_mul_ps(_mm_loadu_ps(b + p), wc);
+        _mm_storeu_ps(y + k, _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(b + p + 1), wn)));
+    }
+    if (k >= end)
+        return;
+    // The last few before the wrap, and the wrap itself, one at a time.
+    for (; k < wrapAt && k < end; ++k, ++p)
+        y[k] = b[p] * c + b[p + 1] * x;
+    if (k == wrapAt) {
+        y[k] = b[size - 1] * c + b[0] * x;
+        ++k;
+    }
+    // Past the wrap p starts at 0; the stretch is shorter than the line by 4 at least, so these
+    // reads (the junk lanes' too) stay within it.
+    for (p = 0; k < end; k += 4, p += 4) {
+        const __m128 a = _mm_mul_ps(_mm_loadu_ps(b + p), wc);
+        _mm_storeu_ps(y + k, _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(b + p + 1), wn)));
+    }
+}
+
+void DelayLine::tapsAhead(const float *ms, int first, int interval, int count, Tap *taps) const {
+    if (count <= 0)
+        return;
+    if (first + (count - 1) * interval >= size) {
+        for (int u = 0; u < count; ++u)
+            taps[u] = tapAhead(ms[u], first + u * interval);
+        return;
+    }
+    // tapAhead lane by lane, with the same operations in the same order; every ahead is below
+    // both periods, so one conditional subtraction keeps the count and the write position in
+    // theirs.
+    const __m128 perMs = _mm_set1_ps(samplesPerMs);
+    const __m128 longest = _mm_set1_ps(static_cast<float>(size - 1));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i period = _mm_set1_epi32(kMaxSize);
+    const __m128i length = _mm_set1_epi32(size);
+    const __m128i written = _mm_set1_epi32(writeCount());
+    const __m128i w0 = _mm_set1_epi32(writeIndex);
+    const __m128i stride = _mm_set1_epi32(4 * interval);
+    __m128i ahead =
+        _mm_setr_epi32(first, first + interval, first + 2 * interval, first + 3 * interval);
+    for (int u = 0; u < count; u += 4, ahead = _mm_add_epi32(ahead, stride)) {
+        __m128 d = _mm_mul_ps(_mm_loadu_ps(ms + u), perMs);
+        // NaN and negative delays become +0 (-0 stays, as !(d >= 0) leaves it).
+        d = _mm_and_ps(_mm_cmpge_ps(d, _mm_setzero_ps()), d);
+        d = _mm_min_ps(d, longest);
+        __m128i count4 = _mm_add_epi32(written, ahead);
+        count4 = _mm_sub_epi32(
+            count4, _mm_and_si128(_mm_cmpgt_epi32(count4, _mm_set1_epi32(kMaxSize - 1)), period));
+        __m128i w = _mm_add_epi32(w0, ahead);
+        w = _mm_sub_epi32(w, _mm_and_si128(_mm_cmpgt_epi32(w, _mm_set1_epi32(size - 1)), length));
+        const __m128i whole = _mm_add_epi32(count4, period);
+        const __m128 t = _mm_sub_ps(_mm_cvtepi32_ps(whole), d);
+        const __m128i r = _mm_cvttps_epi32(t);
+        __m128 fraction = _mm_sub_ps(t, _mm_cvtepi32_ps(r));
+        const __m128i lag = _mm_sub_epi32(whole, r);
+        __m128i read = _mm_sub_epi32(w, lag);
+        read =
+            _mm_add_epi32(read, _mm_and_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), read), length));
+        // Four lanes of read, current, next, lag become four taps.
+        __m128 t0 = _mm_castsi128_ps(read);
+        __m128 t1 = _mm_sub_ps(one, fraction);
+        __m128 t3 = _mm_castsi128_ps(lag);
+        _MM_TRANSPOSE4_PS(t0, t1, fraction, t3);
+        float *const to = reinterpret_cast<float *>(taps + u);
+        _mm_storeu_ps(to, t0);
+        _mm_storeu_ps(to + 4, t1);
+        _mm_storeu_ps(to + 8, fraction);
+        _mm_storeu_ps(to + 12, t3);
+    }
 }
 
 void DelayLine::processSerially(const float *x, float *y, int n, const Tap *taps, int first,
@@ -96,96 +189,22 @@ void DelayLine::processRun(const float *x, float *y, int n, const Tap *taps, int
                            int interval, int count) {
     if (n <= 0)
         return;
-    if (!runsTogether(n, taps, first, interval, count)) {
+    if (!fits(n, taps, first, interval, count)) {
         processSerially(x, y, n, taps, first, interval, count);
         return;
     }
-    // Locals: a vector store may alias any member, which would then be read again.
-    float *const b = buffer;
-    const int w = writeIndex;
-    int k = 0;
-    for (; k + 4 <= n; k += 4)
-        _mm_storeu_ps(b + w + k, _mm_loadu_ps(x + k));
-    for (; k < n; ++k)
-        b[w + k] = x[k];
+    store(x, n);
     int at = 0;
-    Tap tap = {readIndex, weightCurrent, weightNext};
-    for (int u = 0; u <= count; ++u) {
-        const int end = u < count ? first + u * interval : n;
-        // Four at a time past the piece's end: the next piece overwrites what spills over.
-        const __m128 wc = _mm_set1_ps(tap.current);
-        const __m128 wn = _mm_set1_ps(tap.next);
-        const float *in = b + tap.read - at;
-        for (int j = at; j < end; j += 4) {
-            const __m128 a = _mm_mul_ps(_mm_loadu_ps(in + j), wc);
-            _mm_storeu_ps(y + j, _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(in + j + 1), wn)));
-        }
-        if (u < count) {
-            tap = taps[u];
-            at = end;
-        } else {
-            tap.read += end - at;
-        }
+    Tap tap = currentTap();
+    for (int u = 0; u < count; ++u) {
+        const int end = first + u * interval;
+        if (end > at)
+            readStretch(y, at, end, tap);
+        tap = taps[u];
+        at = end;
     }
-    wroteRun(w, n);
-    setTap(tap);
-}
-
-void DelayLine::processRunPair(DelayLine &lineA, DelayLine &lineB, const float *x, float *ya,
-                               float *yb, int n, const Tap *tapsA, const Tap *tapsB, int first,
-                               int interval, int count) {
-    if (n <= 0)
-        return;
-    if (!lineA.runsTogether(n, tapsA, first, interval, count) ||
-        !lineB.runsTogether(n, tapsB, first, interval, count)) {
-        lineA.processRun(x, ya, n, tapsA, first, interval, count);
-        lineB.processRun(x, yb, n, tapsB, first, interval, count);
-        return;
-    }
-    // Locals: a vector store may alias any member, which would then be read again.
-    float *const ba = lineA.buffer;
-    float *const bb = lineB.buffer;
-    const int wa = lineA.writeIndex;
-    const int wb = lineB.writeIndex;
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const __m128 in = _mm_loadu_ps(x + k);
-        _mm_storeu_ps(ba + wa + k, in);
-        _mm_storeu_ps(bb + wb + k, in);
-    }
-    for (; k < n; ++k) {
-        ba[wa + k] = x[k];
-        bb[wb + k] = x[k];
-    }
-    int at = 0;
-    Tap a = {lineA.readIndex, lineA.weightCurrent, lineA.weightNext};
-    Tap b = {lineB.readIndex, lineB.weightCurrent, lineB.weightNext};
-    for (int u = 0; u <= count; ++u) {
-        const int end = u < count ? first + u * interval : n;
-        // Four at a time past the piece's end: the next piece overwrites what spills over.
-        const __m128 wca = _mm_set1_ps(a.current), wna = _mm_set1_ps(a.next);
-        const __m128 wcb = _mm_set1_ps(b.current), wnb = _mm_set1_ps(b.next);
-        const float *inA = ba + a.read - at;
-        const float *inB = bb + b.read - at;
-        for (int j = at; j < end; j += 4) {
-            const __m128 pa = _mm_mul_ps(_mm_loadu_ps(inA + j), wca);
-            _mm_storeu_ps(ya + j, _mm_add_ps(pa, _mm_mul_ps(_mm_loadu_ps(inA + j + 1), wna)));
-            const __m128 pb = _mm_mul_ps(_mm_loadu_ps(inB + j), wcb);
-            _mm_storeu_ps(yb + j, _mm_add_ps(pb, _mm_mul_ps(_mm_loadu_ps(inB + j + 1), wnb)));
-        }
-        if (u < count) {
-            a = tapsA[u];
-            b = tapsB[u];
-            at = end;
-        } else {
-            a.read += end - at;
-            b.read += end - at;
-        }
-    }
-    lineA.wroteRun(wa, n);
-    lineB.wroteRun(wb, n);
-    lineA.setTap(a);
-    lineB.setTap(b);
+    readStretch(y, at, n, tap);
+    endRun(tap, n - at);
 }
 
 } // namespace brumvex
