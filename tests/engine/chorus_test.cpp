@@ -289,6 +289,47 @@ TEST(Chorus, RunMatchesProcessBitForBit) {
     }
 }
 
+// processRun in pieces of every length from 1 to 130 samples against process, bit for bit, at
+// every rate, with the sweep reaching from the shortest delays to the longest the lines hold, so
+// that the wraps of the write and read positions land at every sample of a piece over the laps;
+// nothing is written past a piece's outputs (the host's buffers end there).
+TEST(Chorus, RunPiecesOfEveryLengthMatchProcessAndStayInTheirOutputs) {
+    constexpr float kGuard = 12345.0f;
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (int rate : {22050, 44100, 48000, 96000, 192000}) {
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
+        auto run = makeChorus(rate);
+        auto ref = makeChorus(rate);
+        for (Chorus *c : {run.get(), ref.get()}) {
+            c->setDepth(1.0f);
+            c->setRange(1.0f);
+            c->setRate(9.0f);
+        }
+        std::vector<float> x(130), left(x.size() + 8), right(x.size() + 8);
+        const int total = 2 * run->getLineLength() + 9000;
+        for (int done = 0, n = 1; done < total; done += n, n = n % 130 + 1) {
+            for (int k = 0; k < n; ++k)
+                x[static_cast<size_t>(k)] = noise(random);
+            std::fill(left.begin(), left.end(), kGuard);
+            std::fill(right.begin(), right.end(), kGuard);
+            run->processRun(x.data(), left.data(), right.data(), n);
+            for (int k = 0; k < n; ++k) {
+                const float *pair = ref->process(x[static_cast<size_t>(k)]);
+                ASSERT_EQ(std::memcmp(&left[static_cast<size_t>(k)], &pair[0], 4), 0)
+                    << "at " << done + k << ", piece of " << n;
+                ASSERT_EQ(std::memcmp(&right[static_cast<size_t>(k)], &pair[1], 4), 0)
+                    << "at " << done + k << ", piece of " << n;
+            }
+            for (size_t k = static_cast<size_t>(n); k < left.size(); ++k) {
+                ASSERT_EQ(left[k], kGuard) << "written past a piece of " << n;
+                ASSERT_EQ(right[k], kGuard) << "written past a piece of " << n;
+            }
+            ASSERT_TRUE(sameState(*run, *ref)) << "at " << done;
+        }
+    }
+}
+
 // Silence after sound, long enough for the lines to empty, then sound again: processSilence in
 // pieces gives every output, position, sweep and stored sample of process(0) sample by sample,
 // both while the lines still hold the sound and once they hold only +0.

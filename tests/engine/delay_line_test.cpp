@@ -231,4 +231,83 @@ TEST(DelayLine, RunWithTapsMatchesSetDelayAndProcessAcrossWraps) {
     }
 }
 
+// processRun against setTap and process sample by sample, bit for bit, one piece of 128 samples
+// with taps every 20 from every write position that puts the wrap of the write position at each
+// sample of the piece (and none), and taps whose lags put each read's wrap anywhere in its
+// stretch, a tap right on the last sample or on buffer[0], the longest lag that can be read
+// after the piece is stored and the one past it (which goes sample by sample), the line's whole
+// length and 0. Lines of the chorus's lengths at 22.05, 44.1, 48, 96 and 192 kHz, and shorter.
+TEST(DelayLine, RunSplitsAtEveryWrapInsideAPiece) {
+    constexpr int kPiece = 128;
+    constexpr int kInterval = 20;
+    constexpr int kMaxTaps = kPiece / kInterval + 1;
+    const int lengths[] = {2318, 4597, 5000, 9960, 19881, 300, kPiece + 4};
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (int length : lengths) {
+        SCOPED_TRACE(testing::Message() << "length " << length);
+        auto run = std::make_unique<DelayLine>(length);
+        auto ref = std::make_unique<DelayLine>(length);
+        const int room = length - kPiece;
+        // Lags for the taps: small ones (reads that wrap soon after the write position), the
+        // edges of what fits, and the line's whole length.
+        const int lags[] = {1,    2,        3,         4,         5,         6,          7,   17,
+                            19,   20,       21,        23,        64,        127,        128, 129,
+                            room, room + 1, room + 19, room + 20, room + 21, length - 1, 0};
+        std::vector<float> x(kPiece);
+        alignas(16) float y[kPiece + 4];
+        // Old contents, so that every read matters; both lines store the same inputs from here on.
+        for (int i = 0; i < length; ++i)
+            run->buffer[i] = ref->buffer[i] = noise(random);
+        // Taps set right on the last sample and on buffer[0], counted to show the table meets them.
+        int onLast = 0, onFirst = 0;
+        for (int before = 0; before <= kPiece + 3; ++before) {
+            for (int first : {0, 3, 19}) {
+                for (size_t shift = 0; shift < sizeof lags / sizeof lags[0]; ++shift) {
+                    SCOPED_TRACE(testing::Message() << "write wraps at " << before << ", first "
+                                                    << first << ", lags from " << shift);
+                    const int w = (length - before % length) % length;
+                    run->writeIndex = ref->writeIndex = w;
+                    run->origin = ref->origin = 777;
+                    // The read position before the first tap, lagging by a lag of the table too.
+                    const int lag0 = lags[(shift + 5) % (sizeof lags / sizeof lags[0])];
+                    const int r0 = ((w - lag0) % length + length) % length;
+                    run->setTap({r0, 0.375f, 0.625f, lag0});
+                    ref->setTap({r0, 0.375f, 0.625f, lag0});
+                    const int count = 1 + (kPiece - 1 - first) / kInterval;
+                    DelayLine::Tap taps[kMaxTaps];
+                    for (int u = 0; u < count; ++u) {
+                        const int at = first + u * kInterval;
+                        const int lag =
+                            lags[(shift + static_cast<size_t>(u)) % (sizeof lags / sizeof lags[0])];
+                        const int read = ((w + at - lag) % length + length) % length;
+                        const float fraction = static_cast<float>(u + 1) / 8.0f;
+                        taps[u] = {read, 1.0f - fraction, fraction, lag};
+                        onLast += read == length - 1;
+                        onFirst += read == 0;
+                    }
+                    for (float &v : x)
+                        v = noise(random);
+                    run->processRun(x.data(), y, kPiece, taps, first, kInterval, count);
+                    for (int k = 0, u = 0; k < kPiece; ++k) {
+                        if (u < count && k == first + u * kInterval)
+                            ref->setTap(taps[u++]);
+                        const float want = ref->process(x[static_cast<size_t>(k)]);
+                        ASSERT_EQ(std::memcmp(&y[k], &want, sizeof want), 0)
+                            << "at " << k << ": " << y[k] << " against " << want;
+                    }
+                    ASSERT_EQ(run->getWriteIndex(), ref->getWriteIndex());
+                    ASSERT_EQ(run->writeCount(), ref->writeCount());
+                    ASSERT_EQ(run->getReadIndex(), ref->getReadIndex());
+                    ASSERT_EQ(run->getWeightCurrent(), ref->getWeightCurrent());
+                    ASSERT_EQ(run->getWeightNext(), ref->getWeightNext());
+                    ASSERT_EQ(std::memcmp(run->buffer, ref->buffer, sizeof(float) * length), 0);
+                }
+            }
+        }
+        EXPECT_GT(onLast, 0);
+        EXPECT_GT(onFirst, 0);
+    }
+}
+
 } // namespace
