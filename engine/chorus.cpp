@@ -28,7 +28,7 @@ void Chorus::init(int rate) {
 
 void Chorus::clear() {
     // Lines that hold only +0 already need no pass over their samples.
-    if (silentInputs < DelayLine::kMaxSize) {
+    if (!holdsOnlySilence()) {
         lineA.clear();
         lineB.clear();
     }
@@ -40,17 +40,27 @@ void Chorus::clear() {
 void Chorus::processSilence(float *left, float *right, int n) {
     if (n <= 0)
         return;
-    // +0 read from the lines, times a finite depth, plus the +0 input, is +0 at every sample.
-    if (silentInputs < DelayLine::kMaxSize || !std::isfinite(depth)) {
+    // While the lines may hold sound (or the depth is not finite), process's own arithmetic on
+    // +0 inputs, up to the input after which the lines hold only +0: every stored sample, the
+    // one a read looks at past its tap too, is among the latest size inputs.
+    if (!holdsOnlySilence() || !std::isfinite(depth)) {
+        const int toSilence = lineA.size - silentInputs;
+        const int m = toSilence > 0 && toSilence < n && std::isfinite(depth) ? toSilence : n;
         alignas(16) static const float zeros[64] = {};
-        for (int k = 0; k < n; k += 64) {
-            const int m = n - k < 64 ? n - k : 64;
-            run(zeros, left + k, right + k, m);
+        for (int k = 0; k < m; k += 64) {
+            const int piece = m - k < 64 ? m - k : 64;
+            run(zeros, left + k, right + k, piece);
         }
         silentInputs =
-            n < DelayLine::kMaxSize - silentInputs ? silentInputs + n : DelayLine::kMaxSize;
-        return;
+            m < DelayLine::kMaxSize - silentInputs ? silentInputs + m : DelayLine::kMaxSize;
+        if (m == n)
+            return;
+        left += m;
+        right += m;
+        n -= m;
     }
+    silentInputs = n < DelayLine::kMaxSize - silentInputs ? silentInputs + n : DelayLine::kMaxSize;
+    // +0 read from the lines, times a finite depth, plus the +0 input, is +0 at every sample.
     for (int k = 0; k < n; ++k) {
         left[k] = 0.0f;
         right[k] = 0.0f;
@@ -67,16 +77,11 @@ void Chorus::processSilence(float *left, float *right, int n) {
     }
     const int updates = static_cast<int>(1 + (n - 1 - first) / kUpdateInterval);
     const int last = static_cast<int>(first) + (updates - 1) * kUpdateInterval;
-    lineA.skipSilence(last);
-    lineB.skipSilence(last);
-    lfoA.advance(updates - 1);
-    lfoB.advance(updates - 1);
+    Lfo::advanceBoth(lfoA, lfoB, updates - 1);
     const float a = lfoA.tick();
-    lineA.setDelay((a * depth + 1.0f) * delayA);
+    lineA.skipSilence(n, (a * depth + 1.0f) * delayA, last);
     const float b = lfoB.tick();
-    lineB.setDelay((1.0f - b * depth) * delayB);
-    lineA.skipSilence(n - last);
-    lineB.skipSilence(n - last);
+    lineB.skipSilence(n, (1.0f - b * depth) * delayB, last);
     updateCounter = n - 1 - last;
     output[0] = 0.0f;
     output[1] = 0.0f;
@@ -91,10 +96,13 @@ void Chorus::setSampleRate(int rate) {
 }
 
 void Chorus::adoptLines(ChorusLines &lines) {
-    // Lines that hold only +0 need no copy: the new storage is +0 already.
-    const bool keep = silentInputs < DelayLine::kMaxSize;
+    // Lines that hold only +0 need no copy: the new storage is +0 already, and holds only +0
+    // from the start, as a new chorus's lines do.
+    const bool keep = !holdsOnlySilence();
     lineA.exchangeStorage(lines.a, keep);
     lineB.exchangeStorage(lines.b, keep);
+    if (!keep)
+        silentInputs = DelayLine::kMaxSize;
 }
 
 void Chorus::retune(int rate) {

@@ -102,8 +102,12 @@ public:
     float getDelayB() const { return delayB; }
     // Samples since the last delay update, 0..kUpdateInterval - 1.
     int getUpdateCounter() const { return updateCounter; }
-    // How many of the latest inputs were silence, up to DelayLine::kMaxSize.
+    // How many of the latest inputs were silence, up to DelayLine::kMaxSize (which new, cleared
+    // or silent lines adopted in place of silent ones start at).
     int getSilentInputs() const { return silentInputs; }
+    // Whether the lines hold only +0: the latest inputs, as many as a line holds, were +0. Both
+    // lines have the same length.
+    bool holdsOnlySilence() const { return silentInputs >= lineA.size; }
     const Lfo &getLfoA() const { return lfoA; }
     const Lfo &getLfoB() const { return lfoB; }
     const DelayLine &getLineA() const { return lineA; }
@@ -142,7 +146,8 @@ private:
     int updateCounter = 0;
     float output[2] = {0.0f, 0.0f};
     // How many of the latest inputs of both lines were silence (+0), counted up to
-    // DelayLine::kMaxSize, the longest line's length: from there on the lines hold nothing but +0.
+    // DelayLine::kMaxSize, the longest line's length: from the lines' length on they hold nothing
+    // but +0 (holdsOnlySilence).
     int silentInputs = DelayLine::kMaxSize;
 
     const float *step(float x) {

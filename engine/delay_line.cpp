@@ -27,14 +27,29 @@ void DelayLine::clear() {
 
 void DelayLine::skipSilence(int n) {
     const int count = writeCount();
-    const int step = n % size;
+    const int step = n < size ? n : n % size;
     writeIndex = writeIndex + step >= size ? writeIndex + step - size : writeIndex + step;
     readIndex = readIndex + step >= size ? readIndex + step - size : readIndex + step;
     // The count moves on by n, whatever the laps in between.
-    int moved = count + n % kMaxSize;
+    int moved = count + (n < kMaxSize ? n : n % kMaxSize);
     if (moved >= kMaxSize)
         moved -= kMaxSize;
     origin = moved >= writeIndex ? moved - writeIndex : moved - writeIndex + kMaxSize;
+}
+
+void DelayLine::skipSilence(int n, float ms, int at) {
+    if (at >= size) {
+        skipSilence(at);
+        setDelay(ms);
+        skipSilence(n - at);
+        return;
+    }
+    const Tap tap = tapAhead(ms, at);
+    skipSilence(n);
+    int r = tap.read + (n - at);
+    while (r >= size)
+        r -= size;
+    setTap({r, tap.current, tap.next, tap.lag});
 }
 
 void DelayLine::exchangeStorage(ZeroedArray<float> &other, bool keep) {

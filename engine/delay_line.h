@@ -65,6 +65,10 @@ public:
     // The positions after n >= 0 calls of process(0) on a line that holds only +0, whose contents
     // those calls would leave as they are.
     void skipSilence(int n);
+    // The same with setDelay(ms) made after the first at of them, 0 <= at < n: the tap comes from
+    // the positions before the skip (tapAhead) where at is below the line's length, so that the
+    // positions move once.
+    void skipSilence(int n, float ms, int at);
 
     // The count of samples written, modulo kMaxSize.
     int writeCount() const {

@@ -385,6 +385,87 @@ TEST(Chorus, SilenceMatchesProcessOfZerosBitForBit) {
     }
 }
 
+// Silence after sound, a new sample rate (lines of another length, the latest samples kept, or the
+// same lines) part way through it, more silence, then sound: processSilence in pieces against
+// process(0) sample by sample, bit for bit, every output, position and stored sample, with the
+// silence around each line length. The lines hold only +0 from the sample the latest inputs, as
+// many as a line holds, were all +0 (or from a rate change made once they did), not before: one
+// sample short, the oldest stored sample is still sound, and a read looks at it.
+TEST(Chorus, SilenceTakesTheCheapPathOnceTheLinesHoldOnlyZerosAcrossRateChanges) {
+    struct Case {
+        int from, to;
+    };
+    // The same rate again keeps the lines as they are.
+    const Case cases[] = {{44100, 96000},  {96000, 44100},  {48000, 22050},
+                          {22050, 192000}, {192000, 48000}, {44100, 44100}};
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const Case &c : cases) {
+        const int before = Chorus::lineLength(c.from);
+        const int after = Chorus::lineLength(c.to);
+        // Silence before the change: short of the old length, right at it and one short, or
+        // past it; after the change, up to one short of the new length, right at it, or past.
+        for (int first : {before / 3, before - 1, before, before + 50}) {
+            for (int extra : {0, 1, 2}) {
+                const int second = after - first - 1 + extra > 0 ? after - first - 1 + extra : 7;
+                SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << " Hz, silence "
+                                                << first << " then " << second);
+                auto run = makeChorus(c.from);
+                auto ref = makeChorus(c.from);
+                for (Chorus *ch : {run.get(), ref.get()}) {
+                    ch->setDepth(1.0f);
+                    // The longest delays: reads one sample past the oldest stored sample.
+                    ch->setDelays(1e9f, 1e9f);
+                }
+                std::vector<float> x(200), left(x.size()), right(x.size());
+                int done = 0;
+                const auto compare = [&](int n) {
+                    for (int k = 0; k < n; ++k) {
+                        const float *pair = ref->process(x[static_cast<size_t>(k)]);
+                        ASSERT_EQ(std::memcmp(&left[static_cast<size_t>(k)], &pair[0], 4), 0)
+                            << "at " << done + k;
+                        ASSERT_EQ(std::memcmp(&right[static_cast<size_t>(k)], &pair[1], 4), 0)
+                            << "at " << done + k;
+                    }
+                    done += n;
+                    ASSERT_TRUE(sameState(*run, *ref)) << "at " << done;
+                };
+                const auto sound = [&](int total) {
+                    for (int k = 0; k < total; k += 200) {
+                        const int n = total - k < 200 ? total - k : 200;
+                        for (int j = 0; j < n; ++j)
+                            x[static_cast<size_t>(j)] = noise(random);
+                        run->processRun(x.data(), left.data(), right.data(), n);
+                        compare(n);
+                    }
+                };
+                const auto silence = [&](int total) {
+                    std::fill(x.begin(), x.end(), 0.0f);
+                    for (int k = 0; k < total;) {
+                        const int n = std::min(total - k, 1 + static_cast<int>(random() % 200));
+                        run->processSilence(left.data(), right.data(), n);
+                        compare(n);
+                        k += n;
+                    }
+                };
+                sound(3000);
+                silence(first);
+                EXPECT_EQ(run->holdsOnlySilence(), first >= before);
+                run->setSampleRate(c.to);
+                ref->setSampleRate(c.to);
+                silence(second);
+                EXPECT_EQ(run->holdsOnlySilence(), first >= before || first + second >= after);
+                const size_t bytes = static_cast<size_t>(after) * sizeof(float);
+                EXPECT_EQ(std::memcmp(run->getLineA().buffer, ref->getLineA().buffer, bytes), 0);
+                EXPECT_EQ(std::memcmp(run->getLineB().buffer, ref->getLineB().buffer, bytes), 0);
+                sound(after + 100);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
 // The voice reaches the chorus within the filter's bound, and the lines add up to depth times as
 // much again: every output, from process, processRun and processSilence alike, is held within
 // that bound (NaN from a depth that is not finite too), bit for bit the same on every path.
