@@ -131,7 +131,7 @@ public:
     void setShaperAmount(float amount);
     // The same for the audio thread, which must never wait: builds nothing. The new amount sounds
     // at once, the same to the bit, with the shaper computing each sample's curve entry until
-    // buildShaperCurve has built its curve.
+    // another thread publishes its curve (buildShaperCurve, takeShaperCurve).
     void setShaperAmountWithoutWaiting(float amount);
     // Off the audio thread (an idle loop): builds the curve of the amount set last, when the
     // shaper computes its entries instead, and returns whether it built one (a curve that
