@@ -44,8 +44,8 @@ public:
     bool prepareOne(const float *wanted, int count, const PreparedShaperCurves *from = nullptr);
     bool isPrepared(float k) const { return find(k) != nullptr; }
     SharedCurve find(float k) const override;
-    // How many curves have been prepared in all (computed here, or found computed for another
-    // holder), for tests.
+    // How many curves have been prepared in all (computed here, found computed for another
+    // holder, or taken from a prepareOne's from), for tests.
     int curvesComputed() const { return computed; }
 
 private:
