@@ -204,6 +204,15 @@ bool SynthEngine::buildShaperCurve(const PreparedShaperCurves *prepared) {
     return shaperAmount.load(std::memory_order_acquire) != 0.0f && shaper.catchUp(prepared);
 }
 
+bool SynthEngine::takeShaperCurve(const PreparedShaperCurves &prepared, float *missing) {
+    return shaperAmount.load(std::memory_order_acquire) == 0.0f ||
+           shaper.catchUpFrom(prepared, missing);
+}
+
+bool SynthEngine::hasShaperCurve() {
+    return shaperAmount.load(std::memory_order_acquire) == 0.0f || shaper.isCaughtUp();
+}
+
 void SynthEngine::setChorusDepth(float depth) {
     chorus.setDepth(depth);
 }

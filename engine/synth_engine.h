@@ -131,12 +131,20 @@ public:
     void setShaperAmount(float amount);
     // The same for the audio thread, which must never wait: builds nothing. The new amount sounds
     // at once, the same to the bit, with the shaper computing each sample's curve entry until
-    // buildShaperCurve has built its curve.
+    // another thread publishes its curve (buildShaperCurve, takeShaperCurve).
     void setShaperAmountWithoutWaiting(float amount);
     // Off the audio thread (an idle loop): builds the curve of the amount set last, when the
     // shaper computes its entries instead, and returns whether it built one (a curve that
     // prepared holds is copied, not rebuilt).
     bool buildShaperCurve(const PreparedShaperCurves *prepared = nullptr);
+    // The same without ever computing a curve: publishes the curve prepared holds for the amount
+    // set last, when the shaper computes its entries for want of one. Returns whether the shaper
+    // has what it needs afterwards (a curve for its amount, or no amount); if not, the shaper's
+    // own amount (as shaperCurveAmount gives it) that wants a curve is in *missing.
+    bool takeShaperCurve(const PreparedShaperCurves &prepared, float *missing);
+    // Off the audio thread: whether the shaper's newest curve is built for the amount set last
+    // (always, while the shaper is bypassed).
+    bool hasShaperCurve();
     // The shaper's own amount for amount 0..1 (as above), the key its curves are built and
     // prepared for; 0 bypasses the shaper and needs no curve.
     static float shaperCurveAmount(float amount) {

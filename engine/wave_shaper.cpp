@@ -38,6 +38,25 @@ bool WaveShaper::catchUp(const PreparedShaperCurves *prepared) {
     return true;
 }
 
+bool WaveShaper::catchUpFrom(const PreparedShaperCurves &prepared, float *missing) {
+    PublishedCurve::Writer writer(published);
+    const float k = amount.load(std::memory_order_relaxed);
+    if (k == writer.lastKey())
+        return true;
+    SharedCurve curve = prepared.find(k);
+    if (curve == nullptr) {
+        *missing = k;
+        return false;
+    }
+    writer.publish(std::move(curve), k);
+    return true;
+}
+
+bool WaveShaper::isCaughtUp() {
+    PublishedCurve::Writer writer(published);
+    return amount.load(std::memory_order_relaxed) == writer.lastKey();
+}
+
 void WaveShaper::build(PublishedCurve::Writer &writer, float k,
                        const PreparedShaperCurves *prepared) {
     SharedCurve curve = prepared != nullptr ? prepared->find(k) : nullptr;
@@ -62,25 +81,30 @@ CurveRegistry &registry() {
     return shared;
 }
 
+thread_local int computedOnThisThread = 0;
+
 } // namespace
+
+SharedCurve WaveShaper::findSharedCurve(float k) {
+    k = clampAmount(k);
+    CurveRegistry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    const auto found = r.curves.find(k);
+    return found != r.curves.end() ? found->second.lock() : nullptr;
+}
 
 SharedCurve WaveShaper::sharedCurve(float k) {
     k = clampAmount(k);
+    if (SharedCurve curve = findSharedCurve(k))
+        return curve;
     CurveRegistry &r = registry();
-    {
-        std::lock_guard<std::mutex> guard(r.lock);
-        const auto found = r.curves.find(k);
-        if (found != r.curves.end()) {
-            if (SharedCurve curve = found->second.lock())
-                return curve;
-        }
-    }
     // Computed outside the lock, so that other amounts are not held up for a millisecond; two
     // threads that want the same new amount at once may both compute it, and the first one
     // published is kept.
     std::shared_ptr<float> fresh(new float[kCurveSize], std::default_delete<float[]>());
     computeCurve(k, fresh.get());
     r.computed.fetch_add(1, std::memory_order_relaxed);
+    ++computedOnThisThread;
     std::lock_guard<std::mutex> guard(r.lock);
     std::weak_ptr<const float> &entry = r.curves[k];
     if (SharedCurve other = entry.lock())
@@ -99,6 +123,10 @@ SharedCurve WaveShaper::sharedCurve(float k) {
 
 int WaveShaper::curvesComputedInProcess() {
     return registry().computed.load(std::memory_order_relaxed);
+}
+
+int WaveShaper::curvesComputedOnThisThread() {
+    return computedOnThisThread;
 }
 
 namespace {

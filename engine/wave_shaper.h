@@ -43,8 +43,13 @@ public:
     // shares: the one already computed while any holder keeps it, else computed now on the
     // calling thread (never the audio thread). It is freed with its last holder.
     static SharedCurve sharedCurve(float k);
-    // How many curves sharedCurve has computed in the process, for tests.
+    // The process's curve for k (clamped) while any holder keeps it, else null; computes nothing,
+    // and waits only for the registry's bookkeeping (never for a computation).
+    static SharedCurve findSharedCurve(float k);
+    // How many curves sharedCurve has computed in the process, and on the calling thread, for
+    // tests.
     static int curvesComputedInProcess();
+    static int curvesComputedOnThisThread();
 
     // Recomputes the whole curve for k on the calling thread, publishes it and makes k the amount
     // played. Any thread but the audio thread; concurrent callers wait for each other, never for
@@ -59,6 +64,13 @@ public:
     // amount is taken instead of computed. An idle loop calls it so that the audio thread soon
     // reads a curve again.
     bool catchUp(const PreparedShaperCurves *prepared = nullptr);
+    // The same without ever computing a curve: publishes the one prepared holds for the amount
+    // played, if the newest curve is not built for it. Returns whether the newest curve is built
+    // for the amount played afterwards; if not, that amount is in *missing.
+    bool catchUpFrom(const PreparedShaperCurves &prepared, float *missing);
+    // Any thread but the audio thread: whether the newest curve published is built for the amount
+    // played.
+    bool isCaughtUp();
     // The amount played, once clamped.
     float getAmount() const { return amount.load(std::memory_order_relaxed); }
     // How many curves this shaper has built (computed, or found computed for another shaper of the

@@ -345,14 +345,35 @@ void Instrument::idle() {
     prepareShaperCurves();
 }
 
-// The curve of the amount playing comes first: until it is built, the shaper computes every
-// sample's entry.
-void Instrument::prepareShaperCurves() {
-    std::lock_guard<std::mutex> guard(shaperCurvesLock);
-    if (engine->buildShaperCurve(&shaperCurves))
-        return;
+namespace {
+
+// Curves found without computing one: in the sources given, in turn, else the process's curve
+// held elsewhere.
+class ReadyCurves final : public PreparedShaperCurves {
+public:
+    explicit ReadyCurves(const PreparedShaperCurves &first,
+                         const PreparedShaperCurves *second = nullptr)
+        : first(first), second(second) {}
+
+    SharedCurve find(float k) const override {
+        if (SharedCurve curve = first.find(k))
+            return curve;
+        if (second != nullptr) {
+            if (SharedCurve curve = second->find(k))
+                return curve;
+        }
+        return WaveShaper::findSharedCurve(k);
+    }
+
+private:
+    const PreparedShaperCurves &first;
+    const PreparedShaperCurves *second;
+};
+
+} // namespace
+
+int Instrument::bankShaperAmounts(float *amounts) const {
     constexpr int kShaper = static_cast<int>(Param::ShaperAmount);
-    float amounts[ShaperCurveCache::kSlots];
     int n = 0;
     for (int p = 0; p < kNumPrograms && n < ShaperCurveCache::kSlots; ++p) {
         const float v =
@@ -363,7 +384,28 @@ void Instrument::prepareShaperCurves() {
         if (std::find(amounts, amounts + n, k) == amounts + n)
             amounts[n++] = k;
     }
-    shaperCurves.prepareOne(amounts, n);
+    return n;
+}
+
+// The curve of the amount playing comes first: until it is published, the shaper computes every
+// sample's entry.
+void Instrument::prepareShaperCurves() {
+    std::lock_guard<std::mutex> guard(shaperCurvesLock);
+    float wanted[ShaperCurveRequests::kMaxWanted];
+    int n = 0;
+    float missing = 0.0f;
+    if (!engine->takeShaperCurve(ReadyCurves(shaperCurves, &curveRequests), &missing))
+        wanted[n++] = missing;
+    float amounts[ShaperCurveCache::kSlots];
+    const int count = bankShaperAmounts(amounts);
+    const ReadyCurves ready(curveRequests);
+    while (shaperCurves.prepareOne(amounts, count, &ready)) {
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!shaperCurves.isPrepared(amounts[i]))
+            wanted[n++] = amounts[i];
+    }
+    curveRequests.want(wanted, n);
 }
 
 int ShaperCurveCache::slotOf(float k) const {
@@ -378,7 +420,8 @@ SharedCurve ShaperCurveCache::find(float k) const {
     return slot >= 0 ? curves[slot] : nullptr;
 }
 
-bool ShaperCurveCache::prepareOne(const float *wanted, int count) {
+bool ShaperCurveCache::prepareOne(const float *wanted, int count,
+                                  const PreparedShaperCurves *from) {
     if (count > kSlots)
         count = kSlots;
     auto isWanted = [&](float amount) {
@@ -391,13 +434,16 @@ bool ShaperCurveCache::prepareOne(const float *wanted, int count) {
         const float k = WaveShaper::clampAmount(wanted[i]);
         if (slotOf(k) >= 0)
             continue;
+        SharedCurve curve = from != nullptr ? from->find(k) : nullptr;
+        if (from != nullptr && curve == nullptr)
+            continue;
         int slot = slotOf(kNoCurve);
         for (int s = 0; s < kSlots && slot < 0; ++s)
             if (!isWanted(amounts[s]))
                 slot = s;
         if (slot < 0)
             return false;
-        curves[slot] = WaveShaper::sharedCurve(k);
+        curves[slot] = curve != nullptr ? std::move(curve) : WaveShaper::sharedCurve(k);
         amounts[slot] = k;
         ++computed;
         return true;

@@ -15,6 +15,7 @@
 
 #include "engine/wave_shaper.h"
 #include "instrument/program_record.h"
+#include "instrument/shaper_curve_worker.h"
 #include "wavebank/builtin_waves.h"
 
 namespace brumvex {
@@ -29,7 +30,7 @@ class SynthEngine;
 // once. One thread at a time: the instrument's idle work.
 class ShaperCurveCache final : public PreparedShaperCurves {
 public:
-    static constexpr int kSlots = 8;
+    static constexpr int kSlots = ShaperCurveRequests::kMaxWanted - 1;
 
     ShaperCurveCache() = default;
     ShaperCurveCache(const ShaperCurveCache &) = delete;
@@ -37,13 +38,14 @@ public:
 
     // Prepares the first of the wanted amounts that has no curve yet, in a slot that is empty or
     // holds an amount not wanted, and returns whether it prepared one. Only the first kSlots
-    // wanted amounts can be kept. Call it again (at most one build of about a millisecond per
-    // call) until it returns false.
-    bool prepareOne(const float *wanted, int count);
+    // wanted amounts can be kept. Without from, the curve is the process's shared one, computed
+    // here if no one holds it (about a millisecond); with from, only amounts that from holds are
+    // prepared, taken from it, and nothing is computed. Call it again until it returns false.
+    bool prepareOne(const float *wanted, int count, const PreparedShaperCurves *from = nullptr);
     bool isPrepared(float k) const { return find(k) != nullptr; }
     SharedCurve find(float k) const override;
-    // How many curves have been prepared in all (computed here, or found computed for another
-    // holder), for tests.
+    // How many curves have been prepared in all (computed here, found computed for another
+    // holder, or taken from a prepareOne's from), for tests.
     int curvesComputed() const { return computed; }
 
 private:
@@ -83,8 +85,11 @@ public:
 //   MIDI stream, only reads it.
 // - getState and setState take a lock between themselves, never one the audio thread takes.
 // - queueMidi and render belong to the audio thread, one after the other.
-// - idle belongs to a thread other than the audio thread (the host's idle loop): it builds the
-//   shaper's curves and tells the host of program changes made on the audio thread.
+// - idle belongs to a thread other than the audio thread (the host's idle loop), any one or
+//   several: it asks the process's curve worker (ShaperCurveRequests) for the shaper curves
+//   wanted, hands those finished to the shaper and to the prepared curves, and tells the host of
+//   program changes made on the audio thread. It never computes a curve itself, so it costs
+//   microseconds.
 class Instrument {
 public:
     static constexpr int kMaxProgramNameChars = 63;
@@ -169,9 +174,14 @@ private:
     // Audio thread: the program change to program, applied to the engine at once, without
     // waiting, allocating or file access; the host hears of it from idle.
     void selectProgramFromMidi(int32_t program);
-    // Idle thread: the shaper's curve for the amount playing, else one of the curves for the
-    // bank's programs, so that the audio thread reads curves instead of computing entries.
+    // Idle thread: publishes the shaper's curve for the amount playing and takes up the curves
+    // for the bank's programs, each once it is ready (prepared, finished by the worker, or held
+    // elsewhere in the process), and asks the worker for those still missing, the amount playing
+    // first; computes none.
     void prepareShaperCurves();
+    // The shaper's own amounts of the bank's programs (0 left out, each once, in program order),
+    // as many as the prepared curves keep, into amounts; returns how many.
+    int bankShaperAmounts(float *amounts) const;
     // Audio thread: brings the engine up to date with the flagged parameters and the rate.
     void syncEngine();
     // Audio thread: once after each suspend, drops the waiting events and silences the voice.
@@ -204,6 +214,7 @@ private:
     // keeps a curve from being rebuilt while the shaper copies it.
     std::mutex shaperCurvesLock;
     ShaperCurveCache shaperCurves;
+    ShaperCurveRequests curveRequests;
     alignas(16) float scratch[2][kScratchFrames];
 
     // The chunks handed out by getState: one per thread and kind, kept until that thread asks

@@ -204,6 +204,34 @@ void BM_ShaperAutomationOnTheAudioThread(benchmark::State &state) {
 }
 BENCHMARK(BM_ShaperAutomationOnTheAudioThread)->Unit(benchmark::kMicrosecond);
 
+// A host's idle loop while the shaper amount is automated: a new amount before every idle call,
+// taken up by a block of 64 frames (not timed), then effIdle timed alone. The idle work must never
+// compute the amount's curve on the host's thread.
+void BM_IdleWhileShaperAmountChanges(benchmark::State &state) {
+    VstPluginMainProc entry = plugin().entry;
+    if (entry == nullptr) {
+        state.SkipWithError("brumvex.so did not load");
+        return;
+    }
+    constexpr int kFrames = 64;
+    constexpr int kShaper = static_cast<int>(Param::ShaperAmount);
+    AEffect *effect = openHeavyNote(entry, true);
+    std::vector<float> left(kFrames), right(kFrames);
+    float *outputs[2] = {left.data(), right.data()};
+    using Clock = std::chrono::steady_clock;
+    long call = 0;
+    for (auto _ : state) {
+        // Another amount every call, none of them met before in this run.
+        effect->setParameter(effect, kShaper, 0.2f + 1e-5f * static_cast<float>(call++ % 60000));
+        effect->processReplacing(effect, nullptr, outputs, kFrames);
+        const Clock::time_point start = Clock::now();
+        effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.0f);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+BENCHMARK(BM_IdleWhileShaperAmountChanges)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // A block of 64 frames with 24 MIDI program changes at one sample, to programs of 24 distinct
 // shaper amounts (more than the idle loop keeps prepared), then a note.
 void BM_ProgramChangeBurst(benchmark::State &state) {
@@ -220,8 +248,7 @@ void BM_ProgramChangeBurst(benchmark::State &state) {
         effect->dispatcher(effect, effSetProgram, 0, p, nullptr, 0.0f);
         effect->setParameter(effect, kShaper, 0.02f + 0.02f * static_cast<float>(p));
     }
-    for (int i = 0; i < 20; ++i)
-        effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.0f);
+    idleFor(effect, kCurvesSettle);
     std::vector<VstMidiEvent> midi(kChanges + 1);
     VstEvent *pointers[kChanges + 1];
     for (int i = 0; i <= kChanges; ++i) {

@@ -1,8 +1,9 @@
 // footprint_probe: the resident memory each instance adds, as a project of many instances sees it.
 // Creates N instances through the entry point (the library copied into a folder of its own, so
 // that its bank file lands there), and in each plays a note for 5 s at 44.1 kHz in blocks of 512
-// frames and makes ten idle calls, as a host's idle loop would meanwhile; then reads the process's
-// resident pages from /proc/self/statm.
+// frames and makes ten idle calls, as a host's idle loop would meanwhile, the idle loop then going
+// on until the shaper's curves are in; then reads the process's resident pages from
+// /proc/self/statm.
 //
 //   footprint_probe PLUGIN [N] [heavy]
 // N defaults to 50. With "heavy" each instance plays the heavy patch (every unit at work, the
@@ -69,6 +70,9 @@ AEffect *playInstance(VstPluginMainProc entry, bool heavy) {
     }
     for (; idles < kIdleCalls; ++idles)
         effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.0f);
+    // The note plays faster than real time: the idle loop goes on as long as the shaper's curves
+    // need to come from the plug-in's worker, as they would during the note's 5 s.
+    idleFor(effect, kCurvesSettle);
     return effect;
 }
 

@@ -4,7 +4,9 @@
 #ifndef BRUMVEX_BENCH_PLUGIN_HEAVY_PATCH_H
 #define BRUMVEX_BENCH_PLUGIN_HEAVY_PATCH_H
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "plugin/vst/aeffectx.h"
 #include "tests/support/patches.h"
@@ -33,21 +35,36 @@ inline void queueNoteOn(AEffect *effect, int key, int velocity) {
     effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
 }
 
+// A host's idle loop for the given time: effIdle about every millisecond. The plug-in's shaper
+// curves are computed on a thread of its own and published by an idle call once ready, so a
+// figure that should read them waits this long first.
+inline void idleFor(AEffect *effect, std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    do {
+        effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+// The time idleFor gives the shaper's curves (a millisecond or so each) before a figure is taken.
+constexpr std::chrono::milliseconds kCurvesSettle{200};
+
 // Creates and opens an effect through the entry point, resumes it when asked, sets the heavy
-// patch, renders one frame and makes an idle call, and queues a note-on.
-inline AEffect *openHeavyNote(VstPluginMainProc entry, bool resume) {
+// patch, renders one frame and runs the idle loop for settle, and queues a note-on.
+inline AEffect *openHeavyNote(VstPluginMainProc entry, bool resume,
+                              std::chrono::milliseconds settle = kCurvesSettle) {
     AEffect *effect = entry(versionOnlyHost);
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
     if (resume)
         effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
     for (int i = 0; i < kNumParams; ++i)
         effect->setParameter(effect, i, kHeavyPatch.data()[i]);
-    // One frame takes the patch up; the idle call a host makes soon after builds the shaper's
-    // curve, which the audio thread meanwhile computes entry by entry.
+    // One frame takes the patch up; the idle loop then publishes the shaper's curve once the
+    // plug-in's worker has computed it, which the audio thread meanwhile computes entry by entry.
     float frame[2][1];
     float *outputs[2] = {frame[0], frame[1]};
     effect->processReplacing(effect, nullptr, outputs, 1);
-    effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.0f);
+    idleFor(effect, settle);
     queueNoteOn(effect, 48, 100);
     return effect;
 }

@@ -1,16 +1,19 @@
 // SynthEffect in-process: every parameter reaches the engine as designed, the output equals the
 // engine's own, and the stored program texts obey their limits.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include <xmmintrin.h>
 
 #include <gtest/gtest.h>
 
 #include "engine/synth_engine.h"
+#include "instrument/shaper_curve_worker.h"
 #include "plugin/synth_effect.h"
 #include "plugin/vst/denormal_guard.h"
 #include "tests/engine/patch_by_hand.h"
@@ -148,17 +151,43 @@ int curvesComputed(SynthEffect &effect) {
            effect.getInstrument().getShaperCurves().curvesComputed();
 }
 
-// The idle loop prepares the shaper curves of the bank's programs, one per call, so that a program
-// change in the MIDI stream copies its curve on the audio thread instead of computing it there;
-// it sounds exactly as one that computes it.
+// effIdle through the effect's dispatcher, as a host's idle loop calls it, which must compute no
+// shaper curve on the calling thread.
+void idleOnce(SynthEffect &effect) {
+    const int before = WaveShaper::curvesComputedOnThisThread();
+    AEffect *e = effect.getAeffect();
+    e->dispatcher(e, effIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(WaveShaper::curvesComputedOnThisThread(), before)
+        << "idle computed a curve on its own thread";
+}
+
+// The idle loop until ready() holds, or for at most ten seconds; returns whether it held.
+template <typename Ready> bool idleUntil(SynthEffect &effect, Ready ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        idleOnce(effect);
+        if (ready())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+}
+
+// The idle loop has the process's curve worker compute the shaper curves of the bank's programs,
+// none of them on its own thread, and takes them up as they come, so that a program change in the
+// MIDI stream copies its curve on the audio thread instead of computing it there; it sounds
+// exactly as one that computes it.
 TEST(SynthEffectPrograms, IdlePreparesShaperCurvesForMidiProgramChanges) {
     const int shaper = paramIndex(Param::ShaperAmount);
     struct Result {
         std::vector<float> left;
         int computedWhileProcessing = 0;
-        int computedAtIdle = 0;
+        int prepared = 0;
     };
-    auto play = [&](int idleCalls) {
+    // The bank's distinct amounts other than 0, as many as are kept.
+    std::vector<float> distinct;
+    auto play = [&](bool prepare) {
         Effect fx;
         SynthEffect &effect = *fx.effect;
         for (int p = 0; p < 4; ++p) {
@@ -168,12 +197,22 @@ TEST(SynthEffectPrograms, IdlePreparesShaperCurvesForMidiProgramChanges) {
         effect.setProgram(0);
         fx.synced();
         Result result;
-        for (int i = 0; i < idleCalls; ++i) {
-            const int before = curvesComputed(effect);
-            effect.hostIdle();
-            const int computed = curvesComputed(effect) - before;
-            EXPECT_LE(computed, 1) << "idle call " << i;
-            result.computedAtIdle += computed;
+        if (prepare) {
+            const ShaperCurveCache &cache = effect.getInstrument().getShaperCurves();
+            const bool ready = idleUntil(effect, [&] {
+                for (const float v : distinct) {
+                    if (!cache.isPrepared(SynthEngine::shaperCurveAmount(v)))
+                        return false;
+                }
+                return true;
+            });
+            EXPECT_TRUE(ready) << "the curves did not come within the deadline";
+            // Then nothing more is wanted, nor computed.
+            const int settled = WaveShaper::curvesComputedInProcess();
+            for (int i = 0; i < 3; ++i)
+                idleOnce(effect);
+            EXPECT_EQ(WaveShaper::curvesComputedInProcess(), settled);
+            result.prepared = cache.curvesComputed();
         }
 
         VstMidiEvent note{}, change{};
@@ -191,15 +230,17 @@ TEST(SynthEffectPrograms, IdlePreparesShaperCurvesForMidiProgramChanges) {
         events.events[1] = reinterpret_cast<VstEvent *>(&change);
         effect.processEvents(&events);
         const int atStart = curvesComputed(effect);
+        const int inProcess = WaveShaper::curvesComputedInProcess();
         std::vector<float> left(512), right(512);
         float *outputs[2] = {left.data(), right.data()};
         effect.processReplacing(nullptr, outputs, 512);
         result.computedWhileProcessing = curvesComputed(effect) - atStart;
+        if (prepare) {
+            EXPECT_EQ(WaveShaper::curvesComputedInProcess(), inProcess);
+        }
         result.left = left;
         return result;
     };
-    // The bank's distinct amounts other than 0, as many as are kept.
-    std::vector<float> distinct;
     {
         Effect fx;
         for (int p = 0; p < 4; ++p) {
@@ -212,14 +253,84 @@ TEST(SynthEffectPrograms, IdlePreparesShaperCurvesForMidiProgramChanges) {
                 distinct.push_back(v);
         }
     }
-    const int kept = std::min(static_cast<int>(distinct.size()), ShaperCurveCache::kSlots);
-    const Result unprepared = play(0);
-    const Result prepared = play(kept + 3);
+    if (distinct.size() > static_cast<size_t>(ShaperCurveCache::kSlots))
+        distinct.resize(ShaperCurveCache::kSlots);
+    const int kept = static_cast<int>(distinct.size());
+    const Result unprepared = play(false);
+    const Result prepared = play(true);
     EXPECT_EQ(unprepared.computedWhileProcessing, 0) << "never on the audio thread";
-    EXPECT_EQ(prepared.computedAtIdle, kept) << "one per call, then nothing";
+    EXPECT_EQ(prepared.prepared, kept) << "each taken up once";
     EXPECT_EQ(prepared.computedWhileProcessing, 0);
     EXPECT_EQ(prepared.left, unprepared.left);
     EXPECT_NE(prepared.left[400], 0.0f);
+}
+
+// A host's idle loop while the shaper amount is automated: each idle call only asks the process's
+// curve worker for the amount playing and computes no curve itself; the curve then arrives and is
+// published within a deadline. While the worker is held (a slow worker), nothing arrives and the
+// audio thread computes each sample's entry: the sound is the very sound of an effect that never
+// gets a curve, before the curves come and after.
+TEST(SynthEffectPrograms, IdleLeavesTheShaperCurveOfTheAmountPlayingToTheWorker) {
+    const int shaper = paramIndex(Param::ShaperAmount);
+    constexpr int kBlock = 64;
+    // Amounts no factory program has, a new one every kSpan blocks.
+    const float amounts[] = {0.4137f, 0.8261f, 0.1579f, 0.6093f};
+    constexpr int kSpan = 6;
+    enum class Idle { Never, Free, Held };
+    auto play = [&](Idle idle) {
+        Effect fx;
+        SynthEffect &effect = *fx.effect;
+        effect.setParameter(shaper, amounts[0]);
+        fx.synced();
+        if (idle == Idle::Held)
+            ShaperCurveRequests::holdWorker();
+        VstMidiEvent note{};
+        note.type = kVstMidiType;
+        note.byteSize = sizeof note;
+        note.midiData[0] = static_cast<char>(0x90);
+        note.midiData[1] = 45;
+        note.midiData[2] = 100;
+        VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent *>(&note);
+        effect.processEvents(&events);
+        std::vector<float> heard;
+        std::vector<float> left(kBlock), right(kBlock);
+        float *outputs[2] = {left.data(), right.data()};
+        auto block = [&] {
+            effect.processReplacing(nullptr, outputs, kBlock);
+            heard.insert(heard.end(), left.begin(), left.end());
+        };
+        for (const float amount : amounts) {
+            SCOPED_TRACE(amount);
+            effect.setParameter(shaper, amount);
+            for (int b = 0; b < kSpan; ++b) {
+                block();
+                if (idle != Idle::Never)
+                    idleOnce(effect);
+            }
+            if (idle == Idle::Held) {
+                EXPECT_FALSE(effect.getEngine().hasShaperCurve()) << "a curve came while held";
+            } else if (idle == Idle::Free) {
+                EXPECT_TRUE(idleUntil(effect, [&] { return effect.getEngine().hasShaperCurve(); }))
+                    << "the curve did not come within the deadline";
+            }
+        }
+        if (idle == Idle::Held) {
+            ShaperCurveRequests::releaseWorker();
+            EXPECT_TRUE(idleUntil(effect, [&] { return effect.getEngine().hasShaperCurve(); }))
+                << "the curve did not come within the deadline";
+        }
+        for (int b = 0; b < kSpan; ++b)
+            block();
+        return heard;
+    };
+    const std::vector<float> computed = play(Idle::Never);
+    EXPECT_GT(*std::max_element(computed.begin(), computed.end()), 0.01f);
+    for (const Idle idle : {Idle::Free, Idle::Held}) {
+        SCOPED_TRACE(idle == Idle::Free ? "worker free" : "worker held");
+        EXPECT_EQ(play(idle), computed);
+    }
 }
 
 // Shaper amounts that reach the audio thread (automation delivered there, a burst of program

@@ -1,4 +1,5 @@
-// Automation, program changes and host queries on other threads while the audio thread renders.
+// Automation, program changes and host queries on other threads while the audio thread renders;
+// instances coming and going while the process's shaper-curve worker computes for them.
 // Built with AddressSanitizer, any access outside live memory fails the run; built with
 // ThreadSanitizer, so does any access that two threads make to one place without ordering.
 #include <atomic>
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/wave_shaper.h"
+#include "instrument/parameter_table.h"
 #include "instrument/program_chunk.h"
 #include "plugin/synth_effect.h"
 
@@ -273,6 +276,77 @@ TEST(PluginStress, ConcurrentChunkCallsHandOutAndLeaveWholeBanks) {
         isB = isB && sameValues(last[static_cast<size_t>(p)], expectB[static_cast<size_t>(p)]);
     }
     EXPECT_TRUE(isA || isB) << "a mix of two banks";
+}
+
+// Instances created, played, idled and closed on two threads, round after round, while another
+// instance renders with its shaper amount automated on its audio thread and idles on a thread of
+// its own: the process's curve worker serves them all, computing curves while instances come and
+// go (some close with their curves still pending, some share amounts). Every idle call computes no
+// curve on its own thread, and every sample stays finite.
+TEST(PluginStress, InstancesComeAndGoWhileTheCurveWorkerRuns) {
+    const int shaper = static_cast<int>(Param::ShaperAmount);
+    const int rounds = kBlocks / 40;
+    OpenEffect steady;
+    std::atomic<int> churning{2};
+    std::atomic<long> nonFinite{0};
+    std::atomic<int> computedByIdle{0};
+
+    std::thread audio([&] {
+        std::vector<float> left(64), right(64);
+        float *outputs[2] = {left.data(), right.data()};
+        VstMidiEvent on{};
+        on.type = kVstMidiType;
+        on.byteSize = sizeof on;
+        on.midiData[0] = static_cast<char>(0x90);
+        on.midiData[1] = 48;
+        on.midiData[2] = 100;
+        VstEvents list{};
+        list.numEvents = 1;
+        list.events[0] = reinterpret_cast<VstEvent *>(&on);
+        steady.dispatch(effProcessEvents, 0, 0, &list);
+        for (long block = 0; churning.load() > 0; ++block) {
+            steady.effect->setParameter(steady.effect, shaper,
+                                        0.05f + static_cast<float>(block % 90) / 100.0f);
+            steady.effect->processReplacing(steady.effect, nullptr, outputs, 64);
+            for (int i = 0; i < 64; ++i) {
+                if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
+                    ++nonFinite;
+            }
+        }
+    });
+    std::thread idle([&] {
+        while (churning.load() > 0)
+            steady.dispatch(effIdle, 0, 0, nullptr);
+        computedByIdle += WaveShaper::curvesComputedOnThisThread();
+    });
+    auto churn = [&](int seed) {
+        std::mt19937 random(static_cast<unsigned>(seed));
+        std::vector<float> left(64), right(64);
+        float *outputs[2] = {left.data(), right.data()};
+        for (int round = 0; round < rounds; ++round) {
+            OpenEffect fx;
+            // Amounts of 20 steps, so that the two threads and the rounds often want the same.
+            for (int p = 0; p < 3; ++p) {
+                fx.dispatch(effSetProgram, 0, p, nullptr);
+                fx.effect->setParameter(fx.effect, shaper,
+                                        static_cast<float>(random() % 20 + 1) / 20.0f);
+            }
+            const int blocks = static_cast<int>(random() % 6);
+            for (int b = 0; b < blocks; ++b) {
+                fx.effect->processReplacing(fx.effect, nullptr, outputs, 64);
+                fx.dispatch(effIdle, 0, 0, nullptr);
+            }
+        }
+        computedByIdle += WaveShaper::curvesComputedOnThisThread();
+        --churning;
+    };
+    std::thread churners[2] = {std::thread(churn, 1), std::thread(churn, 2)};
+    for (std::thread &t : churners)
+        t.join();
+    audio.join();
+    idle.join();
+    EXPECT_EQ(computedByIdle.load(), 0) << "idle calls computed curves on their own threads";
+    EXPECT_EQ(nonFinite.load(), 0);
 }
 
 } // namespace
