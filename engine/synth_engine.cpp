@@ -1,6 +1,8 @@
 // The voice's construction, settings and render loop, computed in event-free runs of samples.
 #include "engine/synth_engine.h"
 
+#include <cstring>
+
 #include "engine/simd.h"
 
 namespace brumvex {
@@ -464,31 +466,65 @@ void multiply(float *out, const float *a, const float *b, int n4) {
         _mm_store_ps(out + k, _mm_mul_ps(_mm_load_ps(a + k), _mm_load_ps(b + k)));
 }
 
-// o3 * g2 + o2 * g1 + o1 * g0 at samples k..k+3, summed in this order
-inline __m128 mixAt(const float *o1, const float *o2, const float *o3, __m128 g0, __m128 g1,
-                    __m128 g2, int k) {
-    const __m128 a =
-        _mm_add_ps(_mm_mul_ps(_mm_load_ps(o3 + k), g2), _mm_mul_ps(_mm_load_ps(o2 + k), g1));
-    return _mm_add_ps(a, _mm_mul_ps(_mm_load_ps(o1 + k), g0));
+// The three oscillators' outputs for a run, with their mix gains; a null output stands for a
+// run of +0 (an oscillator that does not run and whose volume nothing modulates).
+struct MixInputs {
+    const float *o1, *o2, *o3;
+    float g0, g1, g2;
+};
+
+// o3 * g2 + o2 * g1 + o1 * g0 at samples k..k+3, summed in this order. A silent oscillator's
+// product is +0 times its gain in every lane, the same float each time: quiet holds that sum,
+// formed once with the same operations, where o3 (and o2) are null.
+template <bool kHas2, bool kHas3>
+[[gnu::always_inline]] inline __m128 mixAt(const MixInputs &in, __m128 g0, __m128 g1, __m128 g2,
+                                           __m128 quiet, int k) {
+    __m128 a;
+    if constexpr (kHas3 && kHas2)
+        a = _mm_add_ps(_mm_mul_ps(_mm_load_ps(in.o3 + k), g2),
+                       _mm_mul_ps(_mm_load_ps(in.o2 + k), g1));
+    else if constexpr (kHas3)
+        a = _mm_add_ps(_mm_mul_ps(_mm_load_ps(in.o3 + k), g2), quiet);
+    else if constexpr (kHas2)
+        a = _mm_add_ps(quiet, _mm_mul_ps(_mm_load_ps(in.o2 + k), g1));
+    else
+        a = quiet;
+    return _mm_add_ps(a, _mm_mul_ps(_mm_load_ps(in.o1 + k), g0));
 }
 
-// out = o3 * g2 + o2 * g1 + o1 * g0, summed in this order
-void mix(float *out, const float *o1, const float *o2, const float *o3, const float *gain, int n4) {
-    const __m128 g0 = _mm_set1_ps(gain[0]);
-    const __m128 g1 = _mm_set1_ps(gain[1]);
-    const __m128 g2 = _mm_set1_ps(gain[2]);
-    for (int k = 0; k < n4; k += 4)
-        _mm_store_ps(out + k, mixAt(o1, o2, o3, g0, g1, g2, k));
+// out = o3 * g2 + o2 * g1 + o1 * g0, summed in this order, times amp[k] when amp is given.
+template <bool kHas2, bool kHas3>
+void mixRun(float *out, const MixInputs &in, const float *amp, int n4) {
+    const __m128 g0 = _mm_set1_ps(in.g0);
+    const __m128 g1 = _mm_set1_ps(in.g1);
+    const __m128 g2 = _mm_set1_ps(in.g2);
+    // What the silent ones add: 0 * g2 alone when o2 sounds, 0 * g2 + 0 * g1 when neither does,
+    // 0 * g1 when only o3 sounds.
+    const float zero = 0.0f;
+    const float quiet = !kHas2 && !kHas3 ? zero * in.g2 + zero * in.g1
+                        : kHas2          ? zero * in.g2
+                                         : zero * in.g1;
+    const __m128 q = _mm_set1_ps(quiet);
+    if (amp != nullptr) {
+        for (int k = 0; k < n4; k += 4)
+            _mm_store_ps(out + k, _mm_mul_ps(_mm_load_ps(amp + k),
+                                             mixAt<kHas2, kHas3>(in, g0, g1, g2, q, k)));
+    } else {
+        for (int k = 0; k < n4; k += 4)
+            _mm_store_ps(out + k, mixAt<kHas2, kHas3>(in, g0, g1, g2, q, k));
+    }
 }
 
-// out = amp * (o3 * g2 + o2 * g1 + o1 * g0): mix, then multiply, in one pass
-void mixTimes(float *out, const float *o1, const float *o2, const float *o3, const float *gain,
-              const float *amp, int n4) {
-    const __m128 g0 = _mm_set1_ps(gain[0]);
-    const __m128 g1 = _mm_set1_ps(gain[1]);
-    const __m128 g2 = _mm_set1_ps(gain[2]);
-    for (int k = 0; k < n4; k += 4)
-        _mm_store_ps(out + k, _mm_mul_ps(_mm_load_ps(amp + k), mixAt(o1, o2, o3, g0, g1, g2, k)));
+// out = amp * (o3 * g2 + o2 * g1 + o1 * g0), or the mix alone when amp is null.
+void mix(float *out, const MixInputs &in, const float *amp, int n4) {
+    if (in.o2 != nullptr && in.o3 != nullptr)
+        mixRun<true, true>(out, in, amp, n4);
+    else if (in.o2 != nullptr)
+        mixRun<true, false>(out, in, amp, n4);
+    else if (in.o3 != nullptr)
+        mixRun<false, true>(out, in, amp, n4);
+    else
+        mixRun<false, false>(out, in, amp, n4);
 }
 
 void fillZero(float *o, int n) {
@@ -498,12 +534,13 @@ void fillZero(float *o, int n) {
 
 // An oscillator without FM over a run of v samples (v4 padded), or zeros when it does not run:
 // its phase offsets are pitch x mod[pitchTarget] when the LFOs aim there, and its output is
-// scaled by 1 + mod[volTarget] when they aim there. Inlined: as a call it costs the run loop
+// scaled by 1 + mod[volTarget] when they aim there. Returns out, or null for a run of +0 left
+// unwritten (it does not run and nothing scales it). Inlined: as a call it costs the run loop
 // instructions.
-[[gnu::always_inline]] inline void oscillatorRun(WaveOscillator &o, bool runs,
-                                                 const float *const *mod, int pitchTarget,
-                                                 int volTarget, float pitch, float *out,
-                                                 float *offsets, int v, int v4) {
+[[gnu::always_inline]] inline const float *oscillatorRun(WaveOscillator &o, bool runs,
+                                                         const float *const *mod, int pitchTarget,
+                                                         int volTarget, float pitch, float *out,
+                                                         float *offsets, int v, int v4) {
     if (runs) {
         const float *po = nullptr;
         if (mod[pitchTarget] != nullptr) {
@@ -512,10 +549,14 @@ void fillZero(float *o, int n) {
         }
         o.renderRun(out, po, v);
     } else {
+        // The scaled zeros take the sign of 1 + mod (NaN too), so they are written out.
+        if (mod[volTarget] == nullptr)
+            return nullptr;
         fillZero(out, v4);
     }
     if (mod[volTarget] != nullptr)
         scaleByMod(out, mod[volTarget], v4);
+    return out;
 }
 
 } // namespace
@@ -572,12 +613,12 @@ int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float o3[kRun];
     alignas(16) float offsets[kRun];
 
-    oscillatorRun(osc[2], oscVolume[2] != 0.0f, mod, kTargetOsc3Pitch, kTargetOsc3Vol, pitch, o3,
-                  offsets, v, v4);
+    const float *out3 = oscillatorRun(osc[2], oscVolume[2] != 0.0f, mod, kTargetOsc3Pitch,
+                                      kTargetOsc3Vol, pitch, o3, offsets, v, v4);
     // Oscillator 2 also runs, unheard, while it drives the FM.
     const float fmDepth = fmAmount;
-    oscillatorRun(osc[1], oscVolume[1] != 0.0f || fmDepth != 0.0f, mod, kTargetOsc2Pitch,
-                  kTargetOsc2Vol, pitch, o2, offsets, v, v4);
+    const float *out2 = oscillatorRun(osc[1], oscVolume[1] != 0.0f || fmDepth != 0.0f, mod,
+                                      kTargetOsc2Pitch, kTargetOsc2Vol, pitch, o2, offsets, v, v4);
 
     if (oscVolume[0] != 0.0f) {
         // With no FM the FM term is a zero, which leaves the step unchanged.
@@ -603,14 +644,14 @@ int SynthEngine::renderVoice(float *out, int count) {
     if (mod[kTargetOsc1Vol] != nullptr)
         scaleByMod(o1, mod[kTargetOsc1Vol], v4);
 
-    const float gain[3] = {mixGain[0], mixGain[1], mixGain[2]};
+    const MixInputs inputs = {o1, out2, out3, mixGain[0], mixGain[1], mixGain[2]};
     alignas(16) float x[kRun];
     if (shaperAmount.load(std::memory_order_acquire) != 0.0f) {
-        mix(x, o1, o2, o3, gain, v4);
+        mix(x, inputs, nullptr, v4);
         shaper.processRun(x, v4);
         multiply(x, amp, x, v4);
     } else {
-        mixTimes(x, o1, o2, o3, gain, amp, v4);
+        mix(x, inputs, amp, v4);
     }
 
     // The filter envelope moves the cutoff on every 25th sounding sample; between those the
@@ -675,16 +716,15 @@ void SynthEngine::renderSilence(float *left, float *right, int count) {
 // The output never passes +30 dBFS, nor is it NaN: the filter holds the voice within its bound,
 // and the chorus its sums within the same bound.
 void SynthEngine::renderRun(float *left, float *right, int count) {
-    alignas(16) float voice[kRun];
-    const int voiced = renderVoice(voice, count);
     if (!chorus.isBypassed()) {
+        alignas(16) float voice[kRun];
+        const int voiced = renderVoice(voice, count);
         chorus.processRun(voice, left, right, voiced);
         chorus.processSilence(left + voiced, right + voiced, count - voiced);
     } else {
-        for (int k = 0; k < voiced; ++k) {
-            left[k] = voice[k];
-            right[k] = voice[k];
-        }
+        const int voiced = renderVoice(left, count);
+        // memmove: a host may hand the same buffer for both channels.
+        std::memmove(right, left, static_cast<std::size_t>(voiced) * sizeof(float));
         fillZero(left + voiced, count - voiced);
         fillZero(right + voiced, count - voiced);
     }
