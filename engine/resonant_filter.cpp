@@ -105,10 +105,26 @@ void ResonantFilter::processPiece(const float *x, float *y, int n) {
     }
     // The feedback, serial: (ff - a1 y1) - a2 y2, bounded as process bounds it; the fed-back copy
     // is flushed to +0 where its magnitude is below the smallest normal (a zero exponent field).
+    // Such outputs are rare (silence, a zero crossing that lands exactly on 0), so the piece runs
+    // first as if none came: where every output is at least the smallest normal in magnitude, no
+    // flush acted and the outputs are exact. Else the piece runs again with the flush at every
+    // sample.
+    const History before = history;
+    if (!feedback<false>(ff, y, n) && n > 0) {
+        history = before;
+        feedback<true>(ff, y, n);
+    }
+    if (n > 0) {
+        history.x2 = in[2 + n];
+        history.x1 = in[3 + n];
+    }
+}
+
+template <bool kFlush> bool ResonantFilter::feedback(float *ff, float *y, int n) {
     const __m128 a1 = _mm_set_ss(c.a1), a2 = _mm_set_ss(c.a2);
     const __m128 lower = _mm_set_ss(-kMaxLevel), upper = _mm_set_ss(kMaxLevel);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 smallest = _mm_set_ss(std::numeric_limits<float>::min());
+    const __m128 smallest = _mm_set1_ps(std::numeric_limits<float>::min());
     // The output of the sample whose feed-forward sum is ff, stored at out; returns its fed-back
     // copy.
     const auto step = [&](const float *ff, __m128 y1, __m128 y2, float *out) {
@@ -116,7 +132,10 @@ void ResonantFilter::processPiece(const float *x, float *y, int n) {
             _mm_sub_ss(_mm_sub_ss(_mm_load_ss(ff), _mm_mul_ss(a1, y1)), _mm_mul_ss(a2, y2));
         const __m128 y = _mm_min_ss(_mm_max_ss(sum, lower), upper);
         _mm_store_ss(out, y);
-        return _mm_andnot_ps(_mm_cmplt_ss(_mm_and_ps(y, magnitude), smallest), y);
+        if constexpr (kFlush)
+            return _mm_andnot_ps(_mm_cmplt_ss(_mm_and_ps(y, magnitude), smallest), y);
+        else
+            return y;
     };
     __m128 y1 = _mm_set_ss(history.y1), y2 = _mm_set_ss(history.y2);
     int k = 0;
@@ -130,11 +149,20 @@ void ResonantFilter::processPiece(const float *x, float *y, int n) {
         y2 = y1;
         y1 = newest;
     }
-    if (n > 0) {
-        history.x2 = in[2 + n];
-        history.x1 = in[3 + n];
-        history.y1 = _mm_cvtss_f32(y1);
-        history.y2 = _mm_cvtss_f32(y2);
+    history.y1 = _mm_cvtss_f32(y1);
+    history.y2 = _mm_cvtss_f32(y2);
+    if constexpr (kFlush) {
+        return true;
+    } else {
+        // Whether any output is below the smallest normal in magnitude (or a zero of either sign).
+        __m128 tiny = _mm_setzero_ps();
+        for (k = 0; k + 4 <= n; k += 4)
+            tiny =
+                _mm_or_ps(tiny, _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(y + k), magnitude), smallest));
+        for (; k < n; ++k)
+            tiny =
+                _mm_or_ps(tiny, _mm_cmplt_ss(_mm_and_ps(_mm_load_ss(y + k), magnitude), smallest));
+        return _mm_movemask_ps(tiny) == 0;
     }
 }
 

@@ -100,6 +100,14 @@ private:
     // Up to kPiece samples of processRun.
     static constexpr int kPiece = 128;
     void processPiece(const float *x, float *y, int n);
+    // The feedback half of processPiece over n samples of feed-forward sums: outputs to y, the
+    // fed-back outputs to the history. With kFlush, each fed-back output is flushed as process
+    // flushes it, and the result is true; without, none is, and the result says whether every
+    // output was at least the smallest normal in magnitude, that is, whether no flush would have
+    // acted.
+    // ff is only read (not const: the compiler would take the partly written array as read
+    // uninitialised).
+    template <bool kFlush> bool feedback(float *ff, float *y, int n);
 };
 
 } // namespace brumvex

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/float_bits.h"
+
 using namespace brumvex;
+using test_support::bitsOf;
 
 namespace brumvex {
 // Sets coefficients that no cutoff gives, to isolate one step of the section.
@@ -312,9 +315,10 @@ TEST(ResonantFilter, RunawayIsHeldAtThirtyDecibels) {
     }
 }
 
-// processRun against process, bit for bit, with the history carried from run to run: cutoffs
-// from the lowest to Nyquist, resonances either side of 1, inputs from loud noise to a ringing
-// tail that reaches the denormal range, and run lengths odd and even.
+// processRun against process, bit for bit (bitsOf: the sign of a zero too), with the history
+// carried from run to run: cutoffs from the lowest to Nyquist, resonances either side of 1, inputs
+// from loud noise to a ringing tail that reaches the denormal range (within one run, as silence
+// after a sound does), and run lengths odd and even.
 TEST(ResonantFilter, RunMatchesProcessBitForBit) {
     struct Case {
         float cutoff, resonance, amplitude;
@@ -323,7 +327,7 @@ TEST(ResonantFilter, RunMatchesProcessBitForBit) {
     const Case kCases[] = {
         {1000.0f, 0.5f, 1.0f, 128},  {350.0f, 0.05f, 1.0f, 1},   {22050.0f, 2.0f, 3.0f, 7},
         {5000.0f, 1.0f, 1e-36f, 25}, {12000.0f, 0.2f, 0.0f, 24}, {440.0f, 1.4f, 1e-3f, 127},
-        {2500.0f, 0.1f, 1.0f, 301},
+        {2500.0f, 0.1f, 1.0f, 301},  {3000.0f, 0.3f, 0.0f, 128}, {900.0f, 1.9f, 0.0f, 61},
     };
     std::mt19937 random(3);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
@@ -343,12 +347,13 @@ TEST(ResonantFilter, RunMatchesProcessBitForBit) {
                 v = noise(random) * c.amplitude;
             run.processRun(x.data(), y.data(), c.chunk);
             for (int k = 0; k < c.chunk; ++k)
-                ASSERT_EQ(y[static_cast<size_t>(k)], ref.process(x[static_cast<size_t>(k)]))
+                ASSERT_EQ(bitsOf(y[static_cast<size_t>(k)]),
+                          bitsOf(ref.process(x[static_cast<size_t>(k)])))
                     << "at " << done + k;
-            ASSERT_EQ(run.getHistory().y1, ref.getHistory().y1) << "at " << done;
-            ASSERT_EQ(run.getHistory().y2, ref.getHistory().y2) << "at " << done;
-            ASSERT_EQ(run.getHistory().x1, ref.getHistory().x1) << "at " << done;
-            ASSERT_EQ(run.getHistory().x2, ref.getHistory().x2) << "at " << done;
+            ASSERT_EQ(bitsOf(run.getHistory().y1), bitsOf(ref.getHistory().y1)) << "at " << done;
+            ASSERT_EQ(bitsOf(run.getHistory().y2), bitsOf(ref.getHistory().y2)) << "at " << done;
+            ASSERT_EQ(bitsOf(run.getHistory().x1), bitsOf(ref.getHistory().x1)) << "at " << done;
+            ASSERT_EQ(bitsOf(run.getHistory().x2), bitsOf(ref.getHistory().x2)) << "at " << done;
         }
     }
 }
