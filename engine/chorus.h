@@ -192,67 +192,6 @@ private:
     void runPiece(const float *x, float *left, float *right, int n);
 };
 
-inline void Chorus::run(const float *x, float *left, float *right, int n) {
-    int k = 0;
-    // A counter written below 0 goes sample by sample up to 0, so that every piece below starts
-    // with its first update at most kUpdateInterval - 1 samples away.
-    for (; k < n && updateCounter < 0; ++k) {
-        const float *pair = step(x[k]);
-        left[k] = pair[0];
-        right[k] = pair[1];
-    }
-    while (k < n) {
-        const int m = n - k < kPiece ? n - k : kPiece;
-        runPiece(x + k, left + k, right + k, m);
-        k += m;
-    }
-}
-
-inline void Chorus::runPiece(const float *x, float *left, float *right, int n) {
-    // The delay updates of the piece come first, each as step makes it at its sample (the counter
-    // is incremented before its test): the LFOs tick and every line's tap is the one setDelay
-    // would set there. Then both lines run the whole piece through their taps.
-    const int c = updateCounter;
-    const int first = c >= kUpdateInterval - 1 ? 0 : kUpdateInterval - 1 - c;
-    const int count = first < n ? 1 + (n - 1 - first) / kUpdateInterval : 0;
-    // Locals: the stores below could otherwise alias the settings.
-    const float wet = depth;
-    const float msA = delayA;
-    const float msB = delayB;
-    // Each update's LFO outputs times depth, then its delays, four at a time, as step makes them.
-    alignas(16) float sweepA[kMaxUpdates + 5];
-    alignas(16) float sweepB[kMaxUpdates + 5];
-    DelayLine::Tap tapsA[kMaxUpdates + 1];
-    DelayLine::Tap tapsB[kMaxUpdates + 1];
-    if (count > 0) {
-        Lfo::tickRunBoth(lfoA, wet, sweepA, lfoB, wet, sweepB, count);
-        const __m128 one = _mm_set1_ps(1.0f);
-        for (int u = 0; u < count; u += 4) {
-            const __m128 a = _mm_load_ps(sweepA + u);
-            _mm_store_ps(sweepA + u, _mm_mul_ps(_mm_add_ps(a, one), _mm_set1_ps(msA)));
-            const __m128 b = _mm_load_ps(sweepB + u);
-            _mm_store_ps(sweepB + u, _mm_mul_ps(_mm_sub_ps(one, b), _mm_set1_ps(msB)));
-        }
-        lineA.tapsAhead(sweepA, first, kUpdateInterval, count, tapsA);
-        lineB.tapsAhead(sweepB, first, kUpdateInterval, count, tapsB);
-    } else {
-        // No update in the piece: nothing reads the taps.
-        tapsA[0] = tapsB[0] = DelayLine::Tap{};
-    }
-    DelayLine::runPair(lineA, lineB, x, left, right, n, tapsA, tapsB, first, kUpdateInterval, count,
-                       Finish(wet));
-    if (count == 0) {
-        updateCounter = c + n;
-        return;
-    }
-    const int last = first + (count - 1) * kUpdateInterval;
-    updateCounter = n - 1 - last;
-    if (last == n - 1) {
-        output[0] = left[last];
-        output[1] = right[last];
-    }
-}
-
 } // namespace brumvex
 
 #endif

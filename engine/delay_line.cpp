@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "engine/simd.h"
+
 namespace brumvex {
 
 void DelayLine::init(int rate) {
@@ -92,7 +94,7 @@ void copy(float *to, const float *from, int n) {
 
 } // namespace
 
-void DelayLine::store(const float *x, int n) {
+BRUMVEX_HOT void DelayLine::store(const float *x, int n) {
     const int w = writeIndex;
     const int before = size - w < n ? size - w : n;
     copy(buffer + w, x, before);
@@ -105,7 +107,7 @@ void DelayLine::store(const float *x, int n) {
     }
 }
 
-void DelayLine::readStretch(float *y, int at, int end, const Tap &tap) const {
+BRUMVEX_HOT void DelayLine::readStretch(float *y, int at, int end, const Tap &tap) const {
     const float *const b = buffer;
     const float c = tap.current;
     const float x = tap.next;
@@ -139,7 +141,8 @@ void DelayLine::readStretch(float *y, int at, int end, const Tap &tap) const {
     }
 }
 
-void DelayLine::tapsAhead(const float *ms, int first, int interval, int count, Tap *taps) const {
+BRUMVEX_HOT void DelayLine::tapsAhead(const float *ms, int first, int interval, int count,
+                                      Tap *taps) const {
     if (count <= 0)
         return;
     if (first + (count - 1) * interval >= size) {
@@ -191,8 +194,8 @@ void DelayLine::tapsAhead(const float *ms, int first, int interval, int count, T
     }
 }
 
-void DelayLine::processSerially(const float *x, float *y, int n, const Tap *taps, int first,
-                                int interval, int count) {
+BRUMVEX_HOT void DelayLine::processSerially(const float *x, float *y, int n, const Tap *taps,
+                                            int first, int interval, int count) {
     for (int k = 0, u = 0; k < n; ++k) {
         if (u < count && k == first + u * interval)
             setTap(taps[u++]);
@@ -200,8 +203,8 @@ void DelayLine::processSerially(const float *x, float *y, int n, const Tap *taps
     }
 }
 
-void DelayLine::processRun(const float *x, float *y, int n, const Tap *taps, int first,
-                           int interval, int count) {
+BRUMVEX_HOT void DelayLine::processRun(const float *x, float *y, int n, const Tap *taps, int first,
+                                       int interval, int count) {
     if (n <= 0)
         return;
     if (!fits(n, taps, first, interval, count)) {

@@ -225,8 +225,9 @@ private:
     Tap currentTap() const { return {readIndex, weightCurrent, weightNext, 0}; }
     // outA[k] and outB[k], at <= k < end, finished from ya[k], yb[k] and x[k].
     template <typename Finish>
-    static void finishStretch(const float *x, const float *ya, const float *yb, float *outA,
-                              float *outB, int at, int end, const Finish &finish) {
+    [[gnu::always_inline]] static void finishStretch(const float *x, const float *ya,
+                                                     const float *yb, float *outA, float *outB,
+                                                     int at, int end, const Finish &finish) {
         int k = at;
         for (; k + 4 <= end; k += 4) {
             const __m128 in = _mm_loadu_ps(x + k);
@@ -241,9 +242,10 @@ private:
 };
 
 template <typename Finish>
-void DelayLine::runPair(DelayLine &a, DelayLine &b, const float *x, float *outA, float *outB, int n,
-                        const Tap *tapsA, const Tap *tapsB, int first, int interval, int count,
-                        Finish finish) {
+[[gnu::always_inline]] inline void DelayLine::runPair(DelayLine &a, DelayLine &b, const float *x,
+                                                      float *outA, float *outB, int n,
+                                                      const Tap *tapsA, const Tap *tapsB, int first,
+                                                      int interval, int count, Finish finish) {
     alignas(16) float ya[kMaxPairRun + 4];
     alignas(16) float yb[kMaxPairRun + 4];
     if (!a.fits(n, tapsA, first, interval, count) || !b.fits(n, tapsB, first, interval, count)) {

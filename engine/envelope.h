@@ -92,9 +92,11 @@ public:
 
     // The outputs of up to n ticks into out[0..n-1], bit for bit those of tick; with stopAtIdle
     // it stops before a tick that would find the stage idle. Returns the number of ticks done.
-    int tickRun(float *out, int n, bool stopAtIdle) { return ticks<true>(out, n, stopAtIdle); }
+    [[gnu::always_inline]] int tickRun(float *out, int n, bool stopAtIdle) {
+        return ticks<true>(out, n, stopAtIdle);
+    }
     // n ticks whose outputs are not needed; n >= 0.
-    void advance(int n) { ticks<false>(nullptr, n, false); }
+    [[gnu::always_inline]] void advance(int n) { ticks<false>(nullptr, n, false); }
 
 private:
     // Only the tests that start an envelope mid-stage.
@@ -159,7 +161,8 @@ inline bool Envelope::stageTicks(float &level, float step, float end, float *out
     return ended;
 }
 
-template <bool kOutput> inline int Envelope::ticks(float *out, int n, bool stopAtIdle) {
+template <bool kOutput>
+[[gnu::always_inline]] inline int Envelope::ticks(float *out, int n, bool stopAtIdle) {
     float l = level;
     int k = 0;
     while (k < n) {

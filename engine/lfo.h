@@ -79,14 +79,15 @@ private:
     void readRun(float s, float scale, float *before, int n4) const;
 };
 
-inline void Lfo::advance(int n) {
+[[gnu::always_inline]] inline void Lfo::advance(int n) {
     stepChain<false>(position, step, nullptr, n);
 }
 
 // A step of 0 or above never lowers a position: four steps that end below the table's size had
 // none at or past it on the way, so none of them wraps and they go without the test. A group
 // that ends at or past the size (or at NaN) is stepped again from its start, with the test.
-template <bool Store> inline void Lfo::stepChain(float &position, float s, float *before, int n) {
+template <bool Store>
+[[gnu::always_inline]] inline void Lfo::stepChain(float &position, float s, float *before, int n) {
     float p = position;
     const float size = static_cast<float>(kTableSize);
     int k = 0;
@@ -117,8 +118,8 @@ template <bool Store> inline void Lfo::stepChain(float &position, float s, float
 // Both chains side by side, four steps at a time without the wrap's test while neither wraps
 // (see stepChain); a group in which either does is stepped again with the tests.
 template <bool Store>
-inline void Lfo::stepBoth(Lfo &a, float sa, float *beforeA, Lfo &b, float sb, float *beforeB,
-                          int n) {
+[[gnu::always_inline]] inline void Lfo::stepBoth(Lfo &a, float sa, float *beforeA, Lfo &b, float sb,
+                                                 float *beforeB, int n) {
     float pa = a.position;
     float pb = b.position;
     const float size = static_cast<float>(kTableSize);
@@ -162,16 +163,16 @@ inline void Lfo::stepBoth(Lfo &a, float sa, float *beforeA, Lfo &b, float sb, fl
     b.position = pb;
 }
 
-inline void Lfo::advanceBoth(Lfo &a, Lfo &b, int n) {
+[[gnu::always_inline]] inline void Lfo::advanceBoth(Lfo &a, Lfo &b, int n) {
     stepBoth<false>(a, a.step, nullptr, b, b.step, nullptr, n);
 }
 
-inline void Lfo::positions(float s, float *before, int n) {
+[[gnu::always_inline]] inline void Lfo::positions(float s, float *before, int n) {
     stepChain<true>(position, s, before, n);
     padRun(before, n);
 }
 
-inline void Lfo::readRun(float s, float scale, float *before, int n4) const {
+[[gnu::always_inline]] inline void Lfo::readRun(float s, float scale, float *before, int n4) const {
     const float *table = sineTable;
     const __m128 stepV = _mm_set1_ps(s);
     const __m128 one = _mm_set1_ps(1.0f);
@@ -218,14 +219,14 @@ inline void Lfo::readRun(float s, float scale, float *before, int n4) const {
     }
 }
 
-inline void Lfo::tickRun(float *out, float scale, int n) {
+[[gnu::always_inline]] inline void Lfo::tickRun(float *out, float scale, int n) {
     const float s = step;
     positions(s, out, n);
     readRun(s, scale, out, paddedLength(n));
 }
 
-inline void Lfo::tickRunBoth(Lfo &a, float scaleA, float *outA, Lfo &b, float scaleB, float *outB,
-                             int n) {
+[[gnu::always_inline]] inline void Lfo::tickRunBoth(Lfo &a, float scaleA, float *outA, Lfo &b,
+                                                    float scaleB, float *outB, int n) {
     const float sa = a.step;
     const float sb = b.step;
     stepBoth<true>(a, sa, outA, b, sb, outB, n);

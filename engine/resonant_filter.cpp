@@ -85,7 +85,7 @@ void ResonantFilter::processRun(const float *x, float *y, int n) {
         processPiece(x + k, y + k, n - k < kPiece ? n - k : kPiece);
 }
 
-void ResonantFilter::processPiece(const float *x, float *y, int n) {
+BRUMVEX_HOT void ResonantFilter::processPiece(const float *x, float *y, int n) {
     // The inputs behind the two of the history, so that every sample's x1 and x2 are a load.
     alignas(16) float in[kPiece + 8];
     in[2] = history.x2;
@@ -120,7 +120,8 @@ void ResonantFilter::processPiece(const float *x, float *y, int n) {
     }
 }
 
-template <bool kFlush> bool ResonantFilter::feedback(float *ff, float *y, int n) {
+template <bool kFlush>
+[[gnu::always_inline]] inline bool ResonantFilter::feedback(float *ff, float *y, int n) {
     const __m128 a1 = _mm_set_ss(c.a1), a2 = _mm_set_ss(c.a2);
     const __m128 lower = _mm_set_ss(-kMaxLevel), upper = _mm_set_ss(kMaxLevel);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));

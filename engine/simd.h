@@ -7,6 +7,18 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+// The hot loops are built twice where the toolchain can pick a build as the library loads (GCC on
+// x86-64 ELF: an ifunc): for processors with AVX, whose three-operand forms of the same
+// instructions need no register copies, and for the SSE2 baseline. Both do the same IEEE
+// operations on the same lanes (nothing is contracted to a fused multiply-add), so every sample
+// is the same on either; the Windows build, which has only the baseline, renders the reference
+// songs bit for bit as the Linux one does.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+#define BRUMVEX_HOT __attribute__((target_clones("avx", "default")))
+#else
+#define BRUMVEX_HOT
+#endif
+
 namespace brumvex {
 
 // The engine renders in runs of at most this many samples, cut at every event; units size their

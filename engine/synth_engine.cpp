@@ -421,31 +421,33 @@ namespace {
 constexpr int kRun = kRunLength;
 
 // Element-wise steps over runs padded to a multiple of 4 (every run buffer is kRun long and
-// 16-byte aligned). Each lane does exactly the scalar operations named.
+// 16-byte aligned). Each lane does exactly the scalar operations named. They are always inlined,
+// so that each is built for the processor its caller is built for (see BRUMVEX_HOT).
 
 // o = o * (1 + mod)
-void scaleByMod(float *o, const float *mod, int n4) {
+[[gnu::always_inline]] inline void scaleByMod(float *o, const float *mod, int n4) {
     const __m128 one = _mm_set1_ps(1.0f);
     for (int k = 0; k < n4; k += 4)
         _mm_store_ps(o + k, _mm_mul_ps(_mm_load_ps(o + k), _mm_add_ps(one, _mm_load_ps(mod + k))));
 }
 
 // out = a * s
-void scale(float *out, const float *a, float s, int n4) {
+[[gnu::always_inline]] inline void scale(float *out, const float *a, float s, int n4) {
     const __m128 sv = _mm_set1_ps(s);
     for (int k = 0; k < n4; k += 4)
         _mm_store_ps(out + k, _mm_mul_ps(_mm_load_ps(a + k), sv));
 }
 
 // out = out + a * s
-void addScaled(float *out, const float *a, float s, int n4) {
+[[gnu::always_inline]] inline void addScaled(float *out, const float *a, float s, int n4) {
     const __m128 sv = _mm_set1_ps(s);
     for (int k = 0; k < n4; k += 4)
         _mm_store_ps(out + k, _mm_add_ps(_mm_load_ps(out + k), _mm_mul_ps(_mm_load_ps(a + k), sv)));
 }
 
 // out = (1 + mod) * fm * o2
-void fmOffsets(float *out, const float *mod, float fm, const float *o2, int n4) {
+[[gnu::always_inline]] inline void fmOffsets(float *out, const float *mod, float fm,
+                                             const float *o2, int n4) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 f = _mm_set1_ps(fm);
     for (int k = 0; k < n4; k += 4) {
@@ -455,13 +457,13 @@ void fmOffsets(float *out, const float *mod, float fm, const float *o2, int n4) 
 }
 
 // out = a + b
-void add(float *out, const float *a, const float *b, int n4) {
+[[gnu::always_inline]] inline void add(float *out, const float *a, const float *b, int n4) {
     for (int k = 0; k < n4; k += 4)
         _mm_store_ps(out + k, _mm_add_ps(_mm_load_ps(a + k), _mm_load_ps(b + k)));
 }
 
 // out = a * b
-void multiply(float *out, const float *a, const float *b, int n4) {
+[[gnu::always_inline]] inline void multiply(float *out, const float *a, const float *b, int n4) {
     for (int k = 0; k < n4; k += 4)
         _mm_store_ps(out + k, _mm_mul_ps(_mm_load_ps(a + k), _mm_load_ps(b + k)));
 }
@@ -494,7 +496,8 @@ template <bool kHas2, bool kHas3>
 
 // out = o3 * g2 + o2 * g1 + o1 * g0, summed in this order, times amp[k] when amp is given.
 template <bool kHas2, bool kHas3>
-void mixRun(float *out, const MixInputs &in, const float *amp, int n4) {
+[[gnu::always_inline]] inline void mixRun(float *out, const MixInputs &in, const float *amp,
+                                          int n4) {
     const __m128 g0 = _mm_set1_ps(in.g0);
     const __m128 g1 = _mm_set1_ps(in.g1);
     const __m128 g2 = _mm_set1_ps(in.g2);
@@ -516,7 +519,7 @@ void mixRun(float *out, const MixInputs &in, const float *amp, int n4) {
 }
 
 // out = amp * (o3 * g2 + o2 * g1 + o1 * g0), or the mix alone when amp is null.
-void mix(float *out, const MixInputs &in, const float *amp, int n4) {
+[[gnu::always_inline]] inline void mix(float *out, const MixInputs &in, const float *amp, int n4) {
     if (in.o2 != nullptr && in.o3 != nullptr)
         mixRun<true, true>(out, in, amp, n4);
     else if (in.o2 != nullptr)
@@ -527,7 +530,7 @@ void mix(float *out, const MixInputs &in, const float *amp, int n4) {
         mixRun<false, false>(out, in, amp, n4);
 }
 
-void fillZero(float *o, int n) {
+[[gnu::always_inline]] inline void fillZero(float *o, int n) {
     for (int k = 0; k < n; ++k)
         o[k] = 0.0f;
 }
@@ -565,7 +568,7 @@ void fillZero(float *o, int n) {
 // operations as in a sample-by-sample loop, since within a run no unit depends on another's
 // later samples. Settings are read once per run. Returns the number of samples voiced: the run
 // ends early where the amplitude envelope falls idle.
-int SynthEngine::renderVoice(float *out, int count) {
+BRUMVEX_HOT int SynthEngine::renderVoice(float *out, int count) {
     alignas(16) float amp[kRun + 4];
     const int v = ampEnv.tickRun(amp, count, true);
     const int v4 = paddedLength(v);

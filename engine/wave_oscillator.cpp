@@ -98,8 +98,8 @@ namespace {
 // offsets the step is phaseInc alone and the phase cannot leave [0, 1]. Both versions are read
 // and crossfaded here.
 template <bool checkRange>
-void readRun(const WAVETABLE *t, float hfWeight, float lfWeight, const float *phases, float *out,
-             int padded) {
+[[gnu::always_inline]] inline void readRun(const WAVETABLE *t, float hfWeight, float lfWeight,
+                                           const float *phases, float *out, int padded) {
     const float *hf = t->hfData;
     const float *lf = t->lfData;
     const __m128 size = _mm_set1_ps(static_cast<float>(t->size));
@@ -157,7 +157,8 @@ void readRun(const WAVETABLE *t, float hfWeight, float lfWeight, const float *ph
 // The same samples from a table of interpolation terms (WaveOscillator::terms), which holds an
 // entry for index size as well: only the fraction's part of the polynomial is left per sample.
 template <bool checkRange>
-void readTermsRun(int tableSize, const float *terms, const float *phases, float *out, int padded) {
+[[gnu::always_inline]] inline void readTermsRun(int tableSize, const float *terms,
+                                                const float *phases, float *out, int padded) {
     constexpr int kTerms = WaveOscillator::kTerms;
     const __m128 size = _mm_set1_ps(static_cast<float>(tableSize));
     const __m128 zero = _mm_setzero_ps();
@@ -229,7 +230,7 @@ template <bool kFalls, typename Steps>
 
 } // namespace
 
-void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
+BRUMVEX_HOT void WaveOscillator::renderRun(float *out, const float *offsets, int n) {
     alignas(16) float phases[kRunLength + 4];
     const float inc = phaseInc;
     float p = phase;
@@ -295,7 +296,7 @@ bool sameBits(float a, float b) {
 }
 } // namespace
 
-const float *WaveOscillator::premix(const WAVETABLE *t, float hfW, float lfW) {
+BRUMVEX_HOT const float *WaveOscillator::premix(const WAVETABLE *t, float hfW, float lfW) {
     const int count = t->size + 3;
     if (count > kMixCapacity)
         return nullptr;
