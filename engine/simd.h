@@ -12,8 +12,10 @@
 // instructions need no register copies, and for the SSE2 baseline. Both do the same IEEE
 // operations on the same lanes (nothing is contracted to a fused multiply-add), so every sample
 // is the same on either; the Windows build, which has only the baseline, renders the reference
-// songs bit for bit as the Linux one does.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+// songs bit for bit as the Linux one does. ThreadSanitizer's builds keep the baseline alone: its
+// runtime is not up yet when the loader runs the resolvers that pick a build.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) &&         \
+    !defined(__SANITIZE_THREAD__)
 #define BRUMVEX_HOT __attribute__((target_clones("avx", "default")))
 #else
 #define BRUMVEX_HOT
