@@ -450,6 +450,18 @@ void SynthEditor::stepProgram(int by) {
     refreshReadout();
 }
 
+void SynthEditor::programNamesChanged() {
+    CGridList *list = getProgramList();
+    if (list == nullptr)
+        return;
+    for (int32_t program = 0; program < list->getNbEntries(); ++program) {
+        char name[kTextBytes] = {};
+        controller.getProgramName(program, name, sizeof name);
+        if (std::strcmp(name, list->getText(program)) != 0)
+            list->setText(program, name);
+    }
+}
+
 CGridList *SynthEditor::getProgramList() const {
     return frame ? dynamic_cast<CGridList *>(frame->getModalView()) : nullptr;
 }

@@ -90,6 +90,9 @@ public:
     void startRename();
     // Selects the program by programs away from the current one, wrapping around at the ends.
     void stepProgram(int by);
+    // The controller learned other programs' names: an open program list shows them. From the
+    // window thread.
+    void programNamesChanged();
     // The open program list or name field, else null.
     CGridList *getProgramList() const;
     CTextEdit *getNameEdit() const;

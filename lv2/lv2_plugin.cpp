@@ -192,12 +192,28 @@ private:
             instrument.getProgramName(program, news.name, sizeof news.name);
             for (int i = 0; i < kNumParams; ++i)
                 news.values[i] = instrument.getParameter(i);
-            if (lv2_atom_forge_frame_time(&forge, 0) && forgeProgramNews(forge, uris, news)) {
+            // Room is checked before the event's header goes in: a header without its message
+            // would end the sequence in the middle of an event.
+            if (fits(kProgramNewsEventBytes) && lv2_atom_forge_frame_time(&forge, 0) &&
+                forgeProgramNews(forge, uris, news)) {
                 toldProgram = program;
-                newsPending.store(false, std::memory_order_relaxed);
+                // Every title again after a request or a restored bank, as room allows.
+                if (newsPending.exchange(false, std::memory_order_relaxed))
+                    nextTitle = 0;
             }
         }
+        for (; nextTitle < kNumPrograms && fits(kProgramTitleEventBytes); ++nextTitle) {
+            char name[sizeof(ProgramRecord::name)] = {};
+            instrument.getProgramName(nextTitle, name, sizeof name);
+            if (!lv2_atom_forge_frame_time(&forge, 0) ||
+                !forgeProgramTitle(forge, uris, nextTitle, name))
+                break;
+        }
         lv2_atom_forge_pop(&forge, &notifyFrame);
+    }
+
+    bool fits(uint32_t bytes) const {
+        return forge.buf != nullptr && forge.offset + bytes <= forge.size;
     }
 
     void scheduleIdle(uint32_t frames) {
@@ -228,6 +244,8 @@ private:
 
     float lastSeen[kNumParams] = {};
     int32_t toldProgram = -1;
+    // The next program whose title the panel is to hear; kNumPrograms when all were told.
+    int32_t nextTitle = kNumPrograms;
     std::atomic<bool> portsFollowState{false};
     std::atomic<bool> newsPending{true};
 

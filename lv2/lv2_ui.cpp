@@ -110,10 +110,20 @@ public:
         }
         if (port == kLv2NotifyOut && format == uris.atomEventTransfer && size >= sizeof(LV2_Atom)) {
             ProgramNews told;
-            if (readMessage(static_cast<const LV2_Atom *>(buffer), size, uris, nullptr, nullptr,
-                            &told) != MessageKind::ProgramNews)
+            int32_t program = -1;
+            const char *name = nullptr;
+            const MessageKind kind = readMessage(static_cast<const LV2_Atom *>(buffer), size, uris,
+                                                 &program, &name, &told);
+            if (kind == MessageKind::ProgramTitle && program >= 0 && program < kNumPrograms) {
+                copyText(titles[program], name, sizeof titles[program]);
+                panel.programNamesChanged();
+                return;
+            }
+            if (kind != MessageKind::ProgramNews)
                 return;
             news = told;
+            if (news.number >= 0 && news.number < kNumPrograms)
+                copyText(titles[news.number], news.name, sizeof titles[news.number]);
             for (int i = 0; i < kNumParams; ++i)
                 panel.setParameter(i, news.values[i]);
             panel.postUpdate();
@@ -173,7 +183,12 @@ private:
 
     int32_t getProgram() override { return news.number; }
     void getProgramName(int32_t program, char *text, size_t bytes) override {
-        copyText(text, program == news.number ? news.name : "", bytes);
+        // The current program's name from its news, the others' from their titles.
+        copyText(text,
+                 program == news.number                   ? news.name
+                 : program >= 0 && program < kNumPrograms ? titles[program]
+                                                          : "",
+                 bytes);
     }
     int32_t getProgramNameLimit() override { return static_cast<int32_t>(sizeof news.name) - 1; }
     void selectProgram(int32_t program) override { send(forgeProgramSelect, program); }
@@ -188,6 +203,8 @@ private:
     const LV2UI_Touch *touch;
     LV2_Atom_Forge forge{};
     ProgramNews news;
+    // Every program's name as the plug-in last told it ("" until it has).
+    char titles[kNumPrograms][sizeof(ProgramRecord::name)] = {};
     WaveNames waveNames;
     SynthEditor panel;
 };

@@ -17,9 +17,7 @@ LV2_URID mapUri(const LV2_URID_Map *map, const char *uri) {
     return map->map(map->handle, uri);
 }
 
-// The largest message, with room to spare: a Put of an object holding an Int, a String of up
-// to 64 bytes and a Vector of kNumParams floats.
-constexpr uint32_t kNewsBytes = 512;
+constexpr uint32_t kNewsBytes = kProgramNewsEventBytes - sizeof(LV2_Atom_Event);
 
 bool hasRoom(const LV2_Atom_Forge &forge, uint32_t bytes) {
     return forge.buf != nullptr && forge.offset + bytes <= forge.size;
@@ -96,6 +94,25 @@ bool forgeProgramRename(LV2_Atom_Forge &forge, const Lv2Uris &uris, const char *
     return true;
 }
 
+bool forgeProgramTitle(LV2_Atom_Forge &forge, const Lv2Uris &uris, int32_t program,
+                       const char *name) {
+    const size_t length = strnlen(name, sizeof(ProgramRecord::name) - 1);
+    if (!hasRoom(forge, kProgramTitleEventBytes - sizeof(LV2_Atom_Event)))
+        return false;
+    LV2_Atom_Forge_Frame put;
+    LV2_Atom_Forge_Frame body;
+    lv2_atom_forge_object(&forge, &put, 0, uris.patchPut);
+    lv2_atom_forge_key(&forge, uris.patchBody);
+    lv2_atom_forge_object(&forge, &body, 0, 0);
+    lv2_atom_forge_key(&forge, uris.programNumber);
+    lv2_atom_forge_int(&forge, program);
+    lv2_atom_forge_key(&forge, uris.programName);
+    lv2_atom_forge_string(&forge, name, static_cast<uint32_t>(length));
+    lv2_atom_forge_pop(&forge, &body);
+    lv2_atom_forge_pop(&forge, &put);
+    return true;
+}
+
 namespace {
 
 // A string atom's text, when it is terminated within its body.
@@ -139,7 +156,7 @@ MessageKind readMessage(const LV2_Atom *atom, size_t bytes, const Lv2Uris &uris,
             return MessageKind::ProgramRename;
         return MessageKind::Other;
     }
-    if (otype == uris.patchPut && news != nullptr) {
+    if (otype == uris.patchPut) {
         const LV2_Atom *body = nullptr;
         lv2_atom_object_get(object, uris.patchBody, &body, 0);
         if (body == nullptr || body->type != uris.atomObject)
@@ -150,7 +167,17 @@ MessageKind readMessage(const LV2_Atom *atom, size_t bytes, const Lv2Uris &uris,
         lv2_atom_object_get(reinterpret_cast<const LV2_Atom_Object *>(body), uris.programNumber,
                             &number, uris.programName, &text, uris.programValues, &values, 0);
         const char *programName = stringOf(text, uris);
-        if (!intOf(number, uris, &news->number) || programName == nullptr || values == nullptr ||
+        // A title: number and name, no values.
+        if (values == nullptr) {
+            if (program == nullptr || name == nullptr || programName == nullptr ||
+                !intOf(number, uris, program))
+                return MessageKind::Other;
+            *name = programName;
+            return MessageKind::ProgramTitle;
+        }
+        if (news == nullptr)
+            return MessageKind::Other;
+        if (!intOf(number, uris, &news->number) || programName == nullptr ||
             values->type != uris.atomVector ||
             values->size != sizeof(LV2_Atom_Vector_Body) + kNumParams * sizeof(float))
             return MessageKind::Other;

@@ -1,7 +1,8 @@
 // The URIs both halves of the LV2 plug-in map, and the messages between the panel and the
 // plug-in: the panel asks for the program's state or picks or renames a program (patch:Get,
 // patch:Set on the control port); the plug-in answers with the current program's number, name
-// and values (a patch:Put on the notify port).
+// and values (a patch:Put on the notify port), then with every program's number and name (a
+// patch:Put without values each, a few per block) for the panel's program list.
 #ifndef BRUMVEX_LV2_MESSAGES_H
 #define BRUMVEX_LV2_MESSAGES_H
 
@@ -47,19 +48,35 @@ struct ProgramNews {
     float values[kNumParams] = {};
 };
 
+// Room the program's news takes in a sequence, its event header included, with room to spare: a
+// Put of an object holding an Int, a String of up to 64 bytes and a Vector of kNumParams floats.
+constexpr uint32_t kProgramNewsEventBytes = 528;
+
 // Each writes one message at the forge's position (in a sequence: after the event's time);
 // false when it did not fit. Allocation-free.
 bool forgeProgramNews(LV2_Atom_Forge &forge, const Lv2Uris &uris, const ProgramNews &news);
 bool forgeNewsRequest(LV2_Atom_Forge &forge, const Lv2Uris &uris);
 bool forgeProgramSelect(LV2_Atom_Forge &forge, const Lv2Uris &uris, int32_t program);
 bool forgeProgramRename(LV2_Atom_Forge &forge, const Lv2Uris &uris, const char *name);
+// Room a program's title takes in a sequence, its event header included.
+constexpr uint32_t kProgramTitleEventBytes = 128;
+bool forgeProgramTitle(LV2_Atom_Forge &forge, const Lv2Uris &uris, int32_t program,
+                       const char *name);
 
 // What a message asks or tells; Other for anything else (never a fault: hosts may send more).
-enum class MessageKind { Other, NewsRequest, ProgramSelect, ProgramRename, ProgramNews };
+enum class MessageKind {
+    Other,
+    NewsRequest,
+    ProgramSelect,
+    ProgramRename,
+    ProgramNews,
+    ProgramTitle
+};
 
 // Reads atom, a message of at most bytes bytes (its header included). ProgramSelect gives
-// *program, ProgramRename *name (pointing into atom, terminated), ProgramNews fills *news; each
-// out pointer may be null when that kind is not expected.
+// *program, ProgramRename *name (pointing into atom, terminated), ProgramNews fills *news,
+// ProgramTitle gives *program and *name; each out pointer may be null when that kind is not
+// expected.
 MessageKind readMessage(const LV2_Atom *atom, size_t bytes, const Lv2Uris &uris, int32_t *program,
                         const char **name, ProgramNews *news);
 

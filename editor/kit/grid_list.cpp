@@ -57,6 +57,13 @@ void CGridList::addEntry(const char *label, const char *text) {
     entries.push_back(Entry{label ? label : "", text ? text : ""});
 }
 
+void CGridList::setText(int index, const char *text) {
+    if (index < 0 || index >= getNbEntries())
+        return;
+    entries[static_cast<size_t>(index)].text = text ? text : "";
+    invalid();
+}
+
 void CGridList::setCurrent(int index) {
     current = index >= 0 && index < getNbEntries() ? index : -1;
     highlighted = current;

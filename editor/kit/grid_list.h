@@ -33,6 +33,8 @@ public:
 
     // label: a short tag drawn dim before the text (a number); both are copied.
     void addEntry(const char *label, const char *text);
+    // Replaces entry index's text (nothing for an index out of range), redrawn at the next idle.
+    void setText(int index, const char *text);
     int getNbEntries() const { return static_cast<int>(entries.size()); }
     // Null for an index outside the entries.
     const char *getLabel(int index) const {

@@ -249,6 +249,18 @@ TEST_F(Lv2Panel, FollowsAProgramChangeFromTheNotifyPort) {
     EXPECT_TRUE(panelsAgree("program6"));
 }
 
+// The program list names every program, as the VST 2 editor's does: after its news the plug-in
+// tells the panel each program's title, and a list already open shows them as they come.
+TEST_F(Lv2Panel, ProgramListNamesEveryProgramAsTheVst2Editor) {
+    ASSERT_NO_FATAL_FAILURE(openBoth());
+    // Clicked at once, before the titles are all in: the list fills in while open.
+    const int readoutX = (kReadoutRect.left + kReadoutRect.right) / 2;
+    const int readoutY = (kReadoutRect.top + kReadoutRect.bottom) / 2;
+    x.click(vstWindow, readoutX, readoutY);
+    x.click(lv2Window, readoutX, readoutY);
+    EXPECT_TRUE(panelsAgree("program-list"));
+}
+
 // A click on a slider's track is an edit in the port's natural unit, between touch brackets;
 // the plug-in takes it as that parameter's new value.
 TEST_F(Lv2Panel, AClickOnASliderWritesItsPortBetweenTouches) {
