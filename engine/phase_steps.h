@@ -29,9 +29,9 @@ namespace brumvex {
 
 namespace phase_steps {
 
-// Positions below this go serially: the grid spacing of every binade from here up is a normal
-// float.
-constexpr float kLowest = 0x1p-100f;
+// The bit pattern of 2^-100: positions up to it go serially, so that the grid spacing of every
+// binade taken in closed form is a normal float.
+constexpr uint32_t kLowestBits = (127u - 100u) << 23;
 
 inline uint32_t bitsOf(float x) {
     uint32_t b;
@@ -45,50 +45,55 @@ inline float floatOf(uint32_t b) {
     return x;
 }
 
-// The steps from p that can be taken at once. steps == 1: the first step alone, landing on first
-// (wrapped). steps >= 2: the first lands on first and the ones after it on first + j * r, all
-// in p's binade, up to j = steps - 2, from where the last step leaves the binade (never so when
-// r is 0: steps is then UINT32_MAX).
+// One binade's stretch from p, whose first step lands on q1: steps from q1 add r, and the
+// positions q1 + j * r lie in p's binade for j up to last; the step after that leaves it. A
+// step of r = 0 stays on q1 for good (last is then UINT32_MAX).
 struct Stretch {
-    float first;
+    float q1;
     float r;
-    uint32_t steps;
+    uint32_t last;
 };
 
-// Precondition: s >= 0 (not NaN).
-[[gnu::always_inline]] inline Stretch stretchFrom(float p, float s, float wrap) {
-    float q1 = p + s;
-    if (p > kLowest && p < wrap) {
-        // The end of p's binade, at most wrap since wrap is a power of two above p.
-        const uint32_t top = (bitsOf(p) & 0x7F800000u) + 0x00800000u;
-        const float hi = floatOf(top);
-        if (q1 < hi) {
-            const float q2 = q1 + s;
-            if (q2 < hi) {
-                // Within a binade the bit patterns count grid points: rise is r / u, and the
-                // positions q1 + j * r stay below hi for j up to (room - 1) / rise.
-                const uint32_t rise = bitsOf(q2) - bitsOf(q1);
-                const uint32_t room = top - bitsOf(q1);
-                return {q1, q2 - q1, rise == 0 ? UINT32_MAX : (room - 1) / rise + 2};
-            }
-        }
-    }
-    if (q1 >= wrap)
-        q1 -= wrap;
-    return {q1, 0.0f, 1};
+// Whether p starts a stretch (see above), which is then in t; q1 is p + s in any case.
+// Precondition: s >= 0 (not NaN); wrapBits is bitsOf(wrap).
+[[gnu::always_inline]] inline bool stretchFrom(float p, float s, uint32_t wrapBits, float &q1,
+                                               Stretch &t) {
+    q1 = p + s;
+    // p in (2^-100, wrap): the bit patterns of positive floats are in the order of the floats,
+    // and those of negative ones and NaN lie above every pattern of wrap.
+    const uint32_t pb = bitsOf(p);
+    if (pb - (kLowestBits + 1) >= wrapBits - (kLowestBits + 1))
+        return false;
+    // The end of p's binade, at most wrap since wrap is a power of two above p.
+    const uint32_t top = (pb & 0x7F800000u) + 0x00800000u;
+    // q1 <= q2, since s >= 0: q2 below the end puts both in p's binade.
+    const float q2 = q1 + s;
+    if (!(q2 < floatOf(top)))
+        return false;
+    // Within a binade the bit patterns count grid points: rise is r / u, and the positions
+    // q1 + j * r stay below the end for j up to (room - 1) / rise.
+    const uint32_t rise = bitsOf(q2) - bitsOf(q1);
+    const uint32_t room = top - bitsOf(q1);
+    t = {q1, q2 - q1, rise == 0 ? UINT32_MAX : (room - 1) / rise};
+    return true;
 }
 
-// out[i] = first + i * r for i in [0, count), four at a time; out has room for count rounded up
-// to a multiple of 4, and the lanes past count get junk. Exact for the lanes that stay in the
-// binade of first (see above): each lane adds 4 * r to a position that was exact.
+// out[i] = first + i * r for i in [0, count), eight at a time and then four; out has room for
+// count rounded up to a multiple of 4, and the lanes past count get junk. Exact for the lanes
+// that stay in the binade of first (see above): each adds 4 * r to a position that was exact.
 inline void fillStretch(float *out, float first, float r, int count) {
     const __m128 rv = _mm_set1_ps(r);
     __m128 v = _mm_add_ps(_mm_set1_ps(first), _mm_mul_ps(_mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), rv));
     const __m128 four = _mm_mul_ps(_mm_set1_ps(4.0f), rv);
-    for (int i = 0; i < count; i += 4) {
+    const __m128 eight = _mm_mul_ps(_mm_set1_ps(8.0f), rv);
+    int i = 0;
+    for (const int pairs = count - 4; i < pairs; i += 8) {
         _mm_storeu_ps(out + i, v);
-        v = _mm_add_ps(v, four);
+        _mm_storeu_ps(out + i + 4, _mm_add_ps(v, four));
+        v = _mm_add_ps(v, eight);
     }
+    if (i < count)
+        _mm_storeu_ps(out + i, v);
 }
 
 // out[i] = p for i in [0, count), with the same room as fillStretch.
@@ -96,23 +101,6 @@ inline void fillSame(float *out, float p, int count) {
     const __m128 v = _mm_set1_ps(p);
     for (int i = 0; i < count; i += 4)
         _mm_storeu_ps(out + i, v);
-}
-
-inline uint32_t smaller(uint32_t a, int b) {
-    return a < static_cast<uint32_t>(b) ? a : static_cast<uint32_t>(b);
-}
-
-// The position after `taken` steps of stretch t (at least 2 and at most t.steps) from p.
-[[gnu::always_inline]] inline float afterStretch(const Stretch &t, uint32_t taken, float s,
-                                                 float wrap) {
-    if (taken < t.steps)
-        return t.first + static_cast<float>(taken - 1) * t.r;
-    // The last step leaves the binade, from the last position in it.
-    float p = t.first + static_cast<float>(taken - 2) * t.r;
-    p = p + s;
-    if (p >= wrap)
-        p -= wrap;
-    return p;
 }
 
 } // namespace phase_steps
@@ -124,26 +112,39 @@ inline float stepPositions(float p, float s, float wrap, float *before, int n) {
     using namespace phase_steps;
     int k = 0;
     if (s >= 0.0f) {
+        const uint32_t wrapBits = bitsOf(wrap);
         while (k < n) {
-            const Stretch t = stretchFrom(p, s, wrap);
             before[k] = p;
-            if (t.steps == 1) {
+            float q1;
+            Stretch t;
+            if (stretchFrom(p, s, wrapBits, q1, t)) {
+                // The positions before the later steps: q1 + j * r, to the binade's last one
+                // or the run's.
+                const uint32_t left = static_cast<uint32_t>(n - k - 1);
+                if (t.last >= left) {
+                    fillStretch(before + k + 1, q1, t.r, static_cast<int>(left));
+                    return q1 + static_cast<float>(left) * t.r;
+                }
+                fillStretch(before + k + 1, q1, t.r, static_cast<int>(t.last) + 1);
+                k += static_cast<int>(t.last) + 2;
+                // The step out of the binade, from its last position.
+                p = (q1 + static_cast<float>(t.last) * t.r) + s;
+                if (p >= wrap)
+                    p -= wrap;
+            } else {
+                if (q1 >= wrap)
+                    q1 -= wrap;
                 // A step that leaves the position as it is (0 or a NaN with a step of 0, say)
                 // does so on every step after it.
-                if (bitsOf(t.first) == bitsOf(p)) {
+                if (bitsOf(q1) == bitsOf(p)) {
                     fillSame(before + k + 1, p, n - k - 1);
                     return p;
                 }
-                p = t.first;
+                p = q1;
                 ++k;
-                continue;
             }
-            // The positions before the stretch's later steps are first + i * r.
-            const uint32_t taken = smaller(t.steps, n - k);
-            fillStretch(before + k + 1, t.first, t.r, static_cast<int>(taken) - 1);
-            p = afterStretch(t, taken, s, wrap);
-            k += static_cast<int>(taken);
         }
+        return p;
     }
     for (; k < n; ++k) {
         before[k] = p;
@@ -160,19 +161,28 @@ inline float advancePosition(float p, float s, float wrap, int n) {
     using namespace phase_steps;
     int k = 0;
     if (s >= 0.0f) {
+        const uint32_t wrapBits = bitsOf(wrap);
         while (k < n) {
-            const Stretch t = stretchFrom(p, s, wrap);
-            if (t.steps == 1) {
-                if (bitsOf(t.first) == bitsOf(p))
+            float q1;
+            Stretch t;
+            if (stretchFrom(p, s, wrapBits, q1, t)) {
+                const uint32_t left = static_cast<uint32_t>(n - k - 1);
+                if (t.last >= left)
+                    return q1 + static_cast<float>(left) * t.r;
+                k += static_cast<int>(t.last) + 2;
+                p = (q1 + static_cast<float>(t.last) * t.r) + s;
+                if (p >= wrap)
+                    p -= wrap;
+            } else {
+                if (q1 >= wrap)
+                    q1 -= wrap;
+                if (bitsOf(q1) == bitsOf(p))
                     return p;
-                p = t.first;
+                p = q1;
                 ++k;
-                continue;
             }
-            const uint32_t taken = smaller(t.steps, n - k);
-            p = afterStretch(t, taken, s, wrap);
-            k += static_cast<int>(taken);
         }
+        return p;
     }
     for (; k < n; ++k) {
         p = p + s;
