@@ -78,6 +78,11 @@ struct Stretch {
     return true;
 }
 
+// Steps per period below which stepPositions goes serially, and steps per binade below which
+// it takes the binade serially.
+constexpr float kMinPeriod = 128.0f;
+constexpr float kShortBinade = 12.0f;
+
 // out[i] = first + i * r for i in [0, count), eight at a time and then four; out has room for
 // count rounded up to a multiple of 4, and the lanes past count get junk. Exact for the lanes
 // that stay in the binade of first (see above): each adds 4 * r to a position that was exact.
@@ -85,7 +90,7 @@ inline void fillStretch(float *out, float first, float r, int count) {
     const __m128 rv = _mm_set1_ps(r);
     __m128 v = _mm_add_ps(_mm_set1_ps(first), _mm_mul_ps(_mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), rv));
     const __m128 four = _mm_mul_ps(_mm_set1_ps(4.0f), rv);
-    const __m128 eight = _mm_mul_ps(_mm_set1_ps(8.0f), rv);
+    const __m128 eight = _mm_add_ps(four, four);
     int i = 0;
     for (const int pairs = count - 4; i < pairs; i += 8) {
         _mm_storeu_ps(out + i, v);
@@ -111,9 +116,22 @@ inline void fillSame(float *out, float p, int count) {
 inline float stepPositions(float p, float s, float wrap, float *before, int n) {
     using namespace phase_steps;
     int k = 0;
-    if (s >= 0.0f) {
+    // A stretch costs about as much as a dozen serial steps: the closed form pays only where
+    // binades hold more steps than that, which a period of fewer than kMinPeriod steps hardly has,
+    // and the binades below kShortBinade steps (from the wrap on) do not.
+    if (s >= 0.0f && s * kMinPeriod < wrap) {
         const uint32_t wrapBits = bitsOf(wrap);
+        const float near = s * kShortBinade;
         while (k < n) {
+            if (!(p >= near)) {
+                // Serially; from below near, about 13 steps of s, a step stays far below the
+                // wrap, 128 steps of s away, in any rounding mode: no step here wraps.
+                do {
+                    before[k] = p;
+                    p = p + s;
+                } while (++k < n && p < near);
+                continue;
+            }
             before[k] = p;
             float q1;
             Stretch t;
@@ -127,15 +145,15 @@ inline float stepPositions(float p, float s, float wrap, float *before, int n) {
                 }
                 fillStretch(before + k + 1, q1, t.r, static_cast<int>(t.last) + 1);
                 k += static_cast<int>(t.last) + 2;
-                // The step out of the binade, from its last position.
-                p = (q1 + static_cast<float>(t.last) * t.r) + s;
+                // The step out of the binade, from its last position (just stored).
+                p = before[k - 1] + s;
                 if (p >= wrap)
                     p -= wrap;
             } else {
                 if (q1 >= wrap)
                     q1 -= wrap;
-                // A step that leaves the position as it is (0 or a NaN with a step of 0, say)
-                // does so on every step after it.
+                // A step that leaves the position as it is (0 with a step of 0, say) does so on
+                // every step after it.
                 if (bitsOf(q1) == bitsOf(p)) {
                     fillSame(before + k + 1, p, n - k - 1);
                     return p;
@@ -146,6 +164,7 @@ inline float stepPositions(float p, float s, float wrap, float *before, int n) {
         }
         return p;
     }
+#pragma GCC unroll 4
     for (; k < n; ++k) {
         before[k] = p;
         p = p + s;
