@@ -15,7 +15,8 @@
 //
 // Everything else goes one serial step at a time, exactly as the recurrence: a step that leaves
 // the binade or wraps, a position at or below 2^-100 (so that every u, r and j * r here stays a
-// normal float, untouched by flush-to-zero) or at or past wrap, NaN, a negative or NaN step.
+// normal float, untouched by flush-to-zero) or at or past wrap, NaN, a negative or NaN step. So
+// do the binades too short for a stretch to pay (see stepPositions).
 #ifndef BRUMVEX_ENGINE_PHASE_STEPS_H
 #define BRUMVEX_ENGINE_PHASE_STEPS_H
 
