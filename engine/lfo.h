@@ -4,6 +4,7 @@
 
 #include "engine/constants.h"
 #include "engine/math.h"
+#include "engine/phase_steps.h"
 #include "engine/simd.h"
 
 namespace brumvex {
@@ -41,15 +42,16 @@ public:
         return (1.0f - frac) * sineTable[i] + frac * sineTable[i + 1];
     }
 
-    // n ticks whose outputs are not needed; n >= 0.
+    // n ticks whose outputs are not needed, in time proportional to the binades of position the
+    // sweep crosses rather than to n (see engine/phase_steps.h); n >= 0.
     void advance(int n);
-    // The same for two LFOs at once, their chains side by side.
+    // The same for two LFOs.
     static void advanceBoth(Lfo &a, Lfo &b, int n);
 
     // out[k] = tick() * scale for n ticks, four at a time; the step is read once. Preconditions:
     // n >= 0; out is 16-byte aligned with room for n + 4 floats (the lanes past n get junk).
     void tickRun(float *out, float scale, int n);
-    // The same for two LFOs at once, their position chains side by side.
+    // The same for two LFOs at once.
     static void tickRunBoth(Lfo &a, float scaleA, float *outA, Lfo &b, float scaleB, float *outB,
                             int n);
 
@@ -65,110 +67,24 @@ private:
     // Built by the first LFO of the process; read-only from then on.
     static const float *sharedSineTable();
 
-    // n steps of s from position; with Store, the positions before each step go to
-    // before[0..n-1].
-    template <bool Store> static void stepChain(float &position, float s, float *before, int n);
     // The positions before each of n steps of s into before[0..n-1], zeros in before[n..n+3].
     void positions(float s, float *before, int n);
-    // n steps of sa and sb for a and b, their chains side by side; with Store, the positions
-    // before each step go to beforeA[0..n-1] and beforeB[0..n-1].
-    template <bool Store>
-    static void stepBoth(Lfo &a, float sa, float *beforeA, Lfo &b, float sb, float *beforeB, int n);
     // before[k] becomes the output of the tick that started there, times scale; s is the step
     // the positions were made with and n4 a multiple of 4.
     void readRun(float s, float scale, float *before, int n4) const;
 };
 
 [[gnu::always_inline]] inline void Lfo::advance(int n) {
-    stepChain<false>(position, step, nullptr, n);
-}
-
-// A step of 0 or above never lowers a position: four steps that end below the table's size had
-// none at or past it on the way, so none of them wraps and they go without the test. A group
-// that ends at or past the size (or at NaN) is stepped again from its start, with the test.
-template <bool Store>
-[[gnu::always_inline]] inline void Lfo::stepChain(float &position, float s, float *before, int n) {
-    float p = position;
-    const float size = static_cast<float>(kTableSize);
-    int k = 0;
-    if (s >= 0.0f) {
-        for (; k + 4 <= n; k += 4) {
-            float q = p;
-#pragma GCC unroll 4
-            for (int j = 0; j < 4; ++j) {
-                if constexpr (Store)
-                    before[k + j] = q;
-                q = q + s;
-            }
-            if (!(q < size))
-                break;
-            p = q;
-        }
-    }
-    for (; k < n; ++k) {
-        if constexpr (Store)
-            before[k] = p;
-        p = p + s;
-        if (p >= size)
-            p -= size;
-    }
-    position = p;
-}
-
-// Both chains side by side, four steps at a time without the wrap's test while neither wraps
-// (see stepChain); a group in which either does is stepped again with the tests.
-template <bool Store>
-[[gnu::always_inline]] inline void Lfo::stepBoth(Lfo &a, float sa, float *beforeA, Lfo &b, float sb,
-                                                 float *beforeB, int n) {
-    float pa = a.position;
-    float pb = b.position;
-    const float size = static_cast<float>(kTableSize);
-    const auto checked = [&](int k) {
-        if constexpr (Store) {
-            beforeA[k] = pa;
-            beforeB[k] = pb;
-        }
-        pa = pa + sa;
-        pb = pb + sb;
-        if (pa >= size)
-            pa -= size;
-        if (pb >= size)
-            pb -= size;
-    };
-    const int grouped = sa >= 0.0f && sb >= 0.0f ? n - n % 4 : 0;
-    int k = 0;
-    for (; k < grouped; k += 4) {
-        float qa = pa;
-        float qb = pb;
-#pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) {
-            if constexpr (Store) {
-                beforeA[k + j] = qa;
-                beforeB[k + j] = qb;
-            }
-            qa = qa + sa;
-            qb = qb + sb;
-        }
-        if (qa < size && qb < size) {
-            pa = qa;
-            pb = qb;
-        } else {
-            for (int j = 0; j < 4; ++j)
-                checked(k + j);
-        }
-    }
-    for (; k < n; ++k)
-        checked(k);
-    a.position = pa;
-    b.position = pb;
+    position = advancePosition(position, step, static_cast<float>(kTableSize), n);
 }
 
 [[gnu::always_inline]] inline void Lfo::advanceBoth(Lfo &a, Lfo &b, int n) {
-    stepBoth<false>(a, a.step, nullptr, b, b.step, nullptr, n);
+    a.advance(n);
+    b.advance(n);
 }
 
 [[gnu::always_inline]] inline void Lfo::positions(float s, float *before, int n) {
-    stepChain<true>(position, s, before, n);
+    position = stepPositions(position, s, static_cast<float>(kTableSize), before, n);
     padRun(before, n);
 }
 
@@ -229,9 +145,8 @@ template <bool Store>
                                                     float scaleB, float *outB, int n) {
     const float sa = a.step;
     const float sb = b.step;
-    stepBoth<true>(a, sa, outA, b, sb, outB, n);
-    padRun(outA, n);
-    padRun(outB, n);
+    a.positions(sa, outA, n);
+    b.positions(sb, outB, n);
     const int n4 = paddedLength(n);
     a.readRun(sa, scaleA, outA, n4);
     b.readRun(sb, scaleB, outB, n4);

@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "engine/phase_steps.h"
+
 namespace brumvex {
 
 void WaveOscillator::setWave(const WAVEDATA *w) {
@@ -260,9 +262,10 @@ BRUMVEX_HOT void WaveOscillator::renderRun(float *out, const float *offsets, int
         else
             p = stepPhases<true>(p, steps, phases, n);
     } else {
-        // An offset of 0 leaves the step at exactly phaseInc, which is above 0.
+        // An offset of 0 leaves the step at exactly phaseInc, which is above 0: the same
+        // recurrence as the LFO's, in closed form where that is exact.
         if (p >= 0.0f)
-            p = stepPhases<false>(p, inc, phases, n);
+            p = stepPositions(p, inc, 1.0f, phases, n);
         else
             p = stepPhases<true>(p, inc, phases, n);
     }
