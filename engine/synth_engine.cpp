@@ -438,21 +438,26 @@ constexpr int kRun = kRunLength;
         _mm_store_ps(out + k, _mm_mul_ps(_mm_load_ps(a + k), sv));
 }
 
-// out = out + a * s
-[[gnu::always_inline]] inline void addScaled(float *out, const float *a, float s, int n4) {
-    const __m128 sv = _mm_set1_ps(s);
-    for (int k = 0; k < n4; k += 4)
-        _mm_store_ps(out + k, _mm_add_ps(_mm_load_ps(out + k), _mm_mul_ps(_mm_load_ps(a + k), sv)));
-}
-
-// out = (1 + mod) * fm * o2
-[[gnu::always_inline]] inline void fmOffsets(float *out, const float *mod, float fm,
-                                             const float *o2, int n4) {
+// out = (1 + fmMod) * fm * o2 (fm * o2 without fmMod), plus pitchMod * pitch with pitchMod: the
+// FM and pitch offsets of oscillator 1 in one pass.
+template <bool kFmMod, bool kPitchMod>
+[[gnu::always_inline]] inline void fmOffsets(float *out, const float *fmMod, float fm,
+                                             const float *o2, const float *pitchMod, float pitch,
+                                             int n4) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 f = _mm_set1_ps(fm);
+    const __m128 pv = _mm_set1_ps(pitch);
     for (int k = 0; k < n4; k += 4) {
-        const __m128 depth = _mm_mul_ps(_mm_add_ps(one, _mm_load_ps(mod + k)), f);
-        _mm_store_ps(out + k, _mm_mul_ps(depth, _mm_load_ps(o2 + k)));
+        __m128 offset;
+        if constexpr (kFmMod) {
+            const __m128 depth = _mm_mul_ps(_mm_add_ps(one, _mm_load_ps(fmMod + k)), f);
+            offset = _mm_mul_ps(depth, _mm_load_ps(o2 + k));
+        } else {
+            offset = _mm_mul_ps(_mm_load_ps(o2 + k), f);
+        }
+        if constexpr (kPitchMod)
+            offset = _mm_add_ps(offset, _mm_mul_ps(_mm_load_ps(pitchMod + k), pv));
+        _mm_store_ps(out + k, offset);
     }
 }
 
@@ -469,16 +474,18 @@ constexpr int kRun = kRunLength;
 }
 
 // The three oscillators' outputs for a run, with their mix gains; a null output stands for a
-// run of +0 (an oscillator that does not run and whose volume nothing modulates).
+// run of +0 (an oscillator that does not run and whose volume nothing modulates). Oscillator 1's
+// output is scaled by 1 + mod1 first, where mod1 is given (its volume's modulation).
 struct MixInputs {
     const float *o1, *o2, *o3;
     float g0, g1, g2;
+    const float *mod1;
 };
 
 // o3 * g2 + o2 * g1 + o1 * g0 at samples k..k+3, summed in this order. A silent oscillator's
 // product is +0 times its gain in every lane, the same float each time: quiet holds that sum,
 // formed once with the same operations, where o3 (and o2) are null.
-template <bool kHas2, bool kHas3>
+template <bool kHas2, bool kHas3, bool kMod1>
 [[gnu::always_inline]] inline __m128 mixAt(const MixInputs &in, __m128 g0, __m128 g1, __m128 g2,
                                            __m128 quiet, int k) {
     __m128 a;
@@ -491,11 +498,15 @@ template <bool kHas2, bool kHas3>
         a = _mm_add_ps(quiet, _mm_mul_ps(_mm_load_ps(in.o2 + k), g1));
     else
         a = quiet;
-    return _mm_add_ps(a, _mm_mul_ps(_mm_load_ps(in.o1 + k), g0));
+    __m128 o1 = _mm_load_ps(in.o1 + k);
+    // o1 * (1 + mod1), as scaleByMod forms it.
+    if constexpr (kMod1)
+        o1 = _mm_mul_ps(o1, _mm_add_ps(_mm_set1_ps(1.0f), _mm_load_ps(in.mod1 + k)));
+    return _mm_add_ps(a, _mm_mul_ps(o1, g0));
 }
 
 // out = o3 * g2 + o2 * g1 + o1 * g0, summed in this order, times amp[k] when amp is given.
-template <bool kHas2, bool kHas3>
+template <bool kHas2, bool kHas3, bool kMod1>
 [[gnu::always_inline]] inline void mixRun(float *out, const MixInputs &in, const float *amp,
                                           int n4) {
     const __m128 g0 = _mm_set1_ps(in.g0);
@@ -511,23 +522,32 @@ template <bool kHas2, bool kHas3>
     if (amp != nullptr) {
         for (int k = 0; k < n4; k += 4)
             _mm_store_ps(out + k, _mm_mul_ps(_mm_load_ps(amp + k),
-                                             mixAt<kHas2, kHas3>(in, g0, g1, g2, q, k)));
+                                             mixAt<kHas2, kHas3, kMod1>(in, g0, g1, g2, q, k)));
     } else {
         for (int k = 0; k < n4; k += 4)
-            _mm_store_ps(out + k, mixAt<kHas2, kHas3>(in, g0, g1, g2, q, k));
+            _mm_store_ps(out + k, mixAt<kHas2, kHas3, kMod1>(in, g0, g1, g2, q, k));
     }
+}
+
+template <bool kMod1>
+[[gnu::always_inline]] inline void mixWith(float *out, const MixInputs &in, const float *amp,
+                                           int n4) {
+    if (in.o2 != nullptr && in.o3 != nullptr)
+        mixRun<true, true, kMod1>(out, in, amp, n4);
+    else if (in.o2 != nullptr)
+        mixRun<true, false, kMod1>(out, in, amp, n4);
+    else if (in.o3 != nullptr)
+        mixRun<false, true, kMod1>(out, in, amp, n4);
+    else
+        mixRun<false, false, kMod1>(out, in, amp, n4);
 }
 
 // out = amp * (o3 * g2 + o2 * g1 + o1 * g0), or the mix alone when amp is null.
 [[gnu::always_inline]] inline void mix(float *out, const MixInputs &in, const float *amp, int n4) {
-    if (in.o2 != nullptr && in.o3 != nullptr)
-        mixRun<true, true>(out, in, amp, n4);
-    else if (in.o2 != nullptr)
-        mixRun<true, false>(out, in, amp, n4);
-    else if (in.o3 != nullptr)
-        mixRun<false, true>(out, in, amp, n4);
+    if (in.mod1 != nullptr)
+        mixWith<true>(out, in, amp, n4);
     else
-        mixRun<false, false>(out, in, amp, n4);
+        mixWith<false>(out, in, amp, n4);
 }
 
 [[gnu::always_inline]] inline void fillZero(float *o, int n) {
@@ -629,12 +649,15 @@ BRUMVEX_HOT int SynthEngine::renderVoice(float *out, int count) {
         const float *po = nullptr;
         if (fm != 0.0f) {
             const float *fmMod = mod[kTargetOsc1Fm];
-            if (fmMod != nullptr)
-                fmOffsets(offsets, fmMod, fm, o2, v4);
+            const float *pitchMod = mod[kTargetOsc1Pitch];
+            if (fmMod != nullptr && pitchMod != nullptr)
+                fmOffsets<true, true>(offsets, fmMod, fm, o2, pitchMod, pitch, v4);
+            else if (fmMod != nullptr)
+                fmOffsets<true, false>(offsets, fmMod, fm, o2, pitchMod, pitch, v4);
+            else if (pitchMod != nullptr)
+                fmOffsets<false, true>(offsets, fmMod, fm, o2, pitchMod, pitch, v4);
             else
-                scale(offsets, o2, fm, v4);
-            if (mod[kTargetOsc1Pitch] != nullptr)
-                addScaled(offsets, mod[kTargetOsc1Pitch], pitch, v4);
+                fmOffsets<false, false>(offsets, fmMod, fm, o2, pitchMod, pitch, v4);
             po = offsets;
         } else if (mod[kTargetOsc1Pitch] != nullptr) {
             scale(offsets, mod[kTargetOsc1Pitch], pitch, v4);
@@ -644,10 +667,10 @@ BRUMVEX_HOT int SynthEngine::renderVoice(float *out, int count) {
     } else {
         fillZero(o1, v4);
     }
-    if (mod[kTargetOsc1Vol] != nullptr)
-        scaleByMod(o1, mod[kTargetOsc1Vol], v4);
 
-    const MixInputs inputs = {o1, out2, out3, mixGain[0], mixGain[1], mixGain[2]};
+    // Oscillator 1's volume modulation is applied in the mix.
+    const MixInputs inputs = {
+        o1, out2, out3, mixGain[0], mixGain[1], mixGain[2], mod[kTargetOsc1Vol]};
     alignas(16) float x[kRun];
     if (shaperAmount.load(std::memory_order_acquire) != 0.0f) {
         mix(x, inputs, nullptr, v4);
