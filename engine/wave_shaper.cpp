@@ -76,9 +76,11 @@ struct CurveRegistry {
     std::atomic<int> computed{0};
 };
 
+// Never destroyed: the curve worker may still be computing when a host exits without closing its
+// instances, after static destructors have run.
 CurveRegistry &registry() {
-    static CurveRegistry shared;
-    return shared;
+    static CurveRegistry *const shared = new CurveRegistry;
+    return *shared;
 }
 
 thread_local int computedOnThisThread = 0;
