@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "engine/float_math.h"
 
@@ -76,12 +77,28 @@ struct CurveRegistry {
     std::atomic<int> computed{0};
 };
 
-// Never destroyed: the curve worker may still be computing when a host exits without closing its
-// instances, after static destructors have run.
+// Built in place and never destroyed: the curve worker may still be computing when a host exits
+// without closing its instances, after static destructors have run. It holds no memory of its
+// own once no curve is held (see CurveDeleter), so unloading the library leaves nothing behind.
 CurveRegistry &registry() {
-    static CurveRegistry *const shared = new CurveRegistry;
+    alignas(CurveRegistry) static unsigned char storage[sizeof(CurveRegistry)];
+    static CurveRegistry *const shared = new (storage) CurveRegistry;
     return *shared;
 }
+
+// Frees a curve and then its registry entry, unless a new curve for the amount took its place
+// meanwhile. Never on the audio thread, which never holds the last reference.
+struct CurveDeleter {
+    float amount;
+    void operator()(float *curve) const {
+        delete[] curve;
+        CurveRegistry &r = registry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        const auto found = r.curves.find(amount);
+        if (found != r.curves.end() && found->second.expired())
+            r.curves.erase(found);
+    }
+};
 
 thread_local int computedOnThisThread = 0;
 
@@ -103,7 +120,7 @@ SharedCurve WaveShaper::sharedCurve(float k) {
     // Computed outside the lock, so that other amounts are not held up for a millisecond; two
     // threads that want the same new amount at once may both compute it, and the first one
     // published is kept.
-    std::shared_ptr<float> fresh(new float[kCurveSize], std::default_delete<float[]>());
+    std::shared_ptr<float> fresh(new float[kCurveSize], CurveDeleter{k});
     computeCurve(k, fresh.get());
     r.computed.fetch_add(1, std::memory_order_relaxed);
     ++computedOnThisThread;
