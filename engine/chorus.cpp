@@ -70,7 +70,7 @@ BRUMVEX_HOT void Chorus::run(const float *x, float *left, float *right, int n) {
 }
 
 void Chorus::init(int rate) {
-    if (lineA.size != lineLength(rate)) {
+    if (lineA.getLength() != lineLength(rate)) {
         // Fresh lines, all +0: nothing of the old ones is kept.
         ChorusLines fresh(lineLength(rate));
         lineA.exchangeStorage(fresh.a, false);
@@ -108,7 +108,7 @@ BRUMVEX_HOT void Chorus::processSilence(float *left, float *right, int n) {
     // +0 inputs, up to the input after which the lines hold only +0: every stored sample, the
     // one a read looks at past its tap too, is among the latest size inputs.
     if (!holdsOnlySilence() || !std::isfinite(depth)) {
-        const int toSilence = lineA.size - silentInputs;
+        const int toSilence = lineA.getLength() - silentInputs;
         const int m = toSilence > 0 && toSilence < n && std::isfinite(depth) ? toSilence : n;
         alignas(16) static const float zeros[64] = {};
         for (int k = 0; k < m; k += 64) {
@@ -152,7 +152,7 @@ BRUMVEX_HOT void Chorus::processSilence(float *left, float *right, int n) {
 }
 
 void Chorus::setSampleRate(int rate) {
-    if (lineA.size != lineLength(rate)) {
+    if (lineA.getLength() != lineLength(rate)) {
         ChorusLines fresh(lineLength(rate));
         adoptLines(fresh);
     }

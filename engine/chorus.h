@@ -75,7 +75,7 @@ public:
     // holds: the latest samples that fit come along, and the sweep and read positions stay.
     // Allocates and frees nothing.
     void adoptLines(ChorusLines &lines);
-    int getLineLength() const { return lineA.size; }
+    int getLineLength() const { return lineA.getLength(); }
     // Both lines fall silent at once; sweep positions and settings stay.
     void clear();
 
@@ -107,7 +107,7 @@ public:
     int getSilentInputs() const { return silentInputs; }
     // Whether the lines hold only +0: the latest inputs, as many as a line holds, were +0. Both
     // lines have the same length.
-    bool holdsOnlySilence() const { return silentInputs >= lineA.size; }
+    bool holdsOnlySilence() const { return silentInputs >= lineA.getLength(); }
     const Lfo &getLfoA() const { return lfoA; }
     const Lfo &getLfoB() const { return lfoB; }
     const DelayLine &getLineA() const { return lineA; }

@@ -16,20 +16,6 @@ public:
     // shorter than its own length.
     static constexpr int kMaxSize = 100000;
 
-    // Storage, allocated with the line or handed over by exchangeStorage, never on its own in
-    // between. It starts at +0 without a pass over it.
-    ZeroedArray<float> storage;
-    float *buffer;
-    int size;
-    int writeIndex = 0;
-    int readIndex = 0;
-    float weightCurrent = 0.0f;
-    float weightNext = 1.0f;
-    float samplesPerMs = 44.1f;
-    // Where buffer[0] stands in the count of samples written since the start, modulo kMaxSize:
-    // moves on by size at each wrap of the write position.
-    int origin = 0;
-
     // A line of length samples, 2..kMaxSize.
     explicit DelayLine(int length = kMaxSize)
         : storage(static_cast<std::size_t>(length)), buffer(storage.get()), size(length) {
@@ -56,6 +42,7 @@ public:
 
     // The stored samples, the next write position and the read position with its weights.
     const float *getContents() const { return buffer; }
+    int getLength() const { return size; }
     int getWriteIndex() const { return writeIndex; }
     int getReadIndex() const { return readIndex; }
     float getWeightCurrent() const { return weightCurrent; }
@@ -175,6 +162,23 @@ public:
                         Finish finish);
 
 private:
+    // Only the tests that set a line's contents and positions by hand.
+    friend class DelayLineProbe;
+
+    // Storage, allocated with the line or handed over by exchangeStorage, never on its own in
+    // between. It starts at +0 without a pass over it.
+    ZeroedArray<float> storage;
+    float *buffer;
+    int size;
+    int writeIndex = 0;
+    int readIndex = 0;
+    float weightCurrent = 0.0f;
+    float weightNext = 1.0f;
+    float samplesPerMs = 44.1f;
+    // Where buffer[0] stands in the count of samples written since the start, modulo kMaxSize:
+    // moves on by size at each wrap of the write position.
+    int origin = 0;
+
     // The write position has just wrapped to buffer[0].
     void wrapped() {
         origin = origin + size >= kMaxSize ? origin + size - kMaxSize : origin + size;

@@ -31,8 +31,9 @@ public:
 namespace {
 
 float readDistance(const DelayLine &line) {
-    const int whole = (line.writeIndex - line.readIndex + line.size) % line.size;
-    return static_cast<float>(whole) - line.weightNext;
+    const int whole =
+        (line.getWriteIndex() - line.getReadIndex() + line.getLength()) % line.getLength();
+    return static_cast<float>(whole) - line.getWeightNext();
 }
 
 std::unique_ptr<Chorus> makeChorus(int rate) {
@@ -198,11 +199,15 @@ TEST(Chorus, NewSampleRateKeepsSettingsAndContents) {
     EXPECT_EQ(chorus->getLineLength(), Chorus::lineLength(96000));
     for (const DelayLine *line : {&chorus->getLineA(), &chorus->getLineB()}) {
         for (int back = 1; back <= 1234; ++back)
-            ASSERT_EQ(line->buffer[(line->writeIndex - back + line->size) % line->size], 0.1f);
-        EXPECT_EQ(line->buffer[(line->writeIndex - 1235 + line->size) % line->size], 0.0f);
+            ASSERT_EQ(line->getContents()[(line->getWriteIndex() - back + line->getLength()) %
+                                          line->getLength()],
+                      0.1f);
+        EXPECT_EQ(line->getContents()[(line->getWriteIndex() - 1235 + line->getLength()) %
+                                      line->getLength()],
+                  0.0f);
     }
-    EXPECT_EQ(chorus->getLineA().samplesPerMs, 96.0f);
-    EXPECT_EQ(chorus->getLineB().samplesPerMs, 96.0f);
+    EXPECT_EQ(chorus->getLineA().getSamplesPerMs(), 96.0f);
+    EXPECT_EQ(chorus->getLineB().getSamplesPerMs(), 96.0f);
     EXPECT_EQ(chorus->getLfoB().getStepPerHz(), 2048.0f / 96000.0f);
 }
 
@@ -379,9 +384,13 @@ TEST(Chorus, SilenceMatchesProcessOfZerosBitForBit) {
                           spans[span] < DelayLine::kMaxSize ? spans[span] : DelayLine::kMaxSize);
             }
         }
-        const size_t kLineBytes = static_cast<size_t>(run->getLineA().size) * sizeof(float);
-        EXPECT_EQ(std::memcmp(run->getLineA().buffer, ref->getLineA().buffer, kLineBytes), 0);
-        EXPECT_EQ(std::memcmp(run->getLineB().buffer, ref->getLineB().buffer, kLineBytes), 0);
+        const size_t kLineBytes = static_cast<size_t>(run->getLineA().getLength()) * sizeof(float);
+        EXPECT_EQ(
+            std::memcmp(run->getLineA().getContents(), ref->getLineA().getContents(), kLineBytes),
+            0);
+        EXPECT_EQ(
+            std::memcmp(run->getLineB().getContents(), ref->getLineB().getContents(), kLineBytes),
+            0);
     }
 }
 
@@ -456,8 +465,12 @@ TEST(Chorus, SilenceTakesTheCheapPathOnceTheLinesHoldOnlyZerosAcrossRateChanges)
                 silence(second);
                 EXPECT_EQ(run->holdsOnlySilence(), first >= before || first + second >= after);
                 const size_t bytes = static_cast<size_t>(after) * sizeof(float);
-                EXPECT_EQ(std::memcmp(run->getLineA().buffer, ref->getLineA().buffer, bytes), 0);
-                EXPECT_EQ(std::memcmp(run->getLineB().buffer, ref->getLineB().buffer, bytes), 0);
+                EXPECT_EQ(std::memcmp(run->getLineA().getContents(), ref->getLineA().getContents(),
+                                      bytes),
+                          0);
+                EXPECT_EQ(std::memcmp(run->getLineB().getContents(), ref->getLineB().getContents(),
+                                      bytes),
+                          0);
                 sound(after + 100);
                 if (HasFatalFailure())
                     return;

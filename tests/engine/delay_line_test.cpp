@@ -12,24 +12,37 @@
 
 using namespace brumvex;
 
+namespace brumvex {
+
+// A line's storage and positions set by hand, as a line that has run would hold them.
+class DelayLineProbe {
+public:
+    static float *contents(DelayLine &line) { return line.buffer; }
+    static void setWriteIndex(DelayLine &line, int w) { line.writeIndex = w; }
+    static void setOrigin(DelayLine &line, int origin) { line.origin = origin; }
+};
+
+} // namespace brumvex
+
 namespace {
 
 // Samples between the write position and the interpolated read position.
 float readDistance(const DelayLine &line) {
-    const int whole = (line.writeIndex - line.readIndex + line.size) % line.size;
-    return static_cast<float>(whole) - line.weightNext;
+    const int whole =
+        (line.getWriteIndex() - line.getReadIndex() + line.getLength()) % line.getLength();
+    return static_cast<float>(whole) - line.getWeightNext();
 }
 
 TEST(DelayLine, InitState) {
     auto line = std::make_unique<DelayLine>();
-    line->buffer[17] = 5.0f;
+    DelayLineProbe::contents(*line)[17] = 5.0f;
     line->init(44100);
-    EXPECT_EQ(line->writeIndex, 0);
-    EXPECT_EQ(line->readIndex, 0);
-    EXPECT_EQ(line->weightCurrent, 0.0f);
-    EXPECT_EQ(line->weightNext, 1.0f);
-    EXPECT_EQ(line->samplesPerMs, 44.1f);
-    EXPECT_EQ(line->buffer[17], 0.0f);
+    EXPECT_EQ(line->getWriteIndex(), 0);
+    EXPECT_EQ(line->getReadIndex(), 0);
+    EXPECT_EQ(line->getWeightCurrent(), 0.0f);
+    EXPECT_EQ(line->getWeightNext(), 1.0f);
+    EXPECT_EQ(line->getSamplesPerMs(), 44.1f);
+    EXPECT_EQ(line->getContents()[17], 0.0f);
 }
 
 TEST(DelayLine, DelayInMsBecomesAReadPosition) {
@@ -75,7 +88,7 @@ TEST(DelayLine, FractionalDelayInterpolatesLinearly) {
     // The read position is a float near 100000, so the fraction is exact only to 1/128.
     const float y = line->process(1.0f);
     EXPECT_NEAR(y, 0.7f * 1.0f + 0.3f * 2.0f, 1.0f / 128.0f);
-    EXPECT_FLOAT_EQ(line->weightCurrent + line->weightNext, 1.0f);
+    EXPECT_FLOAT_EQ(line->getWeightCurrent() + line->getWeightNext(), 1.0f);
 }
 
 TEST(DelayLine, ZeroDelayReturnsTheCurrentInput) {
@@ -94,8 +107,8 @@ TEST(DelayLine, WrapsAroundTheBufferEnd) {
     float last = 0.0f;
     for (int i = 0; i < DelayLine::kMaxSize + 500; ++i) {
         last = line->process(1.0f);
-        ASSERT_GE(line->readIndex, 0);
-        ASSERT_LT(line->readIndex, DelayLine::kMaxSize);
+        ASSERT_GE(line->getReadIndex(), 0);
+        ASSERT_LT(line->getReadIndex(), DelayLine::kMaxSize);
     }
     EXPECT_FLOAT_EQ(last, 1.0f);
 }
@@ -108,10 +121,10 @@ TEST(DelayLine, OutOfRangeDelaysStayInsideTheBuffer) {
         line->init(44100);
         for (int i = 0; i < 3; ++i) {
             line->setDelay(ms);
-            ASSERT_GE(line->readIndex, 0) << ms;
-            ASSERT_LT(line->readIndex, DelayLine::kMaxSize) << ms;
+            ASSERT_GE(line->getReadIndex(), 0) << ms;
+            ASSERT_LT(line->getReadIndex(), DelayLine::kMaxSize) << ms;
             line->process(1.0f);
-            ASSERT_LT(line->readIndex, DelayLine::kMaxSize) << ms;
+            ASSERT_LT(line->getReadIndex(), DelayLine::kMaxSize) << ms;
         }
     }
 }
@@ -119,10 +132,10 @@ TEST(DelayLine, OutOfRangeDelaysStayInsideTheBuffer) {
 TEST(DelayLine, NewSampleRateScalesTheNextDelay) {
     auto line = std::make_unique<DelayLine>();
     line->init(44100);
-    line->buffer[5] = 0.5f;
+    DelayLineProbe::contents(*line)[5] = 0.5f;
     line->setSampleRate(96000);
-    EXPECT_EQ(line->samplesPerMs, 96.0f);
-    EXPECT_EQ(line->buffer[5], 0.5f);
+    EXPECT_EQ(line->getSamplesPerMs(), 96.0f);
+    EXPECT_EQ(line->getContents()[5], 0.5f);
     line->setDelay(10.0f);
     EXPECT_NEAR(readDistance(*line), 960.0f, 0.02f);
 }
@@ -155,8 +168,9 @@ TEST(DelayLine, RunMatchesProcessBitForBit) {
         ref->init(c.rate);
         // Old contents, so that every read of the buffer matters.
         for (int i = 0; i < DelayLine::kMaxSize; ++i)
-            run->buffer[i] = ref->buffer[i] = noise(random);
-        run->writeIndex = ref->writeIndex = DelayLine::kMaxSize - 500;
+            DelayLineProbe::contents(*run)[i] = DelayLineProbe::contents(*ref)[i] = noise(random);
+        DelayLineProbe::setWriteIndex(*run, DelayLine::kMaxSize - 500);
+        DelayLineProbe::setWriteIndex(*ref, DelayLine::kMaxSize - 500);
         std::vector<float> x(static_cast<size_t>(c.chunk));
         alignas(16) float y[132];
         for (int done = 0; done < 3000; done += c.chunk) {
@@ -168,8 +182,8 @@ TEST(DelayLine, RunMatchesProcessBitForBit) {
             run->processRun(x.data(), y, c.chunk);
             for (int k = 0; k < c.chunk; ++k)
                 ASSERT_EQ(y[k], ref->process(x[static_cast<size_t>(k)])) << "at " << done + k;
-            ASSERT_EQ(run->writeIndex, ref->writeIndex) << "at " << done;
-            ASSERT_EQ(run->readIndex, ref->readIndex) << "at " << done;
+            ASSERT_EQ(run->getWriteIndex(), ref->getWriteIndex()) << "at " << done;
+            ASSERT_EQ(run->getReadIndex(), ref->getReadIndex()) << "at " << done;
         }
     }
 }
@@ -258,7 +272,7 @@ TEST(DelayLine, RunSplitsAtEveryWrapInsideAPiece) {
         alignas(16) float y[kPiece + 4];
         // Old contents, so that every read matters; both lines store the same inputs from here on.
         for (int i = 0; i < length; ++i)
-            run->buffer[i] = ref->buffer[i] = noise(random);
+            DelayLineProbe::contents(*run)[i] = DelayLineProbe::contents(*ref)[i] = noise(random);
         // Taps set right on the last sample and on buffer[0], counted to show the table meets them.
         int onLast = 0, onFirst = 0;
         for (int before = 0; before <= kPiece + 3; ++before) {
@@ -267,8 +281,10 @@ TEST(DelayLine, RunSplitsAtEveryWrapInsideAPiece) {
                     SCOPED_TRACE(testing::Message() << "write wraps at " << before << ", first "
                                                     << first << ", lags from " << shift);
                     const int w = (length - before % length) % length;
-                    run->writeIndex = ref->writeIndex = w;
-                    run->origin = ref->origin = 777;
+                    DelayLineProbe::setWriteIndex(*run, w);
+                    DelayLineProbe::setWriteIndex(*ref, w);
+                    DelayLineProbe::setOrigin(*run, 777);
+                    DelayLineProbe::setOrigin(*ref, 777);
                     // The read position before the first tap, lagging by a lag of the table too.
                     const int lag0 = lags[(shift + 5) % (sizeof lags / sizeof lags[0])];
                     const int r0 = ((w - lag0) % length + length) % length;
@@ -301,7 +317,9 @@ TEST(DelayLine, RunSplitsAtEveryWrapInsideAPiece) {
                     ASSERT_EQ(run->getReadIndex(), ref->getReadIndex());
                     ASSERT_EQ(run->getWeightCurrent(), ref->getWeightCurrent());
                     ASSERT_EQ(run->getWeightNext(), ref->getWeightNext());
-                    ASSERT_EQ(std::memcmp(run->buffer, ref->buffer, sizeof(float) * length), 0);
+                    ASSERT_EQ(
+                        std::memcmp(run->getContents(), ref->getContents(), sizeof(float) * length),
+                        0);
                 }
             }
         }
