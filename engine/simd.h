@@ -13,9 +13,10 @@
 // operations on the same lanes (nothing is contracted to a fused multiply-add), so every sample
 // is the same on either; the Windows build, which has only the baseline, renders the reference
 // songs bit for bit as the Linux one does. ThreadSanitizer's builds keep the baseline alone: its
-// runtime is not up yet when the loader runs the resolvers that pick a build.
+// runtime is not up yet when the loader runs the resolvers that pick a build. Defining
+// BRUMVEX_BASELINE_ONLY builds the baseline alone, to measure it.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) &&         \
-    !defined(__SANITIZE_THREAD__)
+    !defined(__SANITIZE_THREAD__) && !defined(BRUMVEX_BASELINE_ONLY)
 #define BRUMVEX_HOT __attribute__((target_clones("avx", "default")))
 #else
 #define BRUMVEX_HOT
