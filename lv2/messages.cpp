@@ -38,23 +38,35 @@ Lv2Uris::Lv2Uris(const LV2_URID_Map *map)
       program(mapUri(map, kLv2ProgramKey)), programNumber(mapUri(map, kLv2ProgramNumber)),
       programName(mapUri(map, kLv2ProgramName)), programValues(mapUri(map, kLv2ProgramValues)) {}
 
-bool forgeProgramNews(LV2_Atom_Forge &forge, const Lv2Uris &uris, const ProgramNews &news) {
-    if (!hasRoom(forge, kNewsBytes))
-        return false;
+namespace {
+
+// A Put of a program's number and name, and of its values when values is given.
+void forgeProgramPut(LV2_Atom_Forge &forge, const Lv2Uris &uris, int32_t program, const char *name,
+                     const float *values) {
+    const size_t length = strnlen(name, sizeof(ProgramRecord::name) - 1);
     LV2_Atom_Forge_Frame put;
     LV2_Atom_Forge_Frame body;
     lv2_atom_forge_object(&forge, &put, 0, uris.patchPut);
     lv2_atom_forge_key(&forge, uris.patchBody);
     lv2_atom_forge_object(&forge, &body, 0, 0);
     lv2_atom_forge_key(&forge, uris.programNumber);
-    lv2_atom_forge_int(&forge, news.number);
+    lv2_atom_forge_int(&forge, program);
     lv2_atom_forge_key(&forge, uris.programName);
-    const size_t length = strnlen(news.name, sizeof news.name - 1);
-    lv2_atom_forge_string(&forge, news.name, static_cast<uint32_t>(length));
-    lv2_atom_forge_key(&forge, uris.programValues);
-    lv2_atom_forge_vector(&forge, sizeof(float), uris.atomFloat, kNumParams, news.values);
+    lv2_atom_forge_string(&forge, name, static_cast<uint32_t>(length));
+    if (values != nullptr) {
+        lv2_atom_forge_key(&forge, uris.programValues);
+        lv2_atom_forge_vector(&forge, sizeof(float), uris.atomFloat, kNumParams, values);
+    }
     lv2_atom_forge_pop(&forge, &body);
     lv2_atom_forge_pop(&forge, &put);
+}
+
+} // namespace
+
+bool forgeProgramNews(LV2_Atom_Forge &forge, const Lv2Uris &uris, const ProgramNews &news) {
+    if (!hasRoom(forge, kNewsBytes))
+        return false;
+    forgeProgramPut(forge, uris, news.number, news.name, news.values);
     return true;
 }
 
@@ -96,20 +108,9 @@ bool forgeProgramRename(LV2_Atom_Forge &forge, const Lv2Uris &uris, const char *
 
 bool forgeProgramTitle(LV2_Atom_Forge &forge, const Lv2Uris &uris, int32_t program,
                        const char *name) {
-    const size_t length = strnlen(name, sizeof(ProgramRecord::name) - 1);
     if (!hasRoom(forge, kProgramTitleEventBytes - sizeof(LV2_Atom_Event)))
         return false;
-    LV2_Atom_Forge_Frame put;
-    LV2_Atom_Forge_Frame body;
-    lv2_atom_forge_object(&forge, &put, 0, uris.patchPut);
-    lv2_atom_forge_key(&forge, uris.patchBody);
-    lv2_atom_forge_object(&forge, &body, 0, 0);
-    lv2_atom_forge_key(&forge, uris.programNumber);
-    lv2_atom_forge_int(&forge, program);
-    lv2_atom_forge_key(&forge, uris.programName);
-    lv2_atom_forge_string(&forge, name, static_cast<uint32_t>(length));
-    lv2_atom_forge_pop(&forge, &body);
-    lv2_atom_forge_pop(&forge, &put);
+    forgeProgramPut(forge, uris, program, name, nullptr);
     return true;
 }
 
