@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "plugin/vst/aeffectx.h"
+#include "tests/support/midi_event.h"
 #include "tests/support/patches.h"
 
 namespace brumvex {
@@ -23,16 +24,8 @@ inline intptr_t VSTCALLBACK versionOnlyHost(AEffect *, int32_t opcode, int32_t, 
 
 // Hands the effect a note-on at the start of its next block, as a host's event list.
 inline void queueNoteOn(AEffect *effect, int key, int velocity) {
-    VstMidiEvent on{};
-    on.type = kVstMidiType;
-    on.byteSize = sizeof on;
-    on.midiData[0] = static_cast<char>(0x90);
-    on.midiData[1] = static_cast<char>(key);
-    on.midiData[2] = static_cast<char>(velocity);
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent *>(&on);
-    effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
+    test_support::OneMidiEvent on(0x90, key, velocity);
+    effect->dispatcher(effect, effProcessEvents, 0, 0, on.list(), 0.0f);
 }
 
 // A host's idle loop for the given time: effIdle about every millisecond. The plug-in's shaper

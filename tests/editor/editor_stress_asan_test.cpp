@@ -13,6 +13,7 @@
 
 #include "plugin/vst/aeffectx.h"
 #include "tests/relcheck/x11_session.h"
+#include "tests/support/midi_event.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include <X11/Xlib.h>
@@ -82,17 +83,11 @@ TEST(EditorStress, OpenCloseCyclesWhileOtherThreadsChangeParametersAndPrograms) 
     std::thread audio([&] {
         std::vector<float> left(64), right(64);
         float *outputs[2] = {left.data(), right.data()};
-        VstMidiEvent note{};
-        note.type = kVstMidiType;
-        note.byteSize = sizeof note;
-        VstEvents events{};
-        events.numEvents = 1;
-        events.events[0] = reinterpret_cast<VstEvent *>(&note);
+        test_support::OneMidiEvent note(0x90, 40, 100);
         for (long block = 0; !done; ++block) {
-            note.midiData[0] = static_cast<char>(block % 2 ? 0x80 : 0x90);
-            note.midiData[1] = static_cast<char>(40 + block % 30);
-            note.midiData[2] = 100;
-            dispatch(effProcessEvents, 0, &events);
+            note.event().midiData[0] = static_cast<char>(block % 2 ? 0x80 : 0x90);
+            note.event().midiData[1] = static_cast<char>(40 + block % 30);
+            dispatch(effProcessEvents, 0, note.list());
             effect->processReplacing(effect, nullptr, outputs, 64);
         }
     });

@@ -18,6 +18,7 @@
 #include "plugin/vst/denormal_guard.h"
 #include "tests/engine/patch_by_hand.h"
 #include "tests/plugin/parameter_cases.h"
+#include "tests/support/midi_event.h"
 #include "tests/support/patches.h"
 
 using namespace brumvex;
@@ -284,16 +285,8 @@ TEST(SynthEffectPrograms, IdleLeavesTheShaperCurveOfTheAmountPlayingToTheWorker)
         fx.synced();
         if (idle == Idle::Held)
             ShaperCurveRequests::holdWorker();
-        VstMidiEvent note{};
-        note.type = kVstMidiType;
-        note.byteSize = sizeof note;
-        note.midiData[0] = static_cast<char>(0x90);
-        note.midiData[1] = 45;
-        note.midiData[2] = 100;
-        VstEvents events{};
-        events.numEvents = 1;
-        events.events[0] = reinterpret_cast<VstEvent *>(&note);
-        effect.processEvents(&events);
+        test_support::OneMidiEvent note(0x90, 45, 100);
+        effect.processEvents(note.list());
         std::vector<float> heard;
         std::vector<float> left(kBlock), right(kBlock);
         float *outputs[2] = {left.data(), right.data()};

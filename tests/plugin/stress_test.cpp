@@ -16,6 +16,7 @@
 #include "instrument/parameter_table.h"
 #include "instrument/program_chunk.h"
 #include "plugin/synth_effect.h"
+#include "tests/support/midi_event.h"
 
 #ifndef BRUMVEX_STRESS_BLOCKS
 #define BRUMVEX_STRESS_BLOCKS 20000
@@ -181,17 +182,11 @@ TEST(PluginStress, SelectingProgramsOnTwoThreadsChangesNoProgram) {
     std::thread audio([&] {
         std::vector<float> left(32), right(32);
         float *outputs[2] = {left.data(), right.data()};
-        VstMidiEvent change{};
-        change.type = kVstMidiType;
-        change.byteSize = sizeof change;
-        change.midiData[0] = static_cast<char>(0xC0);
-        VstEvents list{};
-        list.numEvents = 1;
-        list.events[0] = reinterpret_cast<VstEvent *>(&change);
+        test_support::OneMidiEvent change(0xC0, 0, 0);
         for (int block = 0; block < kBlocks || selections.load() < kBlocks; ++block) {
-            change.deltaFrames = block % 32;
-            change.midiData[1] = static_cast<char>((block * 37) % 128);
-            fx.dispatch(effProcessEvents, 0, 0, &list);
+            change.event().deltaFrames = block % 32;
+            change.event().midiData[1] = static_cast<char>((block * 37) % 128);
+            fx.dispatch(effProcessEvents, 0, 0, change.list());
             fx.effect->processReplacing(fx.effect, nullptr, outputs, 32);
         }
         done = true;
@@ -294,16 +289,8 @@ TEST(PluginStress, InstancesComeAndGoWhileTheCurveWorkerRuns) {
     std::thread audio([&] {
         std::vector<float> left(64), right(64);
         float *outputs[2] = {left.data(), right.data()};
-        VstMidiEvent on{};
-        on.type = kVstMidiType;
-        on.byteSize = sizeof on;
-        on.midiData[0] = static_cast<char>(0x90);
-        on.midiData[1] = 48;
-        on.midiData[2] = 100;
-        VstEvents list{};
-        list.numEvents = 1;
-        list.events[0] = reinterpret_cast<VstEvent *>(&on);
-        steady.dispatch(effProcessEvents, 0, 0, &list);
+        test_support::OneMidiEvent on(0x90, 48, 100);
+        steady.dispatch(effProcessEvents, 0, 0, on.list());
         for (long block = 0; churning.load() > 0; ++block) {
             steady.effect->setParameter(steady.effect, shaper,
                                         0.05f + static_cast<float>(block % 90) / 100.0f);
