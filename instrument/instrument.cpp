@@ -337,12 +337,12 @@ void Instrument::render(float *left, float *right, int32_t frames, Output output
 // Some hosts answer a program-change notice on the thread that sends it, by calling back into
 // the plug-in's editor: from the audio thread that would be unsafe, so the audio thread only
 // leaves a note for idle.
-void Instrument::idle() {
+bool Instrument::idle() {
     if (programChangeUntold.load(std::memory_order_relaxed) &&
         programChangeUntold.exchange(false, std::memory_order_acquire) && host != nullptr)
         host->programChanged();
     engine->releaseSpentLines();
-    prepareShaperCurves();
+    return prepareShaperCurves();
 }
 
 namespace {
@@ -389,7 +389,7 @@ int Instrument::bankShaperAmounts(float *amounts) const {
 
 // The curve of the amount playing comes first: until it is published, the shaper computes every
 // sample's entry.
-void Instrument::prepareShaperCurves() {
+bool Instrument::prepareShaperCurves() {
     std::lock_guard<std::mutex> guard(shaperCurvesLock);
     float wanted[ShaperCurveRequests::kMaxWanted];
     int n = 0;
@@ -406,6 +406,7 @@ void Instrument::prepareShaperCurves() {
             wanted[n++] = amounts[i];
     }
     curveRequests.want(wanted, n);
+    return n > 0;
 }
 
 int ShaperCurveCache::slotOf(float k) const {

@@ -148,8 +148,9 @@ public:
     // render nothing.
     void render(float *left, float *right, int32_t frames, Output output);
 
-    // The host's idle loop; see the thread note above.
-    void idle();
+    // The host's idle loop; see the thread note above. Returns whether shaper curves it asked the
+    // worker for are still to come, that is, whether later idle calls have work to hand over.
+    bool idle();
 
     // The names of the engine's waveforms in bank order, for menus and displays.
     const char *const *getWaveNames() const { return waveNames; }
@@ -177,8 +178,8 @@ private:
     // Idle thread: publishes the shaper's curve for the amount playing and takes up the curves
     // for the bank's programs, each once it is ready (prepared, finished by the worker, or held
     // elsewhere in the process), and asks the worker for those still missing, the amount playing
-    // first; computes none.
-    void prepareShaperCurves();
+    // first; computes none. Returns whether any is still missing.
+    bool prepareShaperCurves();
     // The shaper's own amounts of the bank's programs (0 left out, each once, in program order),
     // as many as the prepared curves keep, into amounts; returns how many.
     int bankShaperAmounts(float *amounts) const;

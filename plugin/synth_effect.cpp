@@ -42,8 +42,8 @@ void SynthEffect::programChanged() {
     updateDisplay();
 }
 
-void SynthEffect::hostIdle() {
-    instrument->idle();
+bool SynthEffect::hostIdle() {
+    return instrument->idle();
 }
 
 void SynthEffect::setParameter(int32_t index, float value) {

@@ -36,7 +36,7 @@ public:
     void setSampleRate(float rate) override;
     void suspend() override;
     void resume() override;
-    void hostIdle() override;
+    bool hostIdle() override;
     int32_t processEvents(VstEvents *events) override;
     bool canParameterBeAutomated(int32_t index) override;
     bool getProgramNameIndexed(int32_t category, int32_t index, char *text) override;

@@ -248,7 +248,7 @@ void BM_ProgramChangeBurst(benchmark::State &state) {
         effect->dispatcher(effect, effSetProgram, 0, p, nullptr, 0.0f);
         effect->setParameter(effect, kShaper, 0.02f + 0.02f * static_cast<float>(p));
     }
-    idleFor(effect, kCurvesSettle);
+    idleUntilSettled(effect);
     std::vector<VstMidiEvent> midi(kChanges + 1);
     VstEvent *pointers[kChanges + 1];
     for (int i = 0; i <= kChanges; ++i) {

@@ -72,7 +72,7 @@ AEffect *playInstance(VstPluginMainProc entry, bool heavy) {
         effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.0f);
     // The note plays faster than real time: the idle loop goes on as long as the shaper's curves
     // need to come from the plug-in's worker, as they would during the note's 5 s.
-    idleFor(effect, kCurvesSettle);
+    idleUntilSettled(effect);
     return effect;
 }
 

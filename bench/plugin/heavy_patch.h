@@ -28,24 +28,22 @@ inline void queueNoteOn(AEffect *effect, int key, int velocity) {
     effect->dispatcher(effect, effProcessEvents, 0, 0, on.list(), 0.0f);
 }
 
-// A host's idle loop for the given time: effIdle about every millisecond. The plug-in's shaper
-// curves are computed on a thread of its own and published by an idle call once ready, so a
-// figure that should read them waits this long first.
-inline void idleFor(AEffect *effect, std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
-    do {
-        effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.0f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (std::chrono::steady_clock::now() < end);
+// A host's idle loop until the plug-in wants no more idle calls (effIdle answers 0: every shaper
+// curve it asked its worker for has come and been handed over), or ten seconds pass. A figure
+// that should read the curves waits for this first.
+inline bool idleUntilSettled(AEffect *effect) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.0f) != 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
-// The time idleFor gives the shaper's curves (a millisecond or so each) before a figure is taken.
-constexpr std::chrono::milliseconds kCurvesSettle{200};
-
 // Creates and opens an effect through the entry point, resumes it when asked, sets the heavy
-// patch, renders one frame and runs the idle loop for settle, and queues a note-on.
-inline AEffect *openHeavyNote(VstPluginMainProc entry, bool resume,
-                              std::chrono::milliseconds settle = kCurvesSettle) {
+// patch, renders one frame and runs the idle loop until it settles, and queues a note-on.
+inline AEffect *openHeavyNote(VstPluginMainProc entry, bool resume) {
     AEffect *effect = entry(versionOnlyHost);
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
     if (resume)
@@ -57,7 +55,7 @@ inline AEffect *openHeavyNote(VstPluginMainProc entry, bool resume,
     float frame[2][1];
     float *outputs[2] = {frame[0], frame[1]};
     effect->processReplacing(effect, nullptr, outputs, 1);
-    idleFor(effect, settle);
+    idleUntilSettled(effect);
     queueNoteOn(effect, 48, 100);
     return effect;
 }

@@ -121,10 +121,10 @@ int countCase(VstPluginMainProc entry, const std::string &name, long frames) {
     std::vector<float> left(kBlock), right(kBlock);
     float *outputs[2] = {left.data(), right.data()};
     // The first block takes the patch and the note up; the idle loop a host runs meanwhile
-    // publishes the shaper's curve once computed, which under callgrind takes far longer than
-    // kCurvesSettle. Neither is counted.
+    // publishes the shaper's curve once computed. Neither is counted.
     effect->processReplacing(effect, nullptr, outputs, kBlock);
-    idleFor(effect, std::chrono::milliseconds(2000));
+    if (!idleUntilSettled(effect))
+        std::fprintf(stderr, "plugin_speed_probe: the shaper's curves did not come\n");
     playBlocks(effect, outputs, kBlock, (frames + kBlock - 1) / kBlock);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     return 0;

@@ -30,8 +30,9 @@ public:
     virtual void suspend() {}
     virtual void resume() {}
     // The host's idle loop (effEditIdle, after the editor's own idle, and effIdle): a thread other
-    // than the audio thread, from which the host may safely be called back.
-    virtual void hostIdle() {}
+    // than the audio thread, from which the host may safely be called back. Returns whether the
+    // effect wants further idle calls (effIdle answers it: 1 keeps them coming).
+    virtual bool hostIdle() { return false; }
 
     virtual void setParameter(int32_t index, float value);
     virtual float getParameter(int32_t index);

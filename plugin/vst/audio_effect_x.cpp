@@ -42,8 +42,7 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
     case effGetTailSize:
         return getTailSize();
     case effIdle:
-        hostIdle();
-        return 0;
+        return hostIdle() ? 1 : 0;
     default:
         return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }

@@ -159,6 +159,8 @@ TEST_F(PluginIdentity, UnknownAndUnusedOpcodesAnswerZero) {
     PluginLibrary library;
     PluginInstance plugin(library);
     char scratch[256] = {};
+    // effIdle (53) answers 1 while shaper curves are still to come from the worker.
+    ASSERT_TRUE(plugin.idleUntilSettled());
     for (int32_t opcode : {9,  16, 17, 18, 20, 21, 22, 27, 28, 30, 31, 32, 33, 34, 36,  37,
                            41, 42, 44, 46, 50, 52, 53, 54, 55, 56, 57, 62, 63, 64, 65,  66,
                            67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 500, -3}) {

@@ -46,4 +46,30 @@ TEST(PluginWorker, UnloadingWithCurvesPendingLeavesNothingRunning) {
     }
 }
 
+// effIdle asks for more idle calls (answers 1) while shaper curves it asked the worker for are
+// still to come, and answers 0 once every one has come and been handed over; a new amount asks
+// again. A host that honours the answer, and the benchmarks, wait for curves this way.
+TEST(PluginWorker, IdleAsksForMoreCallsWhileCurvesAreComing) {
+    PluginLibrary library;
+    ASSERT_TRUE(library.loaded());
+    PluginInstance plugin(library);
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.resume();
+    // Amounts no other instance of the process holds: the curves must be computed.
+    for (int p = 0; p < 3; ++p) {
+        plugin.setProgram(p);
+        plugin.setParameter(Param::ShaperAmount, 0.317f + 0.1f * static_cast<float>(p));
+    }
+    std::vector<float> left, right;
+    plugin.render(left, right, 64);
+    EXPECT_EQ(plugin.dispatch(effIdle), 1) << "the first idle asks for curves, none are here";
+    EXPECT_TRUE(plugin.idleUntilSettled()) << "the curves never came";
+    EXPECT_EQ(plugin.dispatch(effIdle), 0);
+
+    plugin.setParameter(Param::ShaperAmount, 0.683f);
+    plugin.render(left, right, 64);
+    EXPECT_EQ(plugin.dispatch(effIdle), 1) << "a new amount asks for its curve";
+    EXPECT_TRUE(plugin.idleUntilSettled());
+}
+
 } // namespace

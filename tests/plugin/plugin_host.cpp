@@ -1,9 +1,11 @@
 // The test host: loading, the host callback, guarded string buffers and rendering helpers.
 #include "tests/plugin/plugin_host.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,16 @@ PluginInstance::PluginInstance(const PluginLibrary &library, const char *entryNa
 PluginInstance::~PluginInstance() {
     if (effect)
         dispatch(effClose);
+}
+
+bool PluginInstance::idleUntilSettled() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (dispatch(brumvex::effIdle) != 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 intptr_t PluginInstance::dispatch(int32_t opcode, int32_t index, intptr_t value, void *ptr,

@@ -76,6 +76,9 @@ public:
     }
     float getParameter(brumvex::Param p) { return getParameter(brumvex::paramIndex(p)); }
     void setProgram(int32_t program) { dispatch(brumvex::effSetProgram, 0, program); }
+    // Calls effIdle, as a host's idle loop does, until it answers 0 (no shaper curve still to
+    // come from the plug-in's worker) or twenty seconds pass; returns whether it did.
+    bool idleUntilSettled();
     void resume() { dispatch(brumvex::effMainsChanged, 0, 1); }
     void suspend() { dispatch(brumvex::effMainsChanged, 0, 0); }
     void setSampleRate(float rate) { dispatch(brumvex::effSetSampleRate, 0, 0, nullptr, rate); }
